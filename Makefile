@@ -1,0 +1,25 @@
+# The two commands of the README: `make run` and `make test`.
+BUILD := build
+SANITIZE_BUILD := build-sanitize
+JOBS := $(shell nproc)
+
+.PHONY: run test packages build build-sanitize
+
+run: build
+	$(BUILD)/bin/vintra-cli --help
+
+test: build build-sanitize
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+packages:
+	@scripts/install-packages.sh
+
+build: packages
+	cmake -S . -B $(BUILD) -G Ninja -DVINTRA_WERROR=ON
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-sanitize: packages
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DVINTRA_WERROR=ON -DVINTRA_SANITIZE=ON -DVINTRA_BENCH=OFF \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)

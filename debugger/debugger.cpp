@@ -1,0 +1,3 @@
+#include "debugger/debugger.h"
+
+uint32_t BenchStartTick = 0;

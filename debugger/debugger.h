@@ -1,0 +1,7 @@
+// The debugger's shared state. Its commands, display and files come with the debugger itself.
+#pragma once
+
+#include <cstdint>
+
+// Host tick at which the EXTBENCH timing run started; 0 when none runs.
+extern uint32_t BenchStartTick;

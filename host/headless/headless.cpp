@@ -1,0 +1,91 @@
+// The headless host: clock, files and memory through host/posix, message boxes on standard error.
+#include "host/headless/headless.h"
+
+#include <cstdio>
+#include <deque>
+
+#include "host/posix/posix.h"
+
+namespace {
+
+bool virtualClock = false;
+uint32_t virtualTick = 0;
+uint32_t virtualStepPerRead = 0;
+
+bool failRead = false;
+bool failWrite = false;
+int allocationsLeft = -1;
+
+std::deque<int> scriptedAnswers;
+std::vector<HeadlessMessageBox> messageBoxes;
+
+int FirstButton(unsigned style) {
+  if (style & MB_YESNO) return IDYES;
+  return IDOK;
+}
+
+}  // namespace
+
+void HeadlessUseVirtualClock(bool enable, uint32_t startTick, uint32_t stepPerRead) {
+  virtualClock = enable;
+  virtualTick = startTick;
+  virtualStepPerRead = stepPerRead;
+}
+
+void HeadlessAdvanceClock(uint32_t milliseconds) { virtualTick += milliseconds; }
+
+uint32_t HostGetTickCount() {
+  if (!virtualClock) return PosixGetTickCount();
+  uint32_t tick = virtualTick;
+  virtualTick += virtualStepPerRead;
+  return tick;
+}
+
+void HostSleep(uint32_t milliseconds) {
+  if (virtualClock) {
+    virtualTick += milliseconds;
+    return;
+  }
+  PosixSleep(milliseconds);
+}
+
+void HeadlessFailFileOpen(HostFileAccess access, bool fail) {
+  (access == HOST_FILE_READ ? failRead : failWrite) = fail;
+}
+
+int HostFileOpen(const char* path, HostFileAccess access) {
+  if (access == HOST_FILE_READ ? failRead : failWrite) return -1;
+  return PosixFileOpen(path, access);
+}
+
+bool HostFileReplace(const char* path, const std::string& contents) {
+  if (failWrite) return false;
+  return PosixFileReplace(path, contents);
+}
+
+void HeadlessFailAllocationsAfter(int count) { allocationsLeft = count; }
+
+void* HostMemoryAllocate(size_t size) {
+  if (allocationsLeft == 0) return nullptr;
+  if (allocationsLeft > 0) --allocationsLeft;
+  return PosixMemoryAllocate(size);
+}
+
+void HeadlessScriptMessageBoxAnswer(int answer) { scriptedAnswers.push_back(answer); }
+
+const std::vector<HeadlessMessageBox>& HeadlessGetMessageBoxes() { return messageBoxes; }
+
+void HeadlessClearMessageBoxes() {
+  messageBoxes.clear();
+  scriptedAnswers.clear();
+}
+
+int HostMessageBox(const char* text, const char* caption, unsigned style) {
+  std::fprintf(stderr, "%s: %s\n", caption, text);
+  std::fflush(stderr);
+  messageBoxes.push_back({text, caption, style});
+  if (scriptedAnswers.empty()) return FirstButton(style);
+  int answer = scriptedAnswers.front();
+  scriptedAnswers.pop_front();
+  return answer;
+}

@@ -1,0 +1,76 @@
+// The host layer: every service the emulated machine needs from the operating system.
+//
+// The machine's modules include this header and the standard library, and nothing else of the
+// platform. Each function is implemented once per host and chosen at link time: the desktop
+// program links host/qt, vintra-cli and most tests link host/headless; both build on host/posix.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// ---- Time --------------------------------------------------------------------------------
+
+// Milliseconds of a monotonic clock, in steps of 10 ms; wraps as an unsigned 32-bit count.
+uint32_t HostGetTickCount();
+// Gives up the processor for at least `milliseconds`.
+void HostSleep(uint32_t milliseconds);
+
+// ---- The program and its surroundings ----------------------------------------------------
+
+// Full path of the running program file.
+std::string HostGetProgramPath();
+// Folder of the settings files, with a trailing '/': $VINTRA_CONFIG_DIR, else
+// $XDG_CONFIG_HOME/vintra, else ~/.config/vintra.
+std::string HostGetSettingsDirectory();
+
+// ---- Memory ------------------------------------------------------------------------------
+
+// A zero-filled block of `size` bytes at a stable address, or nullptr when none is available.
+void* HostMemoryAllocate(size_t size);
+void HostMemoryFree(void* block);
+
+// ---- Files -------------------------------------------------------------------------------
+
+enum HostFileAccess { HOST_FILE_READ, HOST_FILE_READWRITE };
+
+// Opens an existing file; returns a handle, or -1 when it cannot be opened with that access.
+int HostFileOpen(const char* path, HostFileAccess access);
+// Reads or writes up to `size` bytes at `offset`; returns the bytes transferred, or -1.
+long HostFileRead(int file, uint64_t offset, void* buffer, size_t size);
+long HostFileWrite(int file, uint64_t offset, const void* buffer, size_t size);
+// Length of an open file in bytes, or -1.
+long long HostFileGetSize(int file);
+void HostFileClose(int file);
+// Reads a whole file into `contents`; false when it cannot be read.
+bool HostFileReadAll(const char* path, std::string& contents);
+// Replaces `path` atomically with `contents` (temporary file, flush to disk, rename), creating
+// its folder when missing; false when that is not possible. The old file is kept on failure.
+bool HostFileReplace(const char* path, const std::string& contents);
+
+// ---- Shared libraries --------------------------------------------------------------------
+
+// A loaded library, or nullptr when the file is missing or cannot be loaded.
+void* HostLoadLibrary(const char* path);
+// An exported symbol of a loaded library, or nullptr.
+void* HostGetProcAddress(void* library, const char* name);
+void HostFreeLibrary(void* library);
+
+// ---- Message boxes -----------------------------------------------------------------------
+
+// Buttons and icon of a message box, combined with '|'.
+enum HostMessageBoxStyle : unsigned {
+  MB_OK = 0x0000,
+  MB_OKCANCEL = 0x0001,
+  MB_YESNO = 0x0004,
+  MB_ICONERROR = 0x0010,
+  MB_ICONQUESTION = 0x0020,
+  MB_ICONWARNING = 0x0030,
+  MB_ICONINFORMATION = 0x0040,
+  MB_SETFOREGROUND = 0x10000,
+};
+// The button the user chose.
+enum HostMessageBoxAnswer { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+// Shows a modal message box and returns the button chosen.
+int HostMessageBox(const char* text, const char* caption, unsigned style);

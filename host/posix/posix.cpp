@@ -1,0 +1,155 @@
+// POSIX services: time, program path, files, memory and shared libraries.
+#include "host/posix/posix.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+constexpr uint32_t kTickStepMs = 10;  // the tick the pacing was written against moves in 10 ms steps
+
+// Creates every missing folder of `path` (which ends in '/').
+bool MakeFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    std::string folder = path.substr(0, slash);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& contents) {
+  size_t done = 0;
+  while (done < contents.size()) {
+    ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+uint32_t PosixGetTickCount() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  uint64_t ms = uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u;
+  return uint32_t(ms - ms % kTickStepMs);
+}
+
+void PosixSleep(uint32_t milliseconds) {
+  timespec wait{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+std::string HostGetProgramPath() {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return std::string();
+  return std::string(path, size_t(n));
+}
+
+std::string HostGetSettingsDirectory() {
+  const char* own = std::getenv("VINTRA_CONFIG_DIR");
+  if (own && *own) {
+    std::string folder = own;
+    return folder.back() == '/' ? folder : folder + '/';
+  }
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg) return std::string(xdg) + "/vintra/";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.config/vintra/";
+}
+
+void* PosixMemoryAllocate(size_t size) { return std::calloc(1, size); }
+
+void HostMemoryFree(void* block) { std::free(block); }
+
+int PosixFileOpen(const char* path, HostFileAccess access) {
+  int flags = (access == HOST_FILE_READ ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  int fd = open(path, flags);
+  if (fd < 0) return -1;
+  struct stat info{};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {  // a folder or a device is no data file
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+long HostFileRead(int file, uint64_t offset, void* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pread(file, static_cast<char*>(buffer) + done, size - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += size_t(n);
+  }
+  return long(done);
+}
+
+long HostFileWrite(int file, uint64_t offset, const void* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pwrite(file, static_cast<const char*>(buffer) + done, size - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    done += size_t(n);
+  }
+  return long(done);
+}
+
+long long HostFileGetSize(int file) {
+  struct stat info{};
+  return fstat(file, &info) == 0 ? (long long)info.st_size : -1;
+}
+
+void HostFileClose(int file) {
+  if (file >= 0) close(file);
+}
+
+bool HostFileReadAll(const char* path, std::string& contents) {
+  int file = HostFileOpen(path, HOST_FILE_READ);
+  if (file < 0) return false;
+  long long size = HostFileGetSize(file);
+  bool ok = size >= 0;
+  if (ok) {
+    contents.assign(size_t(size), '\0');
+    long n = HostFileRead(file, 0, contents.data(), contents.size());
+    ok = n >= 0;
+    if (ok) contents.resize(size_t(n));
+  }
+  HostFileClose(file);
+  return ok;
+}
+
+bool PosixFileReplace(const char* path, const std::string& contents) {
+  std::string target = path;
+  size_t slash = target.rfind('/');
+  if (slash != std::string::npos && !MakeFolders(target.substr(0, slash + 1))) return false;
+  std::string temporary = target + ".XXXXXX";
+  int fd = mkstemp(temporary.data());
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, contents) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (ok) ok = rename(temporary.c_str(), path) == 0;
+  if (!ok) unlink(temporary.c_str());
+  return ok;
+}
+
+void* HostLoadLibrary(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+
+void* HostGetProcAddress(void* library, const char* name) { return library ? dlsym(library, name) : nullptr; }
+
+void HostFreeLibrary(void* library) {
+  if (library) dlclose(library);
+}

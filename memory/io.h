@@ -1,0 +1,21 @@
+// The I/O page $C000-$C0FF: every address is a soft switch or a device register.
+//
+// The CPU calls the handler of IoReadTable for every data read from $C0xx (immediate operands
+// included) and that of IoWriteTable for every write that page $C0's write target (none) hands
+// on. Both tables are indexed by the address's low byte and never change.
+#pragma once
+
+#include <cstdint>
+
+// pc: the address of the instruction after the accessing one; address: $C000-$C0FF;
+// write: 0 read, 1 write; value: the byte written (0 on reads). Returns the byte read.
+using IoHandler = uint8_t (*)(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
+
+extern const IoHandler IoReadTable[256];
+extern const IoHandler IoWriteTable[256];
+
+// The handler of every address that no device claims: what an idle slot's bus returns.
+uint8_t IoReadUnclaimed(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
+
+// Noise for the bits a register does not drive, with bit 7 set when `highBit` is non-zero.
+uint8_t IoFloatingBus(int highBit);

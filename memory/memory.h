@@ -1,0 +1,83 @@
+// The memory map: main and auxiliary RAM, the firmware ROM, and the flat 64 KB MemoryImage the
+// CPU reads directly.
+//
+// Reads never ask which bank an address lies in: MemoryImage always shows what the CPU would
+// see. Writes look up the page's target in PageWriteTable. A soft switch that changes the map
+// copies the affected 256-byte pages between the image and the banks. With a paging CPU module
+// loaded, a cache of up to 16 prebuilt images (one per memory mode) replaces the copying.
+#pragma once
+
+#include <cstdint>
+
+// ---- Shared state ------------------------------------------------------------------------
+
+constexpr int kMemoryImageCount = 16;
+constexpr uint32_t kMemoryRomSize = 20480;  // the ROM file's layout, read from offset 0
+
+extern uint8_t* MemoryImage;  // the current image: 64 KB as the CPU sees them
+// One byte per CPU page: every CPU write sets it to $FF. Bit 0: the image page is newer than
+// its source bank (owned here); bit 1: changed since the last screen refresh (owned by video).
+extern uint8_t* PageFlags;
+// Per image and page: the bank page the image shows, and where a CPU write goes (null: the
+// write is dropped, or handed to the I/O page for page $C0).
+extern uint8_t* PageSourceTable[kMemoryImageCount][256];
+extern uint8_t* PageWriteTable[kMemoryImageCount][256];
+extern uint32_t ImageCurrent;  // index of the current image
+extern uint32_t ImageLast;     // highest image index in use
+extern uint32_t PagingSwitchCount;  // paging updates since the pacing last cleared it
+
+// MemoryMode: the soft-switch state.
+enum : uint32_t {
+  MEMFLAG_80STORE = 0x001,    // PAGE2 picks main or aux RAM for the text page (and hi-res page 1 with HIRES)
+  MEMFLAG_ALTZP = 0x002,      // $0000-$01FF and the language card from aux RAM
+  MEMFLAG_RAMRD = 0x004,      // $0200-$BFFF read from aux RAM
+  MEMFLAG_RAMWRT = 0x008,     // $0200-$BFFF written to aux RAM
+  MEMFLAG_LCBANK2 = 0x010,    // language card $D000 bank 2 (bank 1 when clear)
+  MEMFLAG_LCREAD = 0x020,     // language-card RAM read at $D000-$FFFF (ROM when clear)
+  MEMFLAG_HIRES = 0x040,      // HIRES switch on
+  MEMFLAG_PAGE2 = 0x080,      // PAGE2 switch on
+  MEMFLAG_SLOTC3ROM = 0x100,  // slot 3's ROM at $C300 (with SLOTCXROM)
+  MEMFLAG_SLOTCXROM = 0x200,  // peripheral ROM at $C100-$C7FF (internal ROM when clear)
+  MEMFLAG_LCWRITE = 0x400,    // language-card RAM can be written
+};
+constexpr uint32_t kMemoryModePowerOn = MEMFLAG_LCWRITE | MEMFLAG_SLOTCXROM | MEMFLAG_LCBANK2;
+
+extern uint32_t MemoryMode;
+
+// ---- Operations --------------------------------------------------------------------------
+
+// Allocates the banks, loads the ROM file for MachineType and performs the power-on reset.
+// An allocation failure or a missing ROM file shows its message and ends the process (exit 1).
+void MemoryInitialize();
+// Leaves multi-image mode and releases every block.
+void MemoryDestroy();
+// Power-on reset: RAM cleared, switches at their power-on state, the CPU reset.
+void MemoryReset();
+// Warm reset: the switches at their power-on state; RAM and CPU registers kept.
+void MemoryResetSoftSwitches();
+// Rebuilds the current image's tables for MemoryMode and moves the pages whose source changed.
+void MemoryUpdatePaging(bool newImage, bool tablesOnly);
+// The image cache: make an image for MemoryMode current; enter or leave multi-image mode;
+// drop one image that is not in use.
+void MemorySelectImage();
+void MemorySetMultiImage(bool enable);
+void MemoryTrimImages();
+// A pointer to the live byte of main or auxiliary RAM at `address`.
+uint8_t* MemoryGetMainPointer(uint16_t address);
+uint8_t* MemoryGetAuxPointer(uint16_t address);
+
+// I/O handlers: the memory soft switches ($C000-$C00B writes, $C054-$C057, $C080-$C08F) and
+// the status reads ($C011-$C018, $C01C-$C01D).
+uint8_t MemoryIoSoftSwitch(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
+uint8_t MemoryIoReadStatus(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
+
+// ---- For sibling modules and tests -------------------------------------------------------
+
+extern uint8_t* MemoryMainBank;  // 64 KB; language-card bank 1 lives at $C000-$CFFF
+extern uint8_t* MemoryAuxBank;
+extern uint8_t* MemoryRom;       // kMemoryRomSize bytes in the ROM file's layout
+extern bool MultiImageMode;
+
+// Sets up a machine of 64 KB flat RAM for CPU test programs: every page reads and writes the
+// image, and only data reads of $C000-$C0FF reach the I/O page. Released by MemoryDestroy.
+void MemoryInitializeFlat();

@@ -1,0 +1,19 @@
+// Execution pacing: the cycle counters and the pacing state that the video, the devices, the
+// frame window and the debugger share. The slice loop that advances them comes with the pacing.
+#pragma once
+
+#include <cstdint>
+
+extern uint32_t TotalCycles;            // cycles executed since start; advanced after every pass
+extern uint32_t SliceCycles;            // cycles executed so far in the current pass
+extern uint32_t LastTimedAccessCycles;  // TotalCycles at the last timing-sensitive device access
+extern uint32_t ElapsedMilliseconds;    // emulated milliseconds, ClockGranularity per slice
+extern bool FullSpeed;                  // run without waiting for the host clock
+extern bool PacingBehind;               // emulation is behind the host clock: no sleeping
+extern bool PacingResync;               // skip the next wait and restart the schedule
+extern uint32_t Calibrating;            // calibration stage 1-3, 0 when not calibrating
+extern uint32_t ClockGranularity;       // milliseconds of host time per slice
+extern uint32_t CycleGranularity;       // emulated cycles per slice
+extern uint32_t PrecisionTiming;        // length of the fine busy wait
+extern uint32_t EmulationSpeed;         // "Emulation Speed": 10 the machine's own, 40 full speed
+extern bool EnhanceDiskSpeed;           // "Enhance Disk Speed"

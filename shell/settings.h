@@ -1,0 +1,22 @@
+// The settings store: the program's only access to its persistent settings.
+//
+// Two hives of INI files in the settings folder (host.h): the per-user "user.ini" (perUser
+// non-zero) and the per-machine "machine.ini". A section is an INI group; the empty section is
+// the group before the first header. Every call reads or rewrites the file; nothing is cached.
+// A failed read leaves the caller's variable alone, so callers set defaults and read over them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// True when the value exists, fits into `size` bytes with its terminating zero and is not
+// empty; `buffer` then holds it. Otherwise false, and the buffer's contents are undefined.
+bool SettingsReadString(const char* section, const char* name, int perUser, char* buffer, size_t size);
+// True when the value exists and is 1-32 bytes long with its terminating zero; `value` then
+// holds its decimal text converted (modulo 2^32, a leading '-' negates). Otherwise false and
+// `value` is unchanged.
+bool SettingsReadNumber(const char* section, const char* name, int perUser, uint32_t* value);
+// Stores the text; a write that cannot be made does nothing.
+void SettingsWriteString(const char* section, const char* name, int perUser, const char* text);
+// Stores the number as unsigned decimal text.
+void SettingsWriteNumber(const char* section, const char* name, int perUser, uint32_t value);

@@ -1,0 +1,56 @@
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "memory/memory.h"
+#include "shell/shell.h"
+
+TestFolder::TestFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vintra-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) ADD_FAILURE() << "cannot create a temporary folder";
+  path_ = pattern + "/";
+}
+
+TestFolder::~TestFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TestFolder::Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+  std::string file = path_ + name;
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return file;
+}
+
+std::vector<uint8_t> TestFolder::Read(const std::string& name) const {
+  std::ifstream in(path_ + name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint8_t TestRomByte(uint32_t offset) { return uint8_t(offset * 7 + offset / 256); }
+
+std::vector<uint8_t> TestRomImage(uint16_t resetVector) {
+  std::vector<uint8_t> rom(kMemoryRomSize);
+  for (uint32_t i = 0; i < rom.size(); ++i) rom[i] = TestRomByte(i);
+  constexpr uint32_t kResetVectorOffset = 0xFFFC - 0xB000;  // $D000 is offset $2000
+  rom[kResetVectorOffset] = uint8_t(resetVector);
+  rom[kResetVectorOffset + 1] = uint8_t(resetVector >> 8);
+  return rom;
+}
+
+void TestStartMachine(const TestFolder& folder, uint32_t machineType) {
+  folder.Write("APPLE2E.ROM", TestRomImage());
+  folder.Write("APPLE2.ROM", TestRomImage());
+  ProgramDirectory = folder.Path();
+  MachineType = machineType;
+  MemoryInitialize();
+}
+
+void TestPoke(uint16_t address, const std::vector<uint8_t>& bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) MemoryImage[uint16_t(address + i)] = bytes[i];
+}

@@ -1,0 +1,33 @@
+// What the test suites share: a private temporary folder, ROM files of the tests' own, and a
+// machine set up from them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A fresh folder under the system's temporary folder, removed with its files at destruction.
+class TestFolder {
+ public:
+  TestFolder();
+  ~TestFolder();
+  const std::string& Path() const { return path_; }  // ends in '/'
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
+  std::vector<uint8_t> Read(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// A 20,480-byte ROM image whose every byte tells its offset apart ((offset * 7 + offset / 256) & $FF),
+// with the reset vector at $FFFC pointing to `resetVector`.
+std::vector<uint8_t> TestRomImage(uint16_t resetVector = 0xFA62);
+// Byte at a ROM offset as TestRomImage fills it (before the vector and the loader's patch).
+uint8_t TestRomByte(uint32_t offset);
+
+// Writes TestRomImage as "APPLE2E.ROM" and "APPLE2.ROM" into `folder`, points ProgramDirectory
+// at it, sets MachineType and runs MemoryInitialize.
+void TestStartMachine(const TestFolder& folder, uint32_t machineType);
+
+// Copies `bytes` into MemoryImage at `address`.
+void TestPoke(uint16_t address, const std::vector<uint8_t>& bytes);
