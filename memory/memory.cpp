@@ -1,0 +1,453 @@
+#include "memory/memory.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cpu/cpu.h"
+#include "devices/keyboard.h"
+#include "host/host.h"
+#include "memory/io.h"
+#include "shell/shell.h"
+#include "video/video.h"
+
+uint8_t* MemoryImage = nullptr;
+uint8_t* PageFlags = nullptr;
+uint8_t* PageSourceTable[kMemoryImageCount][256] = {};
+uint8_t* PageWriteTable[kMemoryImageCount][256] = {};
+uint32_t ImageCurrent = 0;
+uint32_t ImageLast = 0;
+uint32_t PagingSwitchCount = 0;
+uint32_t MemoryMode = kMemoryModePowerOn;
+uint8_t* MemoryMainBank = nullptr;
+uint8_t* MemoryAuxBank = nullptr;
+uint8_t* MemoryRom = nullptr;
+bool MultiImageMode = false;
+
+namespace {
+
+constexpr uint32_t kPageSize = 256;
+constexpr uint32_t kBankSize = 65536;
+constexpr uint32_t kImageSize = 65536;
+constexpr uint32_t kPageFlagsSize = 256;
+constexpr uint8_t kPageNewer = 0x01;        // PageFlags bit 0: the image page is newer than its source
+constexpr uint32_t kWriteOnlyBits = 0x3F7;  // modes differing only outside it differ in write targets only
+constexpr uint32_t kLastImage = kMemoryImageCount - 1;
+constexpr uint32_t kFirstCachedImage = 3;  // images 0-2 are image 0 and the slot-0 module's work area
+
+// ROM offsets of the CPU's $C000-$FFFF.
+constexpr uint32_t kRomSlotSpace = 0x0000;     // $C000-$CFFF of the peripheral cards
+constexpr uint32_t kRomInternalSpace = 0x1000;  // the //e's internal $C000-$CFFF
+constexpr uint32_t kRomSystemBase = 0xB000;     // $D000 is offset $2000
+constexpr uint32_t kRomDiskPatch = 0x064C;      // slot 6's boot ROM at $C64C-$C64E
+constexpr uint8_t kDiskPatchBytes[3] = {0xA9, 0x00, 0xEA};
+
+constexpr uint16_t kResetVector = 0xFFFC;
+constexpr uint8_t kOpStaAbsolute = 0x8D;
+
+const char* const kCaption = "Vintra";
+const char* const kNoMemoryText =
+    "The emulator was unable to allocate the memory it requires.  Further execution is not possible.";
+const char* const kNoRomText = "Unable to open the required firmware ROM data file.";
+
+uint8_t* imageBlock = nullptr;  // kMemoryImageCount images of 64 KB
+uint32_t imageModes[kMemoryImageCount] = {};
+bool pagingUpdatePending = false;
+uint32_t replacementCursor = 0;
+uint32_t trimCursor = 0;
+bool flatMachine = false;
+
+uint8_t* ImageAt(uint32_t index) { return imageBlock + size_t(index) * kImageSize; }
+
+uint8_t* BankPage(uint8_t* bank, uint32_t page) { return bank + page * kPageSize; }
+
+uint8_t* BankOf(uint32_t flag) { return (MemoryMode & flag) ? MemoryAuxBank : MemoryMainBank; }
+
+[[noreturn]] void FailStart(const char* text) {
+  HostMessageBox(text, kCaption, MB_OK | MB_ICONERROR);
+  std::exit(1);
+}
+
+void* AllocateOrFail(size_t size) {
+  void* block = HostMemoryAllocate(size);
+  if (!block) FailStart(kNoMemoryText);
+  return block;
+}
+
+void MakeImageCurrent(uint32_t index) {
+  ImageCurrent = index;
+  MemoryImage = ImageAt(index);
+}
+
+// ---- MemoryUpdatePaging, step by step ----------------------------------------------------
+
+// $00-$BF write to the image itself, $C0-$CF nowhere (page $C0 reaches the I/O page).
+void SetFixedWriteTargets(uint8_t* image, uint8_t** writes) {
+  for (uint32_t p = 0x00; p <= 0xBF; ++p) writes[p] = BankPage(image, p);
+  for (uint32_t p = 0xC0; p <= 0xCF; ++p) writes[p] = nullptr;
+}
+
+void MapStackPages(uint8_t** sources) {
+  uint8_t* bank = BankOf(MEMFLAG_ALTZP);
+  sources[0x00] = BankPage(bank, 0x00);
+  sources[0x01] = BankPage(bank, 0x01);
+}
+
+void MapMainArea(uint8_t* image, uint8_t** sources, uint8_t** writes) {
+  uint8_t* readBank = BankOf(MEMFLAG_RAMRD);
+  bool sameBank = !(MemoryMode & MEMFLAG_RAMRD) == !(MemoryMode & MEMFLAG_RAMWRT);
+  uint8_t* writeBank = BankOf(MEMFLAG_RAMWRT);
+  for (uint32_t p = 0x02; p <= 0xBF; ++p) {
+    sources[p] = BankPage(readBank, p);
+    writes[p] = sameBank ? BankPage(image, p) : BankPage(writeBank, p);
+  }
+}
+
+void MapRomArea(uint8_t** sources) {
+  bool slotRom = MemoryMode & MEMFLAG_SLOTCXROM;
+  uint32_t cxBase = slotRom ? kRomSlotSpace : kRomInternalSpace;
+  for (uint32_t p = 0xC0; p <= 0xC7; ++p) sources[p] = MemoryRom + cxBase + (p - 0xC0) * kPageSize;
+  bool slot3Rom = slotRom && (MemoryMode & MEMFLAG_SLOTC3ROM);
+  sources[0xC3] = MemoryRom + (slot3Rom ? kRomSlotSpace : kRomInternalSpace) + 0x300;
+  for (uint32_t p = 0xC8; p <= 0xCF; ++p) sources[p] = MemoryRom + kRomInternalSpace + (p - 0xC0) * kPageSize;
+}
+
+// $D000-$FFFF: ROM or language-card RAM; bank 1 of $D000-$DFFF lives at $C000-$CFFF of the bank.
+void MapLanguageCard(uint8_t* image, uint8_t** sources, uint8_t** writes) {
+  uint8_t* bank = BankOf(MEMFLAG_ALTZP);
+  bool readRam = MemoryMode & MEMFLAG_LCREAD;
+  bool writeRam = MemoryMode & MEMFLAG_LCWRITE;
+  uint32_t bankOffset = (MemoryMode & MEMFLAG_LCBANK2) ? 0 : 0x10;
+  for (uint32_t p = 0xD0; p <= 0xFF; ++p) {
+    uint8_t* ramPage = BankPage(bank, p < 0xE0 ? p - bankOffset : p);
+    sources[p] = readRam ? ramPage : MemoryRom + (p * kPageSize - kRomSystemBase);
+    writes[p] = !writeRam ? nullptr : readRam ? BankPage(image, p) : ramPage;
+  }
+}
+
+// 80STORE: PAGE2 picks the text page's bank (and hi-res page 1's with HIRES), reads and writes.
+void MapDisplayPages(uint8_t* image, uint8_t** sources, uint8_t** writes) {
+  if (!(MemoryMode & MEMFLAG_80STORE)) return;
+  uint8_t* bank = BankOf(MEMFLAG_PAGE2);
+  auto map = [&](uint32_t first, uint32_t last) {
+    for (uint32_t p = first; p <= last; ++p) {
+      sources[p] = BankPage(bank, p);
+      writes[p] = BankPage(image, p);
+    }
+  };
+  map(0x04, 0x07);
+  if (MemoryMode & MEMFLAG_HIRES) map(0x20, 0x3F);
+}
+
+// Writes the image page back to `source` when it holds newer data.
+void WriteBackPage(uint32_t p, uint8_t* source) {
+  if (source && ((PageFlags[p] & kPageNewer) || p <= 0x01)) std::memcpy(source, BankPage(MemoryImage, p), kPageSize);
+  PageFlags[p] &= uint8_t(~kPageNewer);
+}
+
+// Loads the image pages from their sources; with an old map, only the pages whose source
+// changed, after writing them back.
+void MovePages(uint8_t* const* oldSources, uint8_t* const* sources) {
+  for (uint32_t p = 0; p < 256; ++p) {
+    if (oldSources) {
+      if (sources[p] == oldSources[p]) continue;
+      WriteBackPage(p, oldSources[p]);
+    }
+    std::memcpy(BankPage(MemoryImage, p), sources[p], kPageSize);
+  }
+}
+
+// Writes back every newer page of image 0 (and the stack pages) to its source.
+void WriteBackImage() {
+  for (uint32_t p = 0; p < 256; ++p) WriteBackPage(p, PageSourceTable[ImageCurrent][p]);
+}
+
+void PerformPendingUpdate() {
+  if (!pagingUpdatePending) return;
+  pagingUpdatePending = false;
+  MemorySelectImage();
+}
+
+// ---- The soft-switch handler's steps -----------------------------------------------------
+
+// $C080-$C08F, read or write alike; one access to an odd address enables writing at once.
+void SwitchLanguageCard(uint8_t n) {
+  MemoryMode &= ~uint32_t(MEMFLAG_LCWRITE | MEMFLAG_LCREAD | MEMFLAG_LCBANK2);
+  if (n & 0x01) MemoryMode |= MEMFLAG_LCWRITE;
+  if (!(n & 0x08)) MemoryMode |= MEMFLAG_LCBANK2;
+  if (((n >> 1) & 1) == (n & 1)) MemoryMode |= MEMFLAG_LCREAD;
+}
+
+// The //e's switches: which flag an address sets or clears.
+struct SwitchChange {
+  uint8_t address;
+  uint32_t flag;
+  bool set;
+};
+constexpr SwitchChange kSwitchChanges[] = {
+    {0x00, MEMFLAG_80STORE, false},  {0x01, MEMFLAG_80STORE, true},    //
+    {0x02, MEMFLAG_RAMRD, false},    {0x03, MEMFLAG_RAMRD, true},      //
+    {0x04, MEMFLAG_RAMWRT, false},   {0x05, MEMFLAG_RAMWRT, true},     //
+    {0x06, MEMFLAG_SLOTCXROM, true}, {0x07, MEMFLAG_SLOTCXROM, false},  //
+    {0x08, MEMFLAG_ALTZP, false},    {0x09, MEMFLAG_ALTZP, true},      //
+    {0x0A, MEMFLAG_SLOTC3ROM, false}, {0x0B, MEMFLAG_SLOTC3ROM, true},  //
+    {0x54, MEMFLAG_PAGE2, false},    {0x55, MEMFLAG_PAGE2, true},      //
+    {0x56, MEMFLAG_HIRES, false},    {0x57, MEMFLAG_HIRES, true},      //
+};
+
+void SwitchApple2e(uint8_t n) {
+  for (const SwitchChange& change : kSwitchChanges) {
+    if (change.address != n) continue;
+    if (change.set)
+      MemoryMode |= change.flag;
+    else
+      MemoryMode &= ~change.flag;
+  }
+}
+
+// True when the next instruction is STA $C0xx with xx in [first, last].
+bool NextIsStoreTo(uint16_t pc, uint8_t first, uint8_t last) {
+  uint8_t opcode = MemoryImage[pc];
+  uint8_t low = MemoryImage[uint16_t(pc + 1)];
+  uint8_t high = MemoryImage[uint16_t(pc + 2)];
+  return opcode == kOpStaAbsolute && high == 0xC0 && low >= first && low <= last;
+}
+
+// The common pairs (RAMWRT then RAMRD, language card then RAMRD/RAMWRT) update the map once.
+bool ShouldDefer(uint16_t pc, uint8_t n) {
+  if ((n == 0x04 || n == 0x05) && NextIsStoreTo(pc, 0x02, 0x03)) return true;
+  return n >= 0x80 && n <= 0x8F && pc < 0xC000 && NextIsStoreTo(pc, 0x02, 0x05);
+}
+
+uint8_t SwitchResult(uint8_t write, uint8_t n) {
+  if (write) return 0;
+  bool page2Read = n == 0x54 || n == 0x55;
+  return IoFloatingBus(page2Read ? (MemoryMode & MEMFLAG_PAGE2) != 0 : 1);
+}
+
+// Which flag each status address reports in bit 7 (inverted for $C015).
+struct StatusBit {
+  uint8_t address;
+  uint32_t flag;
+  bool whenClear;
+};
+constexpr StatusBit kStatusBits[] = {
+    {0x11, MEMFLAG_LCBANK2, false},   {0x12, MEMFLAG_LCREAD, false}, {0x13, MEMFLAG_RAMRD, false},
+    {0x14, MEMFLAG_RAMWRT, false},    {0x15, MEMFLAG_SLOTCXROM, true}, {0x16, MEMFLAG_ALTZP, false},
+    {0x17, MEMFLAG_SLOTC3ROM, false}, {0x18, MEMFLAG_80STORE, false}, {0x1C, MEMFLAG_PAGE2, false},
+    {0x1D, MEMFLAG_HIRES, false},
+};
+
+void LoadRom() {
+  std::string path = ProgramDirectory + (ShellIsApple2e() ? "APPLE2E.ROM" : "APPLE2.ROM");
+  int file = HostFileOpen(path.c_str(), HOST_FILE_READ);
+  if (file < 0) FailStart(kNoRomText);
+  HostFileRead(file, 0, MemoryRom, kMemoryRomSize);  // a short file leaves the rest zero
+  HostFileClose(file);
+  std::memcpy(MemoryRom + kRomDiskPatch, kDiskPatchBytes, sizeof kDiskPatchBytes);
+}
+
+void AllocateBlocks() {
+  MemoryAuxBank = static_cast<uint8_t*>(AllocateOrFail(kBankSize));
+  PageFlags = static_cast<uint8_t*>(AllocateOrFail(kPageFlagsSize));
+  MemoryMainBank = static_cast<uint8_t*>(AllocateOrFail(kBankSize));
+  MemoryRom = static_cast<uint8_t*>(AllocateOrFail(kMemoryRomSize));
+  imageBlock = static_cast<uint8_t*>(AllocateOrFail(size_t(kMemoryImageCount) * kImageSize));
+  MakeImageCurrent(0);
+}
+
+void ReleaseBlock(uint8_t*& block) {
+  HostMemoryFree(block);
+  block = nullptr;
+}
+
+}  // namespace
+
+// ---- Paging ------------------------------------------------------------------------------
+
+void MemoryUpdatePaging(bool newImage, bool tablesOnly) {
+  if (flatMachine) return;  // the flat RAM machine has no banks to switch
+  uint8_t* image = MemoryImage;
+  uint8_t** sources = PageSourceTable[ImageCurrent];
+  uint8_t** writes = PageWriteTable[ImageCurrent];
+  if (newImage) SetFixedWriteTargets(image, writes);
+
+  uint8_t* oldSources[256];
+  bool keepOldMap = !newImage && !MultiImageMode && !tablesOnly;
+  if (keepOldMap) std::memcpy(oldSources, sources, sizeof oldSources);
+
+  if (!tablesOnly) MapStackPages(sources);
+  MapMainArea(image, sources, writes);
+  if (!tablesOnly) MapRomArea(sources);
+  MapLanguageCard(image, sources, writes);
+  MapDisplayPages(image, sources, writes);
+  if (!tablesOnly) MovePages(keepOldMap ? oldSources : nullptr, sources);
+}
+
+uint8_t* MemoryGetMainPointer(uint16_t address) {
+  uint32_t page = address >> 8;
+  bool shown = PageSourceTable[ImageCurrent][page] == BankPage(MemoryMainBank, page);
+  return shown ? MemoryImage + address : MemoryMainBank + address;
+}
+
+uint8_t* MemoryGetAuxPointer(uint16_t address) {
+  uint32_t page = address >> 8;
+  bool shown = PageSourceTable[ImageCurrent][page] == BankPage(MemoryAuxBank, page);
+  return shown ? MemoryImage + address : MemoryAuxBank + address;
+}
+
+// ---- The image cache ---------------------------------------------------------------------
+
+void MemorySelectImage() {
+  for (uint32_t i = 0; i <= ImageLast; ++i) {
+    bool exact = imageModes[i] == MemoryMode;
+    bool writesOnly = ImageLast >= kFirstCachedImage && ((imageModes[i] ^ MemoryMode) & kWriteOnlyBits) == 0;
+    if (!exact && !writesOnly) continue;
+    MakeImageCurrent(i);
+    if (!exact) {
+      imageModes[i] = MemoryMode;
+      MemoryUpdatePaging(false, true);
+    }
+    CpuNotifyModule();
+    return;
+  }
+  uint32_t index;
+  if (ImageLast < kLastImage) {
+    index = ++ImageLast;
+  } else {
+    index = replacementCursor > ImageLast ? 0 : replacementCursor;
+    replacementCursor = index + 1;
+  }
+  imageModes[index] = MemoryMode;
+  MakeImageCurrent(index);
+  MemoryUpdatePaging(true, false);
+  CpuNotifyModule();
+}
+
+void MemorySetMultiImage(bool enable) {
+  if (MultiImageMode) {
+    PerformPendingUpdate();
+  } else {
+    WriteBackImage();
+  }
+  // Images above 2 are rebuilt from their sources before use, so they need no decommitting.
+  MultiImageMode = enable;
+  MakeImageCurrent(0);
+  ImageLast = 0;
+  imageModes[0] = MemoryMode;
+  if (!enable) MemoryUpdatePaging(true, false);
+  CpuModuleSlot = enable ? 2 : 0;
+  CpuNotifyModule();
+  if (!enable) CpuFlushModuleCache();
+}
+
+void MemoryTrimImages() {
+  if (!MultiImageMode || ImageLast < kFirstCachedImage) return;
+  PerformPendingUpdate();
+  uint32_t t = trimCursor;
+  if (t != ImageCurrent && ImageCurrent != ImageLast && t < ImageLast) {
+    uint32_t current = ImageCurrent;
+    uint32_t mode = MemoryMode;
+    imageModes[t] = imageModes[ImageLast];
+    --ImageLast;
+    MakeImageCurrent(t);
+    MemoryMode = imageModes[t];
+    MemoryUpdatePaging(true, false);
+    MakeImageCurrent(current);
+    MemoryMode = mode;
+    CpuNotifyModule();
+  }
+  if (++trimCursor >= ImageLast) trimCursor = 0;
+}
+
+// ---- Soft switches -----------------------------------------------------------------------
+
+uint8_t MemoryIoSoftSwitch(uint16_t pc, uint16_t address, uint8_t write, uint8_t value) {
+  uint8_t n = uint8_t(address);
+  uint32_t old = MemoryMode;
+  if (n >= 0x80 && n <= 0x8F)
+    SwitchLanguageCard(n);
+  else if (ShellIsApple2e())
+    SwitchApple2e(n);
+
+  if (ShouldDefer(pc, n)) {
+    pagingUpdatePending = true;
+    return write ? 0 : IoFloatingBus(1);
+  }
+  if (MemoryMode != old || pagingUpdatePending) {
+    ++PagingSwitchCount;
+    pagingUpdatePending = false;
+    if (MultiImageMode) {
+      MemorySelectImage();
+    } else {
+      MemoryUpdatePaging(false, false);
+      if (CpuModuleSlot == 0) CpuFlushModuleCache();
+    }
+  }
+  if (n <= 0x01 || (n >= 0x54 && n <= 0x57)) VideoIoSwitch(pc, address, write, value);
+  return SwitchResult(write, n);
+}
+
+uint8_t MemoryIoReadStatus(uint16_t, uint16_t address, uint8_t, uint8_t) {
+  uint8_t n = uint8_t(address);
+  uint8_t character = KeyboardGetLastChar();
+  for (const StatusBit& status : kStatusBits) {
+    if (status.address != n) continue;
+    bool set = (MemoryMode & status.flag) != 0;
+    return uint8_t((character & 0x7F) | (set != status.whenClear ? 0x80 : 0x00));
+  }
+  return character;
+}
+
+// ---- Start, resets and end ---------------------------------------------------------------
+
+void MemoryInitialize() {
+  flatMachine = false;
+  AllocateBlocks();
+  replacementCursor = trimCursor = 0;
+  pagingUpdatePending = false;
+  LoadRom();
+  MemoryReset();
+}
+
+void MemoryReset() {
+  MemorySetMultiImage(false);
+  std::memset(PageSourceTable, 0, sizeof PageSourceTable);
+  std::memset(PageWriteTable, 0, sizeof PageWriteTable);
+  std::memset(MemoryMainBank, 0, kBankSize);
+  std::memset(MemoryAuxBank, 0, kBankSize);
+  CpuReset();
+  MemoryMode = kMemoryModePowerOn;
+  MemoryUpdatePaging(true, false);
+  CpuRegisters.pc = uint16_t(MemoryImage[kResetVector] | MemoryImage[kResetVector + 1] << 8);
+}
+
+void MemoryResetSoftSwitches() {
+  MemorySetMultiImage(false);
+  MemoryMode = kMemoryModePowerOn;
+  MemoryUpdatePaging(false, false);
+}
+
+void MemoryDestroy() {
+  if (MultiImageMode) MemorySetMultiImage(false);
+  ReleaseBlock(MemoryAuxBank);
+  ReleaseBlock(PageFlags);
+  ReleaseBlock(MemoryMainBank);
+  ReleaseBlock(MemoryRom);
+  ReleaseBlock(imageBlock);
+  MemoryImage = nullptr;
+  ImageCurrent = 0;
+  ImageLast = 0;
+  std::memset(PageSourceTable, 0, sizeof PageSourceTable);
+  std::memset(PageWriteTable, 0, sizeof PageWriteTable);
+}
+
+void MemoryInitializeFlat() {
+  AllocateBlocks();
+  flatMachine = true;
+  MemoryMode = kMemoryModePowerOn;
+  for (uint32_t p = 0; p < 256; ++p) {
+    PageSourceTable[0][p] = BankPage(MemoryMainBank, p);
+    PageWriteTable[0][p] = BankPage(MemoryImage, p);
+  }
+}
