@@ -42,6 +42,8 @@ long HostFileWrite(int file, uint64_t offset, const void* buffer, size_t size);
 // Length of an open file in bytes, or -1.
 long long HostFileGetSize(int file);
 void HostFileClose(int file);
+// True when something exists at `path`, readable or not.
+bool HostFileExists(const char* path);
 // Reads a whole file into `contents`; false when it cannot be read.
 bool HostFileReadAll(const char* path, std::string& contents);
 // Replaces `path` atomically with `contents` (temporary file, flush to disk, rename), creating

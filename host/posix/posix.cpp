@@ -117,6 +117,11 @@ void HostFileClose(int file) {
   if (file >= 0) close(file);
 }
 
+bool HostFileExists(const char* path) {
+  struct stat info{};
+  return stat(path, &info) == 0;
+}
+
 bool HostFileReadAll(const char* path, std::string& contents) {
   int file = HostFileOpen(path, HOST_FILE_READ);
   if (file < 0) return false;

@@ -2,6 +2,7 @@
 // Built twice: with CpuExecute, and (TEST_MODULE_NO_EXECUTE) without it.
 #include <cstdint>
 
+#include "cpu/cpu.h"  // the module interface's types only; a module links nothing of the program
 #include "tests/cpu/test_module.h"
 
 namespace {
@@ -14,8 +15,9 @@ extern "C" {
 __attribute__((visibility("default"))) TestModuleLog* TestModuleGetLog() { return &moduleLog; }
 
 __attribute__((visibility("default"))) void CpuInitialize(uint8_t* image, uint8_t* (*)[256], uint8_t* (*)[256],
-                                                          uint32_t imageCurrent, uint32_t imageLast, void* registers,
-                                                          const void*, const void*, uint8_t* pageFlags) {
+                                                          uint32_t imageCurrent, uint32_t imageLast,
+                                                          CpuRegistersType* registers, const IoHandler*,
+                                                          const IoHandler*, uint8_t* pageFlags) {
   ++moduleLog.initializeCalls;
   moduleLog.image = image;
   moduleLog.imageCurrent = imageCurrent;

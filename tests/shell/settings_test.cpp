@@ -1,0 +1,401 @@
+#include "shell/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/headless/headless.h"
+#include "tests/support/test_support.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+constexpr int kUser = 1;
+constexpr int kMachine = 0;
+constexpr uint32_t kUntouched = 0xDEADBEEF;  // what a number variable holds before a read
+constexpr size_t kPathBufferSize = 260;
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("VINTRA_CONFIG_DIR", folder.Path().c_str(), 1); }
+  void TearDown() override {
+    HeadlessFailFileOpen(HOST_FILE_READWRITE, false);
+    HeadlessFailFileOpen(HOST_FILE_READ, false);
+  }
+
+  void Put(const std::string& file, const std::string& text) {
+    folder.Write(file, std::vector<uint8_t>(text.begin(), text.end()));
+  }
+  std::string Get(const std::string& file) {
+    std::vector<uint8_t> bytes = folder.Read(file);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  bool Exists(const std::string& file) { return std::filesystem::exists(folder.Path() + file); }
+
+  // The value as SettingsReadString gives it into a path-sized buffer, or nothing.
+  static std::optional<std::string> ReadString(const char* section, const char* name, int perUser = kUser) {
+    char buffer[kPathBufferSize];
+    if (!SettingsReadString(section, name, perUser, buffer, sizeof buffer)) return std::nullopt;
+    return std::string(buffer);
+  }
+  // The number as SettingsReadNumber leaves it in a variable that held kUntouched, or nothing.
+  static std::optional<uint32_t> ReadNumber(const char* section, const char* name, int perUser = kUser) {
+    uint32_t value = kUntouched;
+    bool found = SettingsReadNumber(section, name, perUser, &value);
+    EXPECT_TRUE(found || value == kUntouched) << "a failed read changed the variable";
+    if (!found) return std::nullopt;
+    return value;
+  }
+
+  TestFolder folder;
+};
+
+// ---- Hives and sections ------------------------------------------------------------------
+
+TEST_F(SettingsTest, EachHiveIsAFileOfItsOwn) {
+  SettingsWriteNumber("Configuration", "Computer Emulation", kUser, 1);
+  EXPECT_EQ(Get("user.ini"), "[Configuration]\nComputer Emulation=1\n");
+  EXPECT_FALSE(Exists("machine.ini"));
+  EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation", kMachine), std::nullopt);
+
+  SettingsWriteNumber("Configuration", "Computer Emulation", kMachine, 0);
+  EXPECT_EQ(Get("machine.ini"), "[Configuration]\nComputer Emulation=0\n");
+  EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation", kUser), 1u);
+  EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation", kMachine), 0u);
+}
+
+TEST_F(SettingsTest, TheEmptySectionIsTheGroupBeforeTheFirstHeader) {
+  Put("machine.ini", "[Calibration]\nClock Granularity=10\n");
+  SettingsWriteString("", "CurrentVersion", kMachine, "0.1.0");
+  SettingsWriteNumber("", "RunningOnOS", kMachine, 5);
+  EXPECT_EQ(Get("machine.ini"), "CurrentVersion=0.1.0\nRunningOnOS=5\n[Calibration]\nClock Granularity=10\n");
+
+  EXPECT_EQ(ReadString("", "CurrentVersion", kMachine), "0.1.0");
+  EXPECT_EQ(ReadString("Calibration", "CurrentVersion", kMachine), std::nullopt);
+  EXPECT_EQ(ReadNumber("", "Clock Granularity", kMachine), std::nullopt);
+  EXPECT_EQ(ReadNumber("Calibration", "Clock Granularity", kMachine), 10u);
+}
+
+TEST_F(SettingsTest, AWriteCreatesTheSettingsFolder) {
+  std::string nested = folder.Path() + "config/vintra";  // no trailing '/': the host adds it
+  setenv("VINTRA_CONFIG_DIR", nested.c_str(), 1);
+  SettingsWriteString("Preferences", "Starting Directory", kUser, "/disks");
+  EXPECT_EQ(Get("config/vintra/user.ini"), "[Preferences]\nStarting Directory=/disks\n");
+}
+
+TEST_F(SettingsTest, ReadsOfWhatIsMissingReturnFalseAndCreateNothing) {
+  EXPECT_EQ(ReadString("Preferences", "Starting Directory"), std::nullopt);
+  EXPECT_EQ(ReadNumber("Calibration", "Clock Granularity", kMachine), std::nullopt);
+  EXPECT_FALSE(Exists("user.ini"));
+  EXPECT_FALSE(Exists("machine.ini"));
+
+  std::string nested = folder.Path() + "absent/";
+  setenv("VINTRA_CONFIG_DIR", nested.c_str(), 1);
+  EXPECT_EQ(ReadNumber("Configuration", "Sound Emulation"), std::nullopt);
+  EXPECT_FALSE(Exists("absent"));
+
+  setenv("VINTRA_CONFIG_DIR", folder.Path().c_str(), 1);
+  const std::string text = "[Configuration]\nComputer Emulation=1\n";
+  Put("user.ini", text);
+  EXPECT_EQ(ReadNumber("Calibration", "Computer Emulation"), std::nullopt);  // missing section
+  EXPECT_EQ(ReadNumber("Configuration", "Sound Emulation"), std::nullopt);   // missing value
+  EXPECT_EQ(Get("user.ini"), text);
+}
+
+// ---- Values ------------------------------------------------------------------------------
+
+TEST_F(SettingsTest, StringsComeBackExactlyAndAreStoredEscaped) {
+  struct Case {
+    std::string text;
+    std::string stored;  // as it stands in the file
+  };
+  const Case cases[] = {
+      {"", ""},
+      {" two  spaces ", " two  spaces "},
+      {"C:\\disks\\", "C:\\\\disks\\\\"},
+      {"one\ntwo\r\nthree", "one\\ntwo\\r\\nthree"},
+      {"\\n is no line break", "\\\\n is no line break"},
+      {"\n", "\\n"},
+      {"a=b [c] ;d", "a=b [c] ;d"},
+      {"\xC3\xA4\x01\x7F\t", "\xC3\xA4\x01\x7F\t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("stored as \"" + c.stored + "\"");
+    SettingsWriteString("Preferences", "Starting Directory", kUser, c.text.c_str());
+    EXPECT_EQ(Get("user.ini"), "[Preferences]\nStarting Directory=" + c.stored + "\n");
+    EXPECT_EQ(ReadString("Preferences", "Starting Directory"), c.text);
+  }
+}
+
+TEST_F(SettingsTest, NumbersAreStoredAsUnsignedDecimalText) {
+  struct Case {
+    uint32_t value;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {0, "0"},
+      {7, "7"},
+      {1000000000, "1000000000"},
+      {4294967295u, "4294967295"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    SettingsWriteNumber("Configuration", "Monochrome Color", kUser, c.value);
+    EXPECT_EQ(Get("user.ini"), "[Configuration]\nMonochrome Color=" + c.stored + "\n");
+    EXPECT_EQ(ReadNumber("Configuration", "Monochrome Color"), c.value);
+  }
+}
+
+TEST_F(SettingsTest, NumberTextIsConvertedModulo2To32) {
+  struct Case {
+    std::string stored;  // as it stands in the file
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      // stored text        expected
+      {"42",                42},
+      {"  42",              42},
+      {"\t\v\f 42",         42},
+      {"\\n\\r42",          42},  // escaped line breaks are white space too
+      {"007",               7},
+      {"+7",                7},
+      {"-1",                4294967295u},
+      {"-0",                0},
+      {"-4294967295",       1},
+      {"12abc",             12},
+      {"5 6",               5},
+      {"1.9",               1},
+      {"abc",               0},
+      {"",                  0},
+      {"--5",               0},
+      {"+-5",               0},
+      {"- 5",               0},
+      {"0x1F",              0},
+      {"4294967296",        0},
+      {"4294967297",        1},
+      {"99999999999",       1215752191},  // 99,999,999,999 - 23 * 2^32
+      {"12\0 34"s,          12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("stored as \"" + c.stored + "\"");
+    Put("user.ini", "[Configuration]\nEmulation Speed=" + c.stored + "\n");
+    EXPECT_EQ(ReadNumber("Configuration", "Emulation Speed"), c.expected);
+  }
+}
+
+TEST_F(SettingsTest, ANumberLongerThan31CharactersIsNotRead) {
+  std::string escapedBreaks;
+  for (int i = 0; i < 10; ++i) escapedBreaks += "\\n";
+  struct Case {
+    std::string stored;
+    std::optional<uint32_t> expected;
+  };
+  const Case cases[] = {
+      {std::string(29, '0') + "42", 42},                          // 31 characters
+      {std::string(30, '0') + "42", std::nullopt},                // 32 characters
+      {escapedBreaks + std::string(19, '0') + "42", 42},          // 31 characters once unescaped
+      {escapedBreaks + std::string(20, '0') + "42", std::nullopt},
+      {std::string(1000000, '7'), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.stored.size()) + " bytes stored");
+    Put("user.ini", "[Configuration]\nEmulation Speed=" + c.stored + "\nSound Emulation=2\n");
+    EXPECT_EQ(ReadNumber("Configuration", "Emulation Speed"), c.expected);
+    EXPECT_EQ(ReadNumber("Configuration", "Sound Emulation"), 2u);
+  }
+}
+
+TEST_F(SettingsTest, AStringMustFitTheBufferWithItsTerminatingZero) {
+  struct Case {
+    std::string stored;
+    size_t size;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      // stored                   size  expected
+      {"abcd",                    5,    "abcd"},
+      {"abcd",                    4,    std::nullopt},
+      {"a\\nb",                   4,    "a\nb"},  // three characters once unescaped
+      {"a\\nb",                   3,    std::nullopt},
+      {"",                        1,    ""},
+      {"",                        0,    std::nullopt},
+      {std::string(100000, 'x'),  260,  std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.stored.substr(0, 8) + "\" into " + std::to_string(c.size) + " bytes");
+    Put("user.ini", "[Preferences]\nStarting Directory=" + c.stored + "\n");
+    std::vector<char> buffer(c.size + 1, '#');  // one guard byte past the size given
+    bool found = SettingsReadString("Preferences", "Starting Directory", kUser, buffer.data(), c.size);
+    EXPECT_EQ(buffer[c.size], '#') << "written past the buffer";
+    ASSERT_EQ(found, c.expected.has_value());
+    if (found) {
+      EXPECT_EQ(std::string(buffer.data()), *c.expected);
+    }
+  }
+}
+
+TEST_F(SettingsTest, NamesCompareWithoutRegardToAsciiCase) {
+  Put("user.ini", "[configuration]\nCOMPUTER EMULATION=0\nPort@=5\n");
+  EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation"), 0u);
+  EXPECT_EQ(ReadNumber("CONFIGURATION", "computer emulation"), 0u);
+  EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation "), std::nullopt);
+  EXPECT_EQ(ReadNumber("Configuration", "ComputerEmulation"), std::nullopt);
+  EXPECT_EQ(ReadNumber("Configuration", "Port`"), std::nullopt);  // '@' and '`' differ in case bit only
+
+  SettingsWriteNumber("Configuration", "Computer Emulation", kUser, 1);
+  EXPECT_EQ(Get("user.ini"), "[configuration]\nCOMPUTER EMULATION=1\nPort@=5\n");
+}
+
+// ---- Rewriting the file ------------------------------------------------------------------
+
+TEST_F(SettingsTest, AWriteChangesOneLineAndKeepsTheRest) {
+  struct Case {
+    const char* what;
+    std::string before;
+    const char* section;
+    const char* name;
+    std::string after;  // with the value "9" written
+  };
+  const Case cases[] = {
+      {"replaces the first occurrence only",
+       "[A]\nx=1\nx=2\n", "A", "x",
+       "[A]\nx=9\nx=2\n"},
+      {"replaces in the section asked for",
+       "[A]\nx=1\n[B]\nx=2\n", "B", "x",
+       "[A]\nx=1\n[B]\nx=9\n"},
+      {"inserts after the group's last line, before blank lines",
+       "[A]\nx=1\n\n[B]\ny=2\n", "A", "z",
+       "[A]\nx=1\nz=9\n\n[B]\ny=2\n"},
+      {"inserts into the first of two groups of a section",
+       "[A]\nx=1\n[B]\n[A]\ny=2\n", "A", "z",
+       "[A]\nx=1\nz=9\n[B]\n[A]\ny=2\n"},
+      {"replaces in a later group of the section",
+       "[A]\nx=1\n[B]\n[A]\ny=2\n", "A", "y",
+       "[A]\nx=1\n[B]\n[A]\ny=9\n"},
+      {"inserts after a header that ends the file",
+       "[A]\nx=1\n[B]", "B", "y",
+       "[A]\nx=1\n[B]\ny=9\n"},
+      {"appends a new group",
+       "[A]\nx=1\n", "B", "y",
+       "[A]\nx=1\n\n[B]\ny=9\n"},
+      {"appends a new group after an unterminated line",
+       "[A]\nx=1", "B", "y",
+       "[A]\nx=1\n\n[B]\ny=9\n"},
+      {"puts the empty section before the first header",
+       "[A]\nx=1\n", "", "v",
+       "v=9\n[A]\nx=1\n"},
+      {"puts the empty section after its last line",
+       "; top\nv=1\n\n[A]\n", "", "w",
+       "; top\nv=1\nw=9\n\n[A]\n"},
+      {"starts an empty file",
+       "", "", "v",
+       "v=9\n"},
+      {"keeps lines it cannot parse",
+       "stray\n[A]\n; comment\nno equals sign\n[unclosed\nx=1\n\x01\xFE\n", "A", "x",
+       "stray\n[A]\n; comment\nno equals sign\n[unclosed\nx=9\n\x01\xFE\n"},
+      {"keeps CR LF line ends",
+       "[A]\r\nx=100\r\ny=2\r\n", "A", "x",
+       "[A]\r\nx=9\r\ny=2\r\n"},
+      {"keeps the name as the file spells it",
+       "[a]\nX=1\n", "A", "x",
+       "[a]\nX=9\n"},
+      {"replaces a value with '=' in it",
+       "[A]\nx=1=2\n", "A", "x",
+       "[A]\nx=9\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("user.ini", c.before);
+    SettingsWriteString(c.section, c.name, kUser, "9");
+    EXPECT_EQ(Get("user.ini"), c.after);
+    EXPECT_EQ(ReadString(c.section, c.name), "9");
+  }
+}
+
+TEST_F(SettingsTest, ADamagedFileIsReadAsFarAsItCanBe) {
+  const std::string head =
+      "\xFF\xFE\0\x01 stray text\n"
+      "[Configuration]\r\n"
+      "Computer Emulation=1\r\n"
+      "\0\0\0=\0\n"
+      "Joystick Emulation=2\0 trailing\n"
+      "=\n"
+      "\x80\x81\x82\n"s;
+  const std::string tail =
+      "[Preferences]\r\n"
+      "Starting Directory=/disks\r\n"
+      "[Calibration]\n"
+      "Clock Granularity=10"s;  // no line end
+  Put("user.ini", head + tail);
+
+  EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation"), 1u);
+  EXPECT_EQ(ReadNumber("Configuration", "Joystick Emulation"), 2u);
+  EXPECT_EQ(ReadString("Preferences", "Starting Directory"), "/disks");
+  EXPECT_EQ(ReadNumber("Calibration", "Clock Granularity"), 10u);
+  EXPECT_EQ(ReadNumber("Calibration", "Precision Timing"), std::nullopt);
+
+  SettingsWriteNumber("Configuration", "Sound Emulation", kUser, 3);
+  EXPECT_EQ(Get("user.ini"), head + "Sound Emulation=3\n" + tail);
+  SettingsWriteNumber("Calibration", "Clock Granularity", kUser, 20);
+  EXPECT_EQ(Get("user.ini"), head + "Sound Emulation=3\n" + tail.substr(0, tail.size() - 2) + "20");
+  EXPECT_EQ(ReadNumber("Configuration", "Sound Emulation"), 3u);
+}
+
+TEST_F(SettingsTest, AWriteThatCannotBeMadeLeavesTheOldFile) {
+  const std::string text = "[Configuration]\nComputer Emulation=0\n";
+  Put("user.ini", text);
+  HeadlessFailFileOpen(HOST_FILE_READWRITE, true);
+  SettingsWriteNumber("Configuration", "Computer Emulation", kUser, 1);
+  SettingsWriteString("Preferences", "Starting Directory", kUser, "/disks");
+  SettingsWriteNumber("Calibration", "Clock Granularity", kMachine, 10);
+
+  EXPECT_EQ(Get("user.ini"), text);
+  EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation"), 0u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1) << "files were left behind";
+
+  HeadlessFailFileOpen(HOST_FILE_READWRITE, false);
+  SettingsWriteNumber("Configuration", "Computer Emulation", kUser, 1);
+  EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation"), 1u);
+}
+
+TEST_F(SettingsTest, AFileThatCannotBeReadIsNeverReplaced) {
+  const std::string text = "[Configuration]\nComputer Emulation=0\nSound Emulation=2\n";
+  Put("user.ini", text);
+  HeadlessFailFileOpen(HOST_FILE_READ, true);
+  SettingsWriteNumber("Configuration", "Joystick Emulation", kUser, 4);
+  EXPECT_EQ(ReadNumber("Configuration", "Sound Emulation"), std::nullopt);
+  HeadlessFailFileOpen(HOST_FILE_READ, false);
+  EXPECT_EQ(Get("user.ini"), text);
+  // A hive that does not exist yet is still created.
+  SettingsWriteNumber("Calibration", "Precision Timing", kMachine, 7);
+  EXPECT_EQ(ReadNumber("Calibration", "Precision Timing", kMachine), 7u);
+}
+
+// These names have no line of their own in the file; the program never uses them.
+TEST_F(SettingsTest, NamesTheFileCannotHoldAreNeitherWrittenNorRead) {
+  struct Case {
+    const char* section;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"A]B", "x"}, {"A\nB", "x"}, {"A\rB", "x"}, {"A", "x=y"}, {"A", "x\ny"}, {"A", "x\ry"}, {"A", "[x"},
+  };
+  const std::string text = "[A]B]\nx=1\n[A]\nx=2\n";
+  Put("user.ini", text);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("[" + std::string(c.section) + "] " + c.name);
+    SettingsWriteString(c.section, c.name, kUser, "9");
+    SettingsWriteString(c.section, c.name, kMachine, "9");
+    EXPECT_EQ(Get("user.ini"), text);
+    EXPECT_FALSE(Exists("machine.ini"));
+  }
+  EXPECT_EQ(ReadNumber("A]B", "x"), std::nullopt);  // even with such a header in the file
+  EXPECT_EQ(ReadNumber("A", "x"), 2u);
+}
+
+}  // namespace
