@@ -1,13 +1,22 @@
-// The keyboard: host keys become the machine's one-character latch at $C000.
+// The keyboard: host key-downs become the machine's one-character latch at $C000.
 //
-// Still minimal: no host key reaches the latch yet, so it always reads as empty.
+// There is no queue: a new key overwrites the latch whether or not the program read it. The
+// frame window and the debugger feed key-downs with KeyboardKeyDown; Caps Lock (//e) and the
+// reset keys are handled there too.
 #pragma once
 
 #include <cstdint>
 
-// $C000-$C00F read: the latched character, bit 7 set while the strobe is up.
-uint8_t KeyboardIoReadData(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
-// $C010 read or write, $C011-$C01F write: clears the strobe.
-uint8_t KeyboardIoClearStrobe(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
+// Handles one host key-down (virtual-key code, auto-repeats included).
+void KeyboardKeyDown(int keyCode);
 // The latched character without the strobe bit, for the status reads.
 uint8_t KeyboardGetLastChar();
+// Keyboard register accesses since the last call; the count restarts at 0.
+uint32_t KeyboardGetPollCount();
+// The //e's Caps Lock state, for the frame's indicator.
+bool KeyboardGetCapsLock();
+
+// $C000-$C00F read: the latched character, bit 7 set while the strobe is up.
+uint8_t KeyboardIoReadData(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
+// $C010 read, $C010-$C01F write: clears the strobe; bit 7 tells whether the last key is still down.
+uint8_t KeyboardIoClearStrobe(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);

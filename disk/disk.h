@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+// Machine reset: stops the drives' motors.
+void DiskReset();
+
 // $C0E0-$C0E7: stepper phases off and on.
 uint8_t DiskIoStepper(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
 // $C0E8-$C0E9: motor off, on.

@@ -76,3 +76,10 @@ enum HostMessageBoxAnswer { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
 // Shows a modal message box and returns the button chosen.
 int HostMessageBox(const char* text, const char* caption, unsigned style);
+
+// ---- Keys --------------------------------------------------------------------------------
+
+// The state of a host key (virtual-key codes of host/keys.h), from the key events seen so far.
+bool HostIsKeyDown(int keyCode);
+// True when the key's toggle is on (Caps Lock, Num Lock, Scroll Lock).
+bool HostIsKeyToggled(int keyCode);

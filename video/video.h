@@ -1,13 +1,74 @@
-// Video: the display soft switches and status reads.
+// Video: the display soft switches and status reads, the vertical-blank counter, the tile atlas
+// and the five cell routines that draw every mode, and the change-tracked refresh.
 //
-// Still minimal: the switches are accepted and not yet shown; status reads return the bus.
+// The 280 × 192 display is drawn at 560 × 384 into ScreenBuffer as 40 × 24 cells of 14 × 16
+// pixels, each copied from pre-rendered tiles; a cell is redrawn only when its bytes differ
+// from the shadow copy of what was last drawn. The refresh copies the redrawn cells to the
+// frame window in merged rectangles.
 #pragma once
 
 #include <cstdint>
 
-// $C00C-$C00F write, $C050-$C053 and $C05E-$C05F, and forwarded $C000-$C001, $C054-$C057.
+#include "host/draw.h"
+
+// VideoMode: the display flag word.
+enum : uint32_t {
+  VF_80COL = 0x01,    // 80-column text; with VF_DHIRES and VF_HIRES, double hi-res
+  VF_DHIRES = 0x02,   // double hi-res enable
+  VF_HIRES = 0x04,    // hi-res graphics (else lo-res)
+  VF_80STORE = 0x08,  // 80STORE: VF_PAGE2 is forced off
+  VF_MIXED = 0x10,    // the bottom 4 text rows shown as text
+  VF_PAGE2 = 0x20,    // display page 2
+  VF_TEXT = 0x40,     // text mode
+};
+
+constexpr int kScreenWidth = 560;
+constexpr int kScreenHeight = 384;
+
+extern uint32_t VideoMode;
+extern int monochrome;  // the "Monochrome Video" setting: the atlas is built in one colour
+
+// ---- Operations --------------------------------------------------------------------------
+
+// Start of each pass of the restart loop: buffers, logo, colour table, tiles, reset state.
+void VideoInitialize();
+// Releases the buffers and the logo.
+void VideoDestroy();
+// Machine reset: 40-column text, page 1, primary character set, everything redrawn.
+void VideoResetState();
+// After a display or colour/monochrome change: colour table, then tiles.
+void VideoReinitialize();
+// Builds the tile atlas for colour or monochrome from the colour table.
+void VideoBuildTiles();
+// Counts the vertical blank down by `cycles`; reloads it at 0 unless `hold`.
+void VideoUpdateVbl(uint32_t cycles, bool hold);
+// True when the last display switch that changed the mode left text mode.
+bool VideoIsGraphicsMode();
+
+// ---- Refresh -----------------------------------------------------------------------------
+
+// Draws the changed cells and copies them to the frame window.
+void VideoRefreshScreen();
+// Redraws every cell.
+void VideoRedrawScreen();
+// Lets the displayed page follow VF_PAGE2 when it has lagged too long (or `force`).
+void VideoCheckPageFlip(bool force);
+// True once after a page flip made a refresh.
+bool VideoHasRefreshed();
+// True when the displayed video memory changed since the last refresh.
+bool VideoIsDirty();
+
+// ---- I/O handlers ------------------------------------------------------------------------
+
+// $C00C-$C00F write, $C050-$C053 and $C05E-$C05F, and, after the memory's own work,
+// $C000-$C001 and $C054-$C057.
 uint8_t VideoIoSwitch(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
-// $C019 read: vertical blank in bit 7.
+// $C019 read: bit 7 set during the vertical blank.
 uint8_t VideoIoReadVbl(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
 // $C01A-$C01B, $C01E-$C01F and $C07F read: display switch states in bit 7.
 uint8_t VideoIoReadStatus(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
+
+// ---- For sibling modules and tests -------------------------------------------------------
+
+// The 560 × 384 picture the cells are drawn into, top row first, with the colour table.
+const HostIndexedBitmap& VideoGetScreenBuffer();

@@ -37,3 +37,31 @@ void HeadlessScriptMessageBoxAnswer(int answer);
 // Every message box shown so far, oldest first.
 const std::vector<HeadlessMessageBox>& HeadlessGetMessageBoxes();
 void HeadlessClearMessageBoxes();
+
+// ---- Drawing -----------------------------------------------------------------------------
+
+constexpr int kHeadlessWindowWidth = 620;  // the frame window's client area
+constexpr int kHeadlessWindowHeight = 399;
+
+// The window image, kHeadlessWindowWidth × kHeadlessWindowHeight pixels of 0x00RRGGBB, top row first.
+const uint32_t* HeadlessGetWindowImage();
+
+struct HeadlessBlit {
+  int x, y, width, height;  // in window coordinates
+};
+// Every blit made since the last clear, oldest first.
+const std::vector<HeadlessBlit>& HeadlessGetBlits();
+void HeadlessClearBlits();
+
+// Makes the host report a palette display of `paletteSize` colours with `reservedColors`
+// system colours, whose palette holds `system` (or back to a true-colour display).
+struct HostPaletteEntry;
+void HeadlessSetPaletteDisplay(bool enable, int paletteSize = 256, int reservedColors = 20,
+                               const HostPaletteEntry* system = nullptr);
+// The palette last realized, and how many entries it had (0: none yet).
+const HostPaletteEntry* HeadlessGetRealizedPalette(int* count);
+
+// Queues the colour dialog's next answer: a chosen colour, or cancel (chosen false).
+void HeadlessScriptColorAnswer(bool chosen, uint32_t color = 0);
+// The colour the dialog last started with.
+uint32_t HeadlessGetColorDialogStart();

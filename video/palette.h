@@ -1,0 +1,50 @@
+// The colour table: 256 colours that every pixel of the screen buffer and the tile atlas
+// indexes, the monochrome colour, and on palette displays the logical palette.
+#pragma once
+
+#include <cstdint>
+
+#include "host/draw.h"
+
+// Indices the atlas uses.
+enum : uint8_t {
+  COLOR_BLACK = 0,
+  COLOR_DARK_GREEN = 2,
+  COLOR_DARK_BLUE = 4,
+  COLOR_LIGHT_GRAY = 7,
+  COLOR_DEEP_RED = 10,
+  COLOR_LIGHT_BLUE = 11,
+  COLOR_BROWN = 12,
+  COLOR_ORANGE = 13,
+  COLOR_PINK = 14,
+  COLOR_AQUA = 15,
+  COLOR_MONOCHROME = 16,
+  COLOR_DARK_GRAY = 248,
+  COLOR_GREEN = 250,
+  COLOR_YELLOW = 251,
+  COLOR_BLUE = 252,
+  COLOR_MAGENTA = 253,
+  COLOR_WHITE = 255,
+};
+
+extern HostRgbQuad VideoColorTable[256];
+// "Monochrome Color": a colour value with red in the low byte, green next, blue in the third.
+extern uint32_t monochromeColor;
+// The colour dialog's 16 custom colours: table entries 1..16 at start-up.
+extern uint32_t customColors[16];
+
+// Builds the colour table (and on a palette display the logical palette).
+void VideoBuildPalette();
+// Puts the logical palette, if there is one, into the display for drawing through `dc`.
+void VideoRealizePalette(HostDC dc);
+// Lets the user pick the monochrome colour; rebuilds, redraws and saves it.
+void VideoChooseMonochromeColor();
+
+// ---- For VideoInitialize -----------------------------------------------------------------
+
+// Reads "Monochrome Color" (white when missing).
+void VideoReadMonochromeColor();
+// Fills customColors from table entries 1..16.
+void VideoInitializeCustomColors();
+// Deletes the logical palette.
+void VideoDestroyPalette();
