@@ -7,25 +7,23 @@
 #include "host/draw.h"
 
 // Indices the atlas uses.
-enum : uint8_t {
-  COLOR_BLACK = 0,
-  COLOR_DARK_GREEN = 2,
-  COLOR_DARK_BLUE = 4,
-  COLOR_LIGHT_GRAY = 7,
-  COLOR_DEEP_RED = 10,
-  COLOR_LIGHT_BLUE = 11,
-  COLOR_BROWN = 12,
-  COLOR_ORANGE = 13,
-  COLOR_PINK = 14,
-  COLOR_AQUA = 15,
-  COLOR_MONOCHROME = 16,
-  COLOR_DARK_GRAY = 248,
-  COLOR_GREEN = 250,
-  COLOR_YELLOW = 251,
-  COLOR_BLUE = 252,
-  COLOR_MAGENTA = 253,
-  COLOR_WHITE = 255,
-};
+constexpr uint8_t COLOR_BLACK = 0;
+constexpr uint8_t COLOR_DARK_GREEN = 2;
+constexpr uint8_t COLOR_DARK_BLUE = 4;
+constexpr uint8_t COLOR_LIGHT_GRAY = 7;
+constexpr uint8_t COLOR_DEEP_RED = 10;
+constexpr uint8_t COLOR_LIGHT_BLUE = 11;
+constexpr uint8_t COLOR_BROWN = 12;
+constexpr uint8_t COLOR_ORANGE = 13;
+constexpr uint8_t COLOR_PINK = 14;
+constexpr uint8_t COLOR_AQUA = 15;
+constexpr uint8_t COLOR_MONOCHROME = 16;
+constexpr uint8_t COLOR_DARK_GRAY = 248;
+constexpr uint8_t COLOR_GREEN = 250;
+constexpr uint8_t COLOR_YELLOW = 251;
+constexpr uint8_t COLOR_BLUE = 252;
+constexpr uint8_t COLOR_MAGENTA = 253;
+constexpr uint8_t COLOR_WHITE = 255;
 
 extern HostRgbQuad VideoColorTable[256];
 // "Monochrome Color": a colour value with red in the low byte, green next, blue in the third.

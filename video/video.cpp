@@ -1,9 +1,384 @@
 #include "video/video.h"
 
+#include <cstring>
+
+#include "devices/keyboard.h"
 #include "memory/io.h"
+#include "memory/memory.h"
+#include "resources/charset40.h"
+#include "video/logo.h"
+#include "video/palette.h"
 
-uint8_t VideoIoSwitch(uint16_t, uint16_t, uint8_t write, uint8_t) { return write ? 0 : IoFloatingBus(0); }
+uint32_t VideoMode = VF_TEXT;
+int monochrome = 0;
+bool redrawAll = true;
+uint32_t displayedPage = 0;
+uint32_t altCharsetOffset = 0;
+uint8_t* ScreenRowTable[kScreenHeight] = {};
 
-uint8_t VideoIoReadVbl(uint16_t, uint16_t, uint8_t, uint8_t) { return IoFloatingBus(0); }
+namespace {
 
-uint8_t VideoIoReadStatus(uint16_t, uint16_t, uint8_t, uint8_t) { return IoFloatingBus(0); }
+// ---- The tile atlas ----------------------------------------------------------------------
+
+constexpr int kAtlasWidth = 536;
+constexpr int kAtlasHeight = 512;
+constexpr int kGlyphHalfX = 256;    // glyphs at half width
+constexpr int kLoResX = 384;        // lo-res blocks: colour n in rows 16n .. 16n+15
+constexpr int kLoResOddX = 386;     // odd columns start 2 pixels in, keeping the mono pattern aligned
+constexpr int kHiResX = 400;        // hi-res patterns: value v in rows 2v, 2v+1
+constexpr int kDoubleHiResX = 528;  // double hi-res patterns: value v in rows 2v, 2v+1
+constexpr int kTileWidth = 16;
+constexpr int kHalfTileWidth = 8;
+constexpr int kDoubleHiResWidth = 8;
+constexpr int kHiResLines = 8;          // lines of a cell
+constexpr uint32_t kHiResLineStep = 0x400;  // from one line of a cell to the next
+
+// Hi-res dot colours: violet, blue, green, orange.
+constexpr uint8_t kHiResColors[4] = {COLOR_MAGENTA, COLOR_BLUE, COLOR_GREEN, COLOR_ORANGE};
+
+// Colour number (0-15) to palette index.
+constexpr uint8_t kLoResColors[16] = {
+    COLOR_BLACK,     COLOR_DEEP_RED, COLOR_DARK_BLUE, COLOR_MAGENTA, COLOR_DARK_GREEN, COLOR_DARK_GRAY,
+    COLOR_BLUE,      COLOR_LIGHT_BLUE, COLOR_BROWN,   COLOR_ORANGE,  COLOR_LIGHT_GRAY, COLOR_PINK,
+    COLOR_GREEN,     COLOR_YELLOW,   COLOR_AQUA,      COLOR_WHITE,
+};
+constexpr uint8_t kDoubleHiResColors[16] = {
+    COLOR_BLACK,   COLOR_DARK_BLUE, COLOR_DARK_GREEN, COLOR_BLUE,       COLOR_BROWN,   COLOR_LIGHT_GRAY,
+    COLOR_GREEN,   COLOR_AQUA,      COLOR_DEEP_RED,   COLOR_MAGENTA,    COLOR_DARK_GRAY, COLOR_LIGHT_BLUE,
+    COLOR_ORANGE,  COLOR_PINK,      COLOR_YELLOW,     COLOR_WHITE,
+};
+
+constexpr uint8_t kVblLength = 250;   // units of 64 cycles per frame
+constexpr uint8_t kVblBlank = 22;     // the last units of a frame read as blank
+constexpr uint32_t kVblUnitCycles = 64;
+
+uint8_t tileAtlas[kAtlasHeight][kAtlasWidth];  // top row first
+uint8_t screenBits[kScreenWidth * kScreenHeight];  // bottom-up: picture row y at (383 - y) × 560
+uint8_t charsetPixels[kCharsetHeight][kCharsetWidth];
+HostIndexedBitmap screenBitmap;
+
+bool lastChangeGraphics = false;
+uint32_t vblCounter = 0;
+
+// ---- Video memory and its shadow ---------------------------------------------------------
+
+constexpr uint32_t kTextBase = 0x0400;
+constexpr uint32_t kHiResBase = 0x2000;
+constexpr uint32_t kTextSize = 0x0400;
+constexpr uint32_t kHiResSize = 0x2000;
+
+struct Regions {
+  const uint8_t* mainText;
+  const uint8_t* auxText;
+  const uint8_t* mainHiRes;
+  const uint8_t* auxHiRes;
+};
+Regions regions = {};
+
+struct Shadow {
+  uint8_t mainText[kTextSize];
+  uint8_t auxText[kTextSize];
+  uint8_t mainHiRes[kHiResSize];
+  uint8_t auxHiRes[kHiResSize];
+};
+Shadow shadow;
+
+// ---- Building the atlas ------------------------------------------------------------------
+
+void BuildGlyphs() {
+  ResourceDrawCharset40(&charsetPixels[0][0]);
+  uint8_t lit = monochrome ? COLOR_MONOCHROME : COLOR_WHITE;
+  for (int y = 0; y < kCharsetHeight; ++y) {
+    for (int x = 0; x < kCharsetWidth; ++x) {
+      uint8_t pixel = charsetPixels[y][x] ? lit : COLOR_BLACK;
+      tileAtlas[y][x] = pixel;
+      if ((x & 1) == 0) tileAtlas[y][kGlyphHalfX + x / 2] = pixel;  // dots are 2 wide: keep one column
+    }
+  }
+}
+
+void BuildLoResBlocks() {
+  for (int n = 0; n < 16; ++n) {
+    for (int y = 16 * n; y < 16 * n + 16; ++y) {
+      for (int k = 0; k < kTileWidth; ++k) {
+        bool monoLit = (n >> (k & 3)) & 1;
+        tileAtlas[y][kLoResX + k] = monochrome ? (monoLit ? COLOR_MONOCHROME : COLOR_BLACK) : kLoResColors[n];
+      }
+    }
+  }
+}
+
+// The colour of hi-res dot k of byte v between the dots `left` and `right`, in a column of parity e.
+uint8_t HiResDotColor(int v, int k, bool left, bool right, int e) {
+  bool lit = (v >> k) & 1;
+  int high = (v >> 7) & 1;
+  if (lit) return (left || right) ? COLOR_WHITE : kHiResColors[2 * ((k + e) & 1) + high];
+  if (left && right) return kHiResColors[2 * ((k + 1 + e) & 1) + high];
+  return COLOR_BLACK;
+}
+
+void PutHiResPair(int v, int x, uint8_t color) {
+  tileAtlas[2 * v][x] = tileAtlas[2 * v][x + 1] = color;
+  tileAtlas[2 * v + 1][x] = tileAtlas[2 * v + 1][x + 1] = color;
+}
+
+int HiResVariantX(int left, int right, int e) { return kHiResX + 32 * (2 * left + right) + 16 * e; }
+
+void BuildHiResColor(int v) {
+  for (int variant = 0; variant < 8; ++variant) {
+    int leftLit = variant >> 2, rightLit = (variant >> 1) & 1, e = variant & 1;
+    for (int k = 0; k < 7; ++k) {
+      bool left = k == 0 ? leftLit : (v >> (k - 1)) & 1;
+      bool right = k == 6 ? rightLit : (v >> (k + 1)) & 1;
+      PutHiResPair(v, HiResVariantX(leftLit, rightLit, e) + 2 * k, HiResDotColor(v, k, left, right, e));
+    }
+  }
+}
+
+// Every bit as two pixels; neighbours and the high bit change nothing.
+void BuildHiResMonochrome(int v) {
+  for (int variant = 0; variant < 8; ++variant) {
+    int x = kHiResX + 16 * variant;
+    for (int bit = 0; bit < 8; ++bit) PutHiResPair(v, x + 2 * bit, ((v >> bit) & 1) ? COLOR_MONOCHROME : COLOR_BLACK);
+  }
+}
+
+void BuildDoubleHiRes(int v) {
+  for (int k = 0; k < kDoubleHiResWidth; ++k) {
+    uint8_t color = monochrome ? (((v >> k) & 1) ? COLOR_MONOCHROME : COLOR_BLACK)
+                               : kDoubleHiResColors[k < 4 ? (v & 15) : (v >> 4)];
+    tileAtlas[2 * v][kDoubleHiResX + k] = tileAtlas[2 * v + 1][kDoubleHiResX + k] = color;
+  }
+}
+
+// ---- Drawing -----------------------------------------------------------------------------
+
+// Copies `rows` rows of `width` bytes from the atlas at (ax, ay) to the screen at (x, y).
+[[gnu::always_inline]] inline void CopyTile(int ax, int ay, int x, int y, int width, int rows) {
+  for (int i = 0; i < rows; ++i) std::memcpy(ScreenRowTable[y + i] + x, &tileAtlas[ay + i][ax], size_t(width));
+}
+
+inline bool Bit(uint8_t value, int bit) { return (value >> bit) & 1; }
+
+// The 8-pixel double hi-res pattern `pattern` for line i at (x, y).
+[[gnu::always_inline]] inline void CopyDoubleHiRes(uint32_t pattern, int x, int y) {
+  CopyTile(kDoubleHiResX, int(2 * pattern), x, y, kDoubleHiResWidth, 2);
+}
+
+const uint8_t* LiveMain(uint32_t address) { return MemoryGetMainPointer(uint16_t(address)); }
+const uint8_t* LiveAux(uint32_t address) { return MemoryGetAuxPointer(uint16_t(address)); }
+
+// ---- The switches ------------------------------------------------------------------------
+
+// What each display switch address sets or clears.
+struct DisplaySwitch {
+  uint8_t address;
+  uint32_t flag;  // 0: the character set
+  bool set;
+};
+constexpr DisplaySwitch kDisplaySwitches[] = {
+    {0x00, VF_80STORE, false}, {0x01, VF_80STORE, true}, {0x0C, VF_80COL, false}, {0x0D, VF_80COL, true},
+    {0x0E, 0, false},          {0x0F, 0, true},          {0x50, VF_TEXT, false},  {0x51, VF_TEXT, true},
+    {0x52, VF_MIXED, false},   {0x53, VF_MIXED, true},   {0x54, VF_PAGE2, false}, {0x55, VF_PAGE2, true},
+    {0x56, VF_HIRES, false},   {0x57, VF_HIRES, true},   {0x5E, VF_DHIRES, true}, {0x5F, VF_DHIRES, false},
+};
+
+void ApplyDisplaySwitch(uint8_t n) {
+  for (const DisplaySwitch& s : kDisplaySwitches) {
+    if (s.address != n) continue;
+    if (s.flag == 0)
+      altCharsetOffset = s.set ? kAltCharsetOffset : 0;
+    else if (s.set)
+      VideoMode |= s.flag;
+    else
+      VideoMode &= ~s.flag;
+  }
+}
+
+uint32_t DisplayKey() { return (VideoMode & ~uint32_t(VF_80STORE | VF_PAGE2)) + altCharsetOffset; }
+
+bool InVerticalBlank() { return vblCounter < kVblBlank; }
+
+// Which flag each status address reports in bit 7.
+uint8_t StatusBit(uint8_t n) {
+  switch (n) {
+    case 0x1A: return (VideoMode & VF_TEXT) != 0;
+    case 0x1B: return (VideoMode & VF_MIXED) != 0;
+    case 0x1E: return altCharsetOffset != 0;
+    case 0x1F: return (VideoMode & VF_80COL) != 0;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+// ---- Start and end -----------------------------------------------------------------------
+
+void VideoInitialize() {
+  std::memset(&shadow, 0, sizeof shadow);
+  VideoLoadLogo();
+  screenBitmap = {screenBits + (kScreenHeight - 1) * kScreenWidth, -kScreenWidth, kScreenWidth, kScreenHeight,
+                  VideoColorTable};
+  VideoReadMonochromeColor();
+  VideoBuildPalette();
+  VideoInitializeCustomColors();
+  VideoBuildTiles();
+  VideoInitializeRefresh();
+  VideoResetState();
+}
+
+void VideoDestroy() {
+  VideoDestroyLogo();
+  VideoDestroyPalette();
+}
+
+void VideoResetState() {
+  VideoMode = VF_TEXT;
+  altCharsetOffset = 0;
+  displayedPage = 0;
+  redrawAll = true;
+}
+
+void VideoReinitialize() {
+  VideoBuildPalette();
+  VideoBuildTiles();
+}
+
+void VideoBuildTiles() {
+  std::memset(tileAtlas, 0, sizeof tileAtlas);
+  std::memset(screenBits, 0, sizeof screenBits);
+  BuildGlyphs();
+  BuildLoResBlocks();
+  for (int v = 0; v < 256; ++v) {
+    monochrome ? BuildHiResMonochrome(v) : BuildHiResColor(v);
+    BuildDoubleHiRes(v);
+  }
+}
+
+const HostIndexedBitmap& VideoGetScreenBuffer() { return screenBitmap; }
+
+uint8_t* VideoGetScreenBits() { return screenBits; }
+
+// ---- Switches, status and vertical blank ---------------------------------------------------
+
+uint8_t VideoIoSwitch(uint16_t, uint16_t address, uint8_t, uint8_t) {
+  uint8_t n = uint8_t(address);
+  uint32_t oldKey = DisplayKey();
+  uint32_t oldPage2 = VideoMode & VF_PAGE2;
+  ApplyDisplaySwitch(n);
+  if (VideoMode & VF_80STORE) VideoMode &= ~uint32_t(VF_PAGE2);
+  if (DisplayKey() != oldKey) {
+    redrawAll = true;
+    lastChangeGraphics = !(VideoMode & VF_TEXT);
+  }
+  if ((VideoMode & VF_PAGE2) != oldPage2) VideoFollowPage2();
+  return IoFloatingBus(n == 0x50 ? InVerticalBlank() : 1);
+}
+
+uint8_t VideoIoReadStatus(uint16_t, uint16_t address, uint8_t, uint8_t) {
+  uint8_t n = uint8_t(address);
+  if (n == 0x7F) return IoFloatingBus((VideoMode & VF_DHIRES) != 0);
+  return uint8_t(KeyboardGetLastChar() | StatusBit(n) << 7);
+}
+
+uint8_t VideoIoReadVbl(uint16_t, uint16_t, uint8_t, uint8_t) { return IoFloatingBus(InVerticalBlank()); }
+
+void VideoUpdateVbl(uint32_t cycles, bool hold) {
+  if (vblCounter) {
+    uint32_t units = cycles / kVblUnitCycles;
+    vblCounter -= units < vblCounter ? units : vblCounter;
+  } else if (!hold) {
+    vblCounter = kVblLength;
+  }
+}
+
+bool VideoIsGraphicsMode() { return lastChangeGraphics; }
+
+// ---- Regions and shadow ------------------------------------------------------------------
+
+void VideoSetRegions() {
+  regions.mainText = LiveMain(kTextBase << displayedPage);
+  regions.auxText = LiveAux(kTextBase << displayedPage);
+  regions.mainHiRes = LiveMain(kHiResBase << displayedPage);
+  regions.auxHiRes = LiveAux(kHiResBase << displayedPage);
+}
+
+void VideoUpdateShadow() {
+  std::memcpy(shadow.mainText, regions.mainText, kTextSize);
+  if (VideoMode & VF_HIRES) std::memcpy(shadow.mainHiRes, regions.mainHiRes, kHiResSize);
+  if (VideoMode & VF_DHIRES) std::memcpy(shadow.auxHiRes, regions.auxHiRes, kHiResSize);
+  if (VideoMode & VF_80COL) std::memcpy(shadow.auxText, regions.auxText, kTextSize);
+}
+
+// ---- The cell routines -------------------------------------------------------------------
+
+bool VideoUpdateText40Cell(int, int, int x, int y, int offset) {
+  uint8_t g = regions.mainText[offset];
+  if (g == shadow.mainText[offset] && !redrawAll) return false;
+  CopyTile(kTileWidth * (g & 15), 16 * (g >> 4) + int(altCharsetOffset), x, y, kCellWidth, kCellHeight);
+  return true;
+}
+
+bool VideoUpdateText80Cell(int, int, int x, int y, int offset) {
+  uint8_t a = regions.auxText[offset];
+  uint8_t g = regions.mainText[offset];
+  if (a == shadow.auxText[offset] && g == shadow.mainText[offset] && !redrawAll) return false;
+  int rowOffset = int(altCharsetOffset);
+  CopyTile(kGlyphHalfX + kHalfTileWidth * (a & 15), 16 * (a >> 4) + rowOffset, x, y, kCellWidth / 2, kCellHeight);
+  CopyTile(kGlyphHalfX + kHalfTileWidth * (g & 15), 16 * (g >> 4) + rowOffset, x + kCellWidth / 2, y,
+           kCellWidth / 2, kCellHeight);
+  return true;
+}
+
+bool VideoUpdateLoResCell(int column, int, int x, int y, int offset) {
+  uint8_t b = regions.mainText[offset];
+  if (b == shadow.mainText[offset] && !redrawAll) return false;
+  int ax = (column & 1) ? kLoResOddX : kLoResX;
+  CopyTile(ax, 16 * (b & 15), x, y, kCellWidth, kCellHeight / 2);
+  CopyTile(ax, 16 * (b >> 4), x, y + kCellHeight / 2, kCellWidth, kCellHeight / 2);
+  return true;
+}
+
+bool VideoUpdateHiResCell(int column, int, int x, int y, int offset) {
+  const uint8_t* memory = regions.mainHiRes;
+  const uint8_t* last = shadow.mainHiRes;
+  bool drew = false;
+  for (int i = 0; i < kHiResLines; ++i) {
+    uint32_t o = uint32_t(offset) + uint32_t(i) * kHiResLineStep;
+    uint8_t v = memory[o];
+    uint8_t left = column > 0 ? memory[o - 1] : 0;
+    uint8_t right = column < kTextColumns - 1 ? memory[o + 1] : 0;
+    bool same = v == last[o] && (column == 0 || Bit(left, 6) == Bit(last[o - 1], 6)) &&
+                (column == kTextColumns - 1 || Bit(right, 0) == Bit(last[o + 1], 0));
+    if (same && !redrawAll) continue;
+    CopyTile(HiResVariantX(Bit(left, 6), Bit(right, 0), column & 1), 2 * v, x, y + 2 * i, kCellWidth, 2);
+    drew = true;
+  }
+  return drew;
+}
+
+bool VideoUpdateDoubleHiResCell(int column, int, int x, int y, int offset) {
+  const uint8_t* aux = regions.auxHiRes;
+  const uint8_t* main = regions.mainHiRes;
+  bool odd = column & 1;
+  bool drew = false;
+  for (int i = 0; i < kHiResLines; ++i) {
+    uint32_t o = uint32_t(offset) + uint32_t(i) * kHiResLineStep;
+    uint8_t a = aux[o], m = main[o];
+    bool changed = a != shadow.auxHiRes[o] || m != shadow.mainHiRes[o] || redrawAll ||
+                   (odd ? main[o - 1] != shadow.mainHiRes[o - 1] : aux[o + 1] != shadow.auxHiRes[o + 1]);
+    if (!changed) continue;
+    int lineY = y + 2 * i;
+    if (odd) {
+      uint8_t previousMain = main[o - 1];
+      CopyDoubleHiRes(((previousMain >> 5) & 3) + ((a & 0x3F) << 2), x - 2, lineY);
+      CopyDoubleHiRes(((a >> 6) & 1) + ((m & 0x7F) << 1), x + 6, lineY);
+    } else {
+      uint8_t nextAux = aux[o + 1];
+      CopyDoubleHiRes((a & 0x7F) + ((m & 1) << 7), x, lineY);
+      CopyDoubleHiRes(((m >> 1) & 0x3F) + ((nextAux & 3) << 6), x + 8, lineY);
+    }
+    drew = true;
+  }
+  return drew;
+}

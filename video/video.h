@@ -72,3 +72,36 @@ uint8_t VideoIoReadStatus(uint16_t pc, uint16_t address, uint8_t write, uint8_t 
 
 // The 560 × 384 picture the cells are drawn into, top row first, with the colour table.
 const HostIndexedBitmap& VideoGetScreenBuffer();
+
+// ---- For the refresh and the benchmarks ---------------------------------------------------
+
+constexpr int kTextColumns = 40;
+constexpr int kTextRows = 24;
+constexpr int kCellWidth = 14;
+constexpr int kCellHeight = 16;
+constexpr uint32_t kAltCharsetOffset = 256;  // atlas rows of the alternate character set
+
+extern bool redrawAll;             // every cell routine redraws its cell
+extern uint32_t displayedPage;     // the page the screen shows: 0 or 1 (may lag VF_PAGE2)
+extern uint32_t altCharsetOffset;  // 0 primary character set, 256 alternate
+extern uint8_t* ScreenRowTable[kScreenHeight];  // pixel row y of the surface being drawn
+
+// Draw one cell (column, row, x = 14 × column, y = 16 × row, offset in a text region) from the
+// atlas if its bytes differ from the shadow or redrawAll is set; true when it drew.
+using CellUpdateRoutine = bool (*)(int column, int row, int x, int y, int offset);
+bool VideoUpdateText40Cell(int column, int row, int x, int y, int offset);
+bool VideoUpdateText80Cell(int column, int row, int x, int y, int offset);
+bool VideoUpdateLoResCell(int column, int row, int x, int y, int offset);
+bool VideoUpdateHiResCell(int column, int row, int x, int y, int offset);
+bool VideoUpdateDoubleHiResCell(int column, int row, int x, int y, int offset);
+
+// Points the cell routines at the video memory of displayedPage.
+void VideoSetRegions();
+// Copies the regions the current mode compares into the shadow.
+void VideoUpdateShadow();
+// The first row and pitch of the ScreenBuffer (row y at first + (383 - y) × pitch).
+uint8_t* VideoGetScreenBits();
+// Starts the refresh's own state afresh (VideoInitialize).
+void VideoInitializeRefresh();
+// The page-flip rule, run by the switches when VF_PAGE2 changed.
+void VideoFollowPage2();

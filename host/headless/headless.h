@@ -65,3 +65,12 @@ const HostPaletteEntry* HeadlessGetRealizedPalette(int* count);
 void HeadlessScriptColorAnswer(bool chosen, uint32_t color = 0);
 // The colour the dialog last started with.
 uint32_t HeadlessGetColorDialogStart();
+
+// ---- Keys --------------------------------------------------------------------------------
+
+// Sets the state HostIsKeyDown reports for a key (codes 0-255; others are never down).
+void HeadlessSetKeyDown(int keyCode, bool down);
+// Sets the toggle HostIsKeyToggled reports for a key; a key-down does not flip it here.
+void HeadlessSetKeyToggled(int keyCode, bool on);
+// Releases every held key, as losing the keyboard focus does; the toggles stay as they are.
+void HeadlessReleaseAllKeys();

@@ -1,0 +1,57 @@
+// Full screen refreshes per second: every cell redrawn from the atlas and the whole screen
+// copied into the headless host's window image.
+//
+//   build/bench/video_bench
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "memory/io.h"
+#include "memory/memory.h"
+#include "shell/shell.h"
+#include "video/video.h"
+
+namespace {
+
+void Switch(uint16_t address) {
+  uint8_t n = uint8_t(address);
+  if (n < 0x10)
+    IoWriteTable[n](0, address, 1, 0);
+  else
+    IoReadTable[n](0, address, 0, 0);
+}
+
+// Video memory full of varied bytes, so that every kind of tile is used.
+void FillVideoMemory() {
+  uint32_t seed = 12345;
+  for (uint32_t address = 0x0400; address < 0x6000; ++address) {
+    seed = seed * 1103515245u + 12345u;
+    uint8_t value = uint8_t(seed >> 16);
+    MemoryImage[address] = value;
+    MemoryAuxBank[address] = uint8_t(value ^ 0x5A);
+  }
+}
+
+void Refreshes(benchmark::State& state, std::initializer_list<uint16_t> switches) {
+  MachineType = MACHINE_APPLE2E;
+  MemoryInitializeFlat();
+  VideoInitialize();
+  FillVideoMemory();
+  for (uint16_t address : switches) Switch(address);
+  for (auto _ : state) VideoRedrawScreen();
+  state.counters["refreshes"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  VideoDestroy();
+  MemoryDestroy();
+}
+
+void BM_Text40(benchmark::State& state) { Refreshes(state, {0xC051}); }
+void BM_HiRes(benchmark::State& state) { Refreshes(state, {0xC050, 0xC057}); }
+void BM_DoubleHiRes(benchmark::State& state) { Refreshes(state, {0xC050, 0xC057, 0xC05E, 0xC00D}); }
+
+}  // namespace
+
+BENCHMARK(BM_Text40);
+BENCHMARK(BM_HiRes);
+BENCHMARK(BM_DoubleHiRes);
+BENCHMARK_MAIN();

@@ -1,0 +1,185 @@
+// Whole screens of every mode, rendered from memory patterns and compared exactly with the
+// pictures in tests/fixtures/video. To look at them or renew them after a deliberate change:
+//   VINTRA_WRITE_GOLDEN=1 build/tests/test_video --gtest_filter='Golden*'
+// writes the pictures into tests/fixtures/video instead of comparing.
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/png.h"
+#include "tests/video/video_fixture.h"
+
+namespace {
+
+constexpr uint16_t kText = 0x0400;
+constexpr uint16_t kHiRes = 0x2000;
+
+std::string GoldenPath(const std::string& name) {
+  return std::string(VINTRA_SOURCE_DIR) + "/tests/fixtures/video/" + name + ".png";
+}
+
+std::vector<uint32_t> ScreenPicture() {
+  const HostIndexedBitmap& screen = VideoGetScreenBuffer();
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < screen.height; ++y) {
+    for (int x = 0; x < screen.width; ++x) {
+      const HostRgbQuad& c = screen.colors[screen.topRow[y * screen.pitch + x]];
+      pixels.push_back(uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue);
+    }
+  }
+  return pixels;
+}
+
+uint16_t TextAddress(int column, int row) { return uint16_t((row & 7) * 128 + (row >> 3) * 40 + column); }
+
+// The address of hi-res screen line y (0-191), column c, in page 1.
+uint16_t HiResAddress(int y, int column) {
+  return uint16_t(kHiRes + (y & 7) * 0x400 + ((y >> 3) & 7) * 0x80 + (y >> 6) * 0x28 + column);
+}
+
+void PokeText(int row, int column, const char* text, uint8_t highBits = 0x80) {
+  for (int i = 0; text[i]; ++i) MemoryImage[kText + TextAddress(column + i, row)] = uint8_t((text[i] & 0x7F) | highBits);
+}
+
+// Every character code, 40 to a row, then a line of words.
+void FillCharacterCodes(uint8_t* text, int first) {
+  for (int row = 0; row < 24; ++row)
+    for (int column = 0; column < 40; ++column)
+      text[kText + TextAddress(column, row)] = uint8_t(first + row * 40 + column);
+}
+
+void FillWords() {
+  PokeText(18, 0, "THE QUICK BROWN FOX JUMPS OVER THE LAZY ");
+  PokeText(19, 0, "DOG. the quick brown fox jumps over the ");
+  PokeText(20, 0, "lazy dog! 0123456789 ()[]{}<>?/\\|@#$%^&*");
+  PokeText(21, 0, "INVERSE TEXT", 0x00);
+}
+
+// Hi-res bands: violet, green, blue, orange, white, a diagonal, a dotted grid, and random bytes.
+void FillHiResBands() {
+  uint32_t seed = 1;
+  for (int y = 0; y < 192; ++y) {
+    for (int c = 0; c < 40; ++c) {
+      uint8_t even = 0, odd = 0;
+      switch (y / 24) {
+        case 0: even = 0x55, odd = 0x2A; break;
+        case 1: even = 0x2A, odd = 0x55; break;
+        case 2: even = 0xD5, odd = 0xAA; break;
+        case 3: even = 0xAA, odd = 0xD5; break;
+        case 4: even = odd = 0x7F; break;
+        case 5: {
+          int dot = (y - 120) * 279 / 23;  // one lit dot per line, left to right
+          even = odd = c == dot / 7 ? uint8_t(1 << (dot % 7)) : 0;
+          break;
+        }
+        case 6: even = odd = (y % 4 == 0) ? 0x7F : 0x01; break;
+        default: seed = seed * 1103515245u + 12345u, even = odd = uint8_t(seed >> 16); break;
+      }
+      MemoryImage[HiResAddress(y, c)] = (c & 1) ? odd : even;
+    }
+  }
+}
+
+struct Golden {
+  const char* name;
+  std::function<void()> setUp;
+};
+
+void PrintTo(const Golden& golden, std::ostream* out) { *out << golden.name; }
+
+class GoldenPictures : public VideoTest, public ::testing::WithParamInterface<Golden> {};
+
+TEST_P(GoldenPictures, MatchTheFixture) {
+  GetParam().setUp();
+  VideoRedrawScreen();
+  std::vector<uint32_t> picture = ScreenPicture();
+  std::string path = GoldenPath(GetParam().name);
+  if (std::getenv("VINTRA_WRITE_GOLDEN")) {
+    ASSERT_TRUE(HostWritePng(path.c_str(), kScreenWidth, kScreenHeight, picture.data())) << path;
+    GTEST_SKIP() << "wrote " << path;
+  }
+  int width = 0, height = 0;
+  std::vector<uint32_t> expected;
+  ASSERT_TRUE(HostReadPng(path.c_str(), &width, &height, expected)) << "missing " << path;
+  ASSERT_EQ(width, kScreenWidth);
+  ASSERT_EQ(height, kScreenHeight);
+  size_t differing = 0;
+  for (size_t i = 0; i < picture.size(); ++i) differing += picture[i] != expected[i];
+  EXPECT_EQ(differing, 0u) << "pixels differ from " << path;
+}
+
+const Golden kGoldens[] = {
+    {"text40_primary",
+     [] {
+       FillCharacterCodes(MemoryImage, 0);
+       FillWords();
+     }},
+    {"text40_alternate",
+     [] {
+       FillCharacterCodes(MemoryImage, 0);
+       FillWords();
+       Switch(0xC00F);
+     }},
+    {"text80",
+     [] {
+       FillCharacterCodes(MemoryAuxBank, 0);
+       FillCharacterCodes(MemoryImage, 128);
+       FillWords();
+       Switch(0xC00D);
+       Switch(0xC00F);
+     }},
+    {"lores",
+     [] {
+       for (int row = 0; row < 24; ++row)
+         for (int column = 0; column < 40; ++column)
+           MemoryImage[kText + TextAddress(column, row)] = uint8_t((column * 16 / 40) | (((row + column / 3) & 15) << 4));
+       Switch(0xC050);
+     }},
+    {"hires",
+     [] {
+       FillHiResBands();
+       Switch(0xC050);
+       Switch(0xC057);
+     }},
+    {"double_hires",
+     [] {
+       // Sixteen vertical bands of the 16 colours, 35 dots each: four dots make a colour.
+       for (int y = 0; y < 192; ++y) {
+         for (int dot = 0; dot < 560; ++dot) {
+           int color = (dot / 35 + y / 48) & 15;
+           if (!((color >> (dot & 3)) & 1)) continue;
+           int byte = dot / 7, bit = dot % 7;
+           uint8_t* bank = (byte & 1) ? MemoryImage : MemoryAuxBank;
+           bank[HiResAddress(y, byte / 2)] |= uint8_t(1 << bit);
+         }
+       }
+       Switch(0xC050);
+       Switch(0xC057);
+       Switch(0xC05E);
+       Switch(0xC00D);
+     }},
+    {"mixed_hires",
+     [] {
+       FillHiResBands();
+       FillWords();
+       Switch(0xC050);
+       Switch(0xC057);
+       Switch(0xC053);
+     }},
+    {"monochrome",
+     [] {
+       monochrome = 1;
+       VideoBuildTiles();
+       FillHiResBands();
+       FillWords();
+       Switch(0xC050);
+       Switch(0xC057);
+       Switch(0xC053);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Golden, GoldenPictures, ::testing::ValuesIn(kGoldens),
+                         [](const ::testing::TestParamInfo<Golden>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,54 @@
+// A machine with its video started, for the video suites.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "host/headless/headless.h"
+#include "memory/io.h"
+#include "memory/memory.h"
+#include "shell/shell.h"
+#include "tests/support/test_support.h"
+#include "video/palette.h"
+#include "video/video.h"
+
+// A display switch as the CPU reaches it: a write of $C000-$C00F, a read elsewhere.
+inline void Switch(uint16_t address) {
+  uint8_t n = uint8_t(address);
+  if (n < 0x10)
+    IoWriteTable[n](0x0300, address, 1, 0);
+  else
+    IoReadTable[n](0x0300, address, 0, 0);
+}
+
+class VideoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("VINTRA_CONFIG_DIR", folder.Path().c_str(), 1);
+    TestStartMachine(folder, MACHINE_APPLE2E);
+    monochrome = 0;
+    VideoInitialize();
+    HeadlessClearBlits();
+  }
+  void TearDown() override {
+    VideoDestroy();
+    MemoryDestroy();
+  }
+
+  // The palette index of a screen pixel after the last refresh.
+  static uint8_t Pixel(int x, int y) {
+    const HostIndexedBitmap& screen = VideoGetScreenBuffer();
+    return screen.topRow[y * screen.pitch + x];
+  }
+
+  // A 2 × 2 dot of the hi-res screen at dot (dx, dy) in one colour, or 0xFFFF if mixed.
+  static int Dot(int dx, int dy) {
+    int x = 2 * dx, y = 2 * dy;
+    uint8_t c = Pixel(x, y);
+    if (Pixel(x + 1, y) != c || Pixel(x, y + 1) != c || Pixel(x + 1, y + 1) != c) return 0xFFFF;
+    return c;
+  }
+
+  TestFolder folder;
+};
