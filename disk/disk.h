@@ -1,12 +1,41 @@
-// The Disk II controller in slot 6 ($C0E0-$C0EF).
+// The Disk II controller in slot 6 ($C0E0-$C0EF) and its two drives.
 //
-// Still minimal: no drive holds a disk; the data register reads the idle bus.
+// The emulated program moves the head through the four stepper phases, runs the motor,
+// selects a drive and reads or writes one nibble at a time through the data register. Each
+// drive holds at most one image; its current track is held as a nibble buffer, read from the
+// image lazily and written back when the head leaves the track, another image is inserted or
+// the program ends.
 #pragma once
 
 #include <cstdint>
 
-// Machine reset: stops the drives' motors.
+// ---- Operations --------------------------------------------------------------------------
+
+// Start: empty drives, then "MASTER.DSK" beside the program in drive 1 (silently, if at all).
+void DiskInitialize();
+// Shutdown: every dirty track written back, the images closed.
+void DiskDestroy();
+// Inserts `path` into drive 0 or 1; true on success.
+bool DiskInsert(int drive, const char* path, bool writeProtectRequest);
+// Tells the user why `path` could not be inserted.
+void DiskShowInsertError(const char* path);
+// The drive button: the file-open dialog, then insert.
+void DiskSelect(int drive);
+// Machine start: loads a program file in drive 1 into memory.
+void DiskBoot();
+// Machine reset: stops the motor.
 void DiskReset();
+// Advances the lights and, without "Enhance Disk Speed", the spinning disk, by `cycles`.
+void DiskUpdate(uint32_t cycles);
+// True while the motor runs and a drive still spins.
+bool DiskIsSpinning();
+// Each drive's light: 0 off, 1 read, 2 write.
+void DiskGetLightStatus(int* drive1State, int* drive2State);
+// Display names: without extension (at most 15 characters) and with it (at most 127).
+const char* DiskGetBaseName(int drive);
+const char* DiskGetFullName(int drive);
+
+// ---- I/O handlers ------------------------------------------------------------------------
 
 // $C0E0-$C0E7: stepper phases off and on.
 uint8_t DiskIoStepper(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
@@ -14,9 +43,10 @@ uint8_t DiskIoStepper(uint16_t pc, uint16_t address, uint8_t write, uint8_t valu
 uint8_t DiskIoMotor(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
 // $C0EA-$C0EB: drive 1, drive 2.
 uint8_t DiskIoSelectDrive(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
-// $C0EC: the data shift register; $C0ED: load the latch (write-protect sense).
+// $C0EC: reads or writes one nibble.
 uint8_t DiskIoData(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
+// $C0ED: the data latch.
 uint8_t DiskIoLatch(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
-// $C0EE: read mode; $C0EF: write mode.
+// $C0EE: read mode, bit 7 = write protected; $C0EF: write mode.
 uint8_t DiskIoReadMode(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
 uint8_t DiskIoWriteMode(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);

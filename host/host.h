@@ -83,3 +83,15 @@ int HostMessageBox(const char* text, const char* caption, unsigned style);
 bool HostIsKeyDown(int keyCode);
 // True when the key's toggle is on (Caps Lock, Num Lock, Scroll Lock).
 bool HostIsKeyToggled(int keyCode);
+
+// ---- The file-open dialog ----------------------------------------------------------------
+
+struct HostFileFilter {
+  const char* name;      // "All Images"
+  const char* patterns;  // "*.dsk;*.do"
+};
+
+// Shows the file-open dialog for existing files, with a read-only check box. `path` receives
+// the chosen file and `readOnly` the box; false when the user cancels.
+bool HostOpenFileDialog(const char* title, const char* initialDirectory, const HostFileFilter* filters,
+                        int filterCount, std::string& path, bool& readOnly);

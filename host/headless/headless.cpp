@@ -89,3 +89,39 @@ int HostMessageBox(const char* text, const char* caption, unsigned style) {
   scriptedAnswers.pop_front();
   return answer;
 }
+
+// ---- The file-open dialog ----------------------------------------------------------------
+
+namespace {
+
+struct FileAnswer {
+  bool chosen;
+  std::string path;
+  bool readOnly;
+};
+std::deque<FileAnswer> fileAnswers;
+std::string fileDialogTitle;
+std::string fileDialogDirectory;
+
+}  // namespace
+
+void HeadlessScriptFileDialogAnswer(bool chosen, const std::string& path, bool readOnly) {
+  fileAnswers.push_back({chosen, path, readOnly});
+}
+
+const std::string& HeadlessGetFileDialogTitle() { return fileDialogTitle; }
+
+const std::string& HeadlessGetFileDialogDirectory() { return fileDialogDirectory; }
+
+bool HostOpenFileDialog(const char* title, const char* initialDirectory, const HostFileFilter*, int,
+                        std::string& path, bool& readOnly) {
+  fileDialogTitle = title;
+  fileDialogDirectory = initialDirectory ? initialDirectory : "";
+  if (fileAnswers.empty()) return false;  // an unscripted dialog is cancelled
+  FileAnswer answer = fileAnswers.front();
+  fileAnswers.pop_front();
+  if (!answer.chosen) return false;
+  path = answer.path;
+  readOnly = answer.readOnly;
+  return true;
+}

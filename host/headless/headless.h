@@ -74,3 +74,11 @@ void HeadlessSetKeyDown(int keyCode, bool down);
 void HeadlessSetKeyToggled(int keyCode, bool on);
 // Releases every held key, as losing the keyboard focus does; the toggles stay as they are.
 void HeadlessReleaseAllKeys();
+
+// ---- The file-open dialog ----------------------------------------------------------------
+
+// Queues the dialog's next answer: a chosen path and read-only box, or cancel (chosen false).
+void HeadlessScriptFileDialogAnswer(bool chosen, const std::string& path = "", bool readOnly = false);
+// The title and initial folder the dialog was last shown with.
+const std::string& HeadlessGetFileDialogTitle();
+const std::string& HeadlessGetFileDialogDirectory();

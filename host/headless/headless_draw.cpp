@@ -81,9 +81,10 @@ const std::vector<HeadlessBlit>& HeadlessGetBlits() { return blits; }
 void HeadlessClearBlits() { blits.clear(); }
 
 void HeadlessSetPaletteDisplay(bool enable, int paletteSize, int reservedColors, const HostPaletteEntry* system) {
+  int copied = paletteSize < 0 ? 0 : paletteSize > kMaxPalette ? kMaxPalette : paletteSize;
   display = enable ? HostDisplayInfo{true, paletteSize, reservedColors, 8} : HostDisplayInfo{false, 0, 0, 32};
   std::memset(systemPalette, 0, sizeof systemPalette);
-  if (enable && system) std::memcpy(systemPalette, system, sizeof(HostPaletteEntry) * size_t(paletteSize));
+  if (enable && system) std::memcpy(systemPalette, system, sizeof(HostPaletteEntry) * size_t(copied));
 }
 
 void HostGetDisplayInfo(HostDisplayInfo* info) { *info = display; }

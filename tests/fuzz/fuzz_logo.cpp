@@ -1,0 +1,72 @@
+// Feeds arbitrary bytes to the logo loader as "VINTRA.BMP": whatever it accepts must be a
+// picture whose every pixel can be read and whose colour count fits the table.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "host/draw.h"
+#include "host/host.h"
+#include "shell/shell.h"
+#include "video/logo.h"
+
+namespace {
+
+constexpr int kMaxSide = 4096;
+constexpr int kMaxColors = 256;
+
+std::string folder;
+
+void RemoveFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+// Every run replaces the file and flushes it to disk: in memory that costs nothing.
+std::filesystem::path TemporaryRoot() {
+  std::error_code ignored;
+  if (std::filesystem::is_directory("/dev/shm", ignored)) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
+// One folder for the whole run, removed at exit.
+const std::string& LogoFile() {
+  static const std::string file = [] {
+    std::string pattern = (TemporaryRoot() / "vintra-fuzz-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    folder = pattern + "/";
+    ProgramDirectory = folder;
+    std::atexit(RemoveFolder);
+    return folder + "VINTRA.BMP";
+  }();
+  return file;
+}
+
+// Written through the host, as the program's own files are.
+void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+  if (!HostFileReplace(path.c_str(), std::string(reinterpret_cast<const char*>(data), size))) std::abort();
+}
+
+// Reads every pixel through the colour table, so that the sanitizers see any bad access.
+void TouchEveryPixel(const HostIndexedBitmap& logo) {
+  if (logo.width < 1 || logo.width > kMaxSide || logo.height < 1 || logo.height > kMaxSide) std::abort();
+  unsigned sum = 0;
+  for (int y = 0; y < logo.height; ++y)
+    for (int x = 0; x < logo.width; ++x) sum += logo.colors[logo.topRow[y * logo.pitch + x]].red;
+  if (sum == ~0u) std::abort();  // keeps the reads from being optimised away
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  WriteFile(LogoFile(), data, size);
+  VideoLoadLogo();
+  const HostIndexedBitmap* logo = VideoGetLogo();
+  HostRgbQuad colors[kMaxColors];
+  int count = VideoGetLogoColors(colors);
+  if (logo) TouchEveryPixel(*logo);
+  if (count < 0 || count > kMaxColors || (!logo && count != 0)) std::abort();
+  VideoDestroyLogo();
+  if (VideoGetLogo() || VideoGetLogoColors(colors) != 0) std::abort();
+  return 0;
+}

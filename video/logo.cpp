@@ -1,0 +1,144 @@
+#include "video/logo.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "shell/shell.h"
+
+namespace {
+
+constexpr const char* kLogoFileName = "VINTRA.BMP";
+
+// The file header: "BM", the file size, two reserved words, the offset of the pixels.
+constexpr uint64_t kFileHeaderSize = 14;
+constexpr uint64_t kPixelOffsetAt = 10;
+
+// The info header follows it; later versions of the header only add fields at its end.
+constexpr uint64_t kInfoHeaderAt = kFileHeaderSize;
+constexpr uint64_t kMinInfoHeaderSize = 40;
+constexpr uint64_t kWidthAt = 4;
+constexpr uint64_t kHeightAt = 8;
+constexpr uint64_t kPlanesAt = 12;
+constexpr uint64_t kBitsAt = 14;
+constexpr uint64_t kCompressionAt = 16;
+constexpr uint64_t kColorsUsedAt = 32;
+
+constexpr uint32_t kUncompressed = 0;
+constexpr int64_t kMaxSide = 4096;
+constexpr int kMaxColors = 256;
+constexpr uint64_t kColorEntrySize = 4;  // blue, green, red, reserved
+constexpr uint64_t kRowAlignment = 4;
+constexpr int kBitsPerByte = 8;
+
+struct Layout {
+  int width;
+  int height;
+  bool topDown;
+  int bits;  // 1, 4 or 8
+  int colorCount;
+  uint64_t colorsAt;
+  uint64_t pixelsAt;
+  uint64_t rowSize;  // bytes per row in the file, padded to a multiple of 4
+};
+
+std::vector<uint8_t> pixels;  // 8-bit indices, top row first
+HostRgbQuad colorTable[kMaxColors];
+int fileColorCount = 0;
+HostIndexedBitmap logo;
+bool loaded = false;
+
+uint8_t Byte(const std::string& file, uint64_t at) { return uint8_t(file[at]); }
+
+uint32_t Read16(const std::string& file, uint64_t at) { return Byte(file, at) | uint32_t(Byte(file, at + 1)) << 8; }
+
+uint32_t Read32(const std::string& file, uint64_t at) { return Read16(file, at) | Read16(file, at + 2) << 16; }
+
+bool IsSupportedDepth(uint32_t bits) { return bits == 1 || bits == 4 || bits == 8; }
+
+bool Fits(const std::string& file, uint64_t at, uint64_t size) { return at <= file.size() && size <= file.size() - at; }
+
+// Checks the headers and that everything they point at lies inside the file.
+bool ReadLayout(const std::string& file, Layout& layout) {
+  if (!Fits(file, 0, kFileHeaderSize + kMinInfoHeaderSize)) return false;
+  if (file[0] != 'B' || file[1] != 'M') return false;
+  uint64_t infoSize = Read32(file, kInfoHeaderAt);
+  if (infoSize < kMinInfoHeaderSize || !Fits(file, kInfoHeaderAt, infoSize)) return false;
+
+  int64_t width = int32_t(Read32(file, kInfoHeaderAt + kWidthAt));
+  int64_t height = int32_t(Read32(file, kInfoHeaderAt + kHeightAt));
+  uint32_t bits = Read16(file, kInfoHeaderAt + kBitsAt);
+  if (width < 1 || width > kMaxSide || height == 0 || height < -kMaxSide || height > kMaxSide) return false;
+  if (Read16(file, kInfoHeaderAt + kPlanesAt) != 1 || !IsSupportedDepth(bits)) return false;
+  if (Read32(file, kInfoHeaderAt + kCompressionAt) != kUncompressed) return false;
+
+  uint32_t colorsUsed = Read32(file, kInfoHeaderAt + kColorsUsedAt);
+  if (colorsUsed > uint32_t(kMaxColors)) return false;
+  layout.colorCount = colorsUsed ? int(colorsUsed) : 1 << bits;
+  layout.colorsAt = kInfoHeaderAt + infoSize;
+  if (!Fits(file, layout.colorsAt, uint64_t(layout.colorCount) * kColorEntrySize)) return false;
+
+  layout.width = int(width);
+  layout.height = int(height < 0 ? -height : height);
+  layout.topDown = height < 0;
+  layout.bits = int(bits);
+  uint64_t rowBits = uint64_t(width) * bits;
+  layout.rowSize = (rowBits + kBitsPerByte * kRowAlignment - 1) / (kBitsPerByte * kRowAlignment) * kRowAlignment;
+  layout.pixelsAt = Read32(file, kPixelOffsetAt);
+  return Fits(file, layout.pixelsAt, layout.rowSize * uint64_t(layout.height));
+}
+
+void ReadColors(const std::string& file, const Layout& layout) {
+  std::fill(colorTable, colorTable + kMaxColors, HostRgbQuad{0, 0, 0, 0});
+  for (int i = 0; i < layout.colorCount; ++i) {
+    uint64_t at = layout.colorsAt + uint64_t(i) * kColorEntrySize;
+    colorTable[i] = {Byte(file, at), Byte(file, at + 1), Byte(file, at + 2), 0};
+  }
+  fileColorCount = layout.colorCount;
+}
+
+// Unpacks every row to one byte per pixel; the leftmost pixel is in a byte's high bits.
+void ReadPixels(const std::string& file, const Layout& layout) {
+  pixels.assign(size_t(layout.width) * size_t(layout.height), 0);
+  const int perByte = kBitsPerByte / layout.bits;
+  const uint8_t mask = uint8_t((1 << layout.bits) - 1);
+  for (int y = 0; y < layout.height; ++y) {
+    int fileRow = layout.topDown ? y : layout.height - 1 - y;
+    uint64_t rowAt = layout.pixelsAt + uint64_t(fileRow) * layout.rowSize;
+    uint8_t* to = pixels.data() + size_t(y) * size_t(layout.width);
+    for (int x = 0; x < layout.width; ++x) {
+      uint8_t packed = Byte(file, rowAt + uint64_t(x / perByte));
+      int shift = kBitsPerByte - layout.bits * (x % perByte + 1);
+      to[x] = uint8_t(packed >> shift & mask);
+    }
+  }
+}
+
+}  // namespace
+
+void VideoLoadLogo() {
+  VideoDestroyLogo();
+  std::string file;
+  if (!HostFileReadAll((ProgramDirectory + kLogoFileName).c_str(), file)) return;
+  Layout layout = {};
+  if (!ReadLayout(file, layout)) return;
+  ReadColors(file, layout);
+  ReadPixels(file, layout);
+  logo = {pixels.data(), layout.width, layout.width, layout.height, colorTable};
+  loaded = true;
+}
+
+void VideoDestroyLogo() {
+  loaded = false;
+  fileColorCount = 0;
+  std::vector<uint8_t>().swap(pixels);
+}
+
+const HostIndexedBitmap* VideoGetLogo() { return loaded ? &logo : nullptr; }
+
+int VideoGetLogoColors(HostRgbQuad colors[256]) {
+  if (!loaded) return 0;
+  std::copy(colorTable, colorTable + fileColorCount, colors);
+  return fileColorCount;
+}
