@@ -1,0 +1,1 @@
+# The ROM build (see firmware/CMakeLists.txt).

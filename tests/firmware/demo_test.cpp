@@ -1,0 +1,1 @@
+// The demo disk tests.
