@@ -1,9 +1,287 @@
 #include "devices/joystick.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+#include "host/host.h"
+#include "host/joystick.h"
+#include "host/keys.h"
 #include "memory/io.h"
+#include "memory/memory.h"
+#include "shell/pacing.h"
 
-uint8_t JoystickIoReadButton(uint16_t, uint16_t, uint8_t, uint8_t) { return IoFloatingBus(0); }
+uint32_t JoystickType = JOYSTICK_PC;
 
-uint8_t JoystickIoReadPaddle(uint16_t, uint16_t, uint8_t, uint8_t) { return IoFloatingBus(0); }
+namespace {
 
-uint8_t JoystickIoTriggerPaddles(uint16_t, uint16_t, uint8_t write, uint8_t) { return write ? 0 : IoFloatingBus(0); }
+constexpr int32_t kCentre = 127;
+constexpr int32_t kEdge = 255;
+constexpr uint32_t kDecayBudget = 8;      // timer steps one step of CPU execution may take
+constexpr uint32_t kButtonLatch = 5000;   // updates for which a short press stays visible
+constexpr uint32_t kPollInterval = 10;    // milliseconds between two reads of the host's joystick
+constexpr uint32_t kAxisShiftStart = 8;
+constexpr uint32_t kAxisSpan = 256;       // the widest axis range after the shift
+constexpr size_t kButtons = 3;
+constexpr size_t kMouseButtons = 2;
+constexpr size_t kShiftButton = 2;  // reads pressed while no Shift key is down
+
+constexpr const char* kConfigurationCaption = "Configuration";
+constexpr const char* kNoJoystickText =
+    "The emulator is unable to read your PC joystick.  Ensure that your game port is configured properly, that "
+    "the joystick is firmly plugged in, and that you have a joystick driver installed.";
+constexpr const char* kMouseModeText =
+    "To begin emulating a joystick with your mouse, move the mouse cursor over the emulated screen of a running "
+    "program and click the left mouse button.  During the time the mouse is emulating a joystick, you will not be "
+    "able to use it to perform mouse functions, and the mouse cursor will not be visible.  To end joystick "
+    "emulation and regain the mouse cursor, click the left mouse button while pressing Ctrl.";
+
+// BPL +4; INY; BNE back to the read; DEY: the firmware's paddle loop, after its read.
+constexpr std::array<uint8_t, 6> kFirmwareLoop = {0x10, 0x04, 0xC8, 0xD0, 0xF8, 0x88};
+
+// ---- Keys --------------------------------------------------------------------------------
+
+constexpr int kDirectionKeys = 9;  // flags 0-8 move the stick
+constexpr int kKeyButton0 = 9;
+constexpr int kKeyButton1 = 10;
+constexpr int kKeyFlags = 11;
+constexpr int kNoFlag = -1;
+
+struct KeypadKey {
+  int numLockOn;   // the key code with Num Lock on
+  int numLockOff;  // and with it off
+  int32_t x, y;    // where a direction key puts the stick
+};
+
+// Indexed by key flag.
+// clang-format off
+constexpr KeypadKey kKeypad[kKeyFlags] = {
+//   Num Lock on  Num Lock off  x        y          flag
+    {VK_NUMPAD1,  VK_END,       0,       kEdge},    // 0
+    {VK_NUMPAD2,  VK_DOWN,      kCentre, kEdge},    // 1
+    {VK_NUMPAD3,  VK_NEXT,      kEdge,   kEdge},    // 2
+    {VK_NUMPAD4,  VK_LEFT,      0,       kCentre},  // 3
+    {VK_NUMPAD5,  VK_CLEAR,     kCentre, kCentre},  // 4
+    {VK_NUMPAD6,  VK_RIGHT,     kEdge,   kCentre},  // 5
+    {VK_NUMPAD7,  VK_HOME,      0,       0},        // 6
+    {VK_NUMPAD8,  VK_UP,        kCentre, 0},        // 7
+    {VK_NUMPAD9,  VK_PRIOR,     kEdge,   0},        // 8
+    {VK_NUMPAD0,  VK_INSERT,    0,       0},        // 9: button 0
+    {VK_DECIMAL,  VK_DELETE,    0,       0},        // 10: button 1
+};
+// clang-format on
+
+// ---- State -------------------------------------------------------------------------------
+
+int32_t stickX = kCentre;
+int32_t stickY = kCentre;
+std::array<uint32_t, 2> paddleTimers{};
+uint32_t decayBudget = kDecayBudget;
+bool justTriggered = false;
+std::array<uint32_t, kButtons> buttonLatches{};
+std::array<bool, kButtons> pcButtons{};
+uint32_t lastPollTime = 0;
+uint32_t xMinimum = 0;
+uint32_t yMinimum = 0;
+uint32_t xShift = kAxisShiftStart;
+uint32_t yShift = kAxisShiftStart;
+std::array<bool, kMouseButtons> mouseButtons{};
+std::array<bool, kKeyFlags> keys{};
+
+bool IsKeypadSource() { return JoystickType == JOYSTICK_KEYBOARD || JoystickType == JOYSTICK_KEYBOARD_CENTERING; }
+
+// ---- The host's joystick -----------------------------------------------------------------
+
+// The smallest right shift that brings the range to at most kAxisSpan.
+uint32_t AxisShift(uint32_t minimum, uint32_t maximum) {
+  uint32_t shift = 0;
+  while (((maximum - minimum) >> shift) > kAxisSpan) ++shift;
+  return shift;
+}
+
+bool Calibrate() {
+  HostJoystickRange range;
+  if (!HostJoystickOpen(&range)) return false;
+  xMinimum = range.xMinimum;
+  yMinimum = range.yMinimum;
+  xShift = AxisShift(range.xMinimum, range.xMaximum);
+  yShift = AxisShift(range.yMinimum, range.yMaximum);
+  return true;
+}
+
+// Held buttons are read at every access so that their release is seen at once.
+void PollPc() {
+  uint32_t now = HostGetTickCount();
+  if (now - lastPollTime < kPollInterval && !pcButtons[0] && !pcButtons[1]) return;
+  lastPollTime = now;
+  uint32_t x, y, buttons;
+  if (!HostJoystickRead(&x, &y, &buttons)) return;
+  for (size_t i = 0; i < pcButtons.size(); ++i) {
+    bool pressed = (buttons >> i) & 1;
+    if (pressed && !pcButtons[i]) buttonLatches[i] = kButtonLatch;
+    pcButtons[i] = pressed;
+  }
+  stickX = int32_t((x - xMinimum) >> xShift);
+  stickY = int32_t((y - yMinimum) >> yShift);
+}
+
+void PollIfSource() {
+  if (JoystickType == JOYSTICK_PC) PollPc();
+}
+
+// ---- Paddles -----------------------------------------------------------------------------
+
+// A position left of or above the edge counts as the edge.
+uint32_t TimerStart(int32_t position) { return uint32_t(std::max(position, 0)); }
+
+void LowerTimers(uint32_t steps) {
+  for (uint32_t& timer : paddleTimers) timer -= std::min(timer, steps);
+}
+
+bool IsFirmwareLoop(uint16_t pc) {
+  for (size_t i = 0; i < kFirmwareLoop.size(); ++i) {
+    if (MemoryImage[uint16_t(pc + i)] != kFirmwareLoop[i]) return false;
+  }
+  return true;
+}
+
+// ---- Keys --------------------------------------------------------------------------------
+
+int KeyFlag(int keyCode) {
+  for (int flag = 0; flag < kKeyFlags; ++flag) {
+    if (kKeypad[flag].numLockOn == keyCode || kKeypad[flag].numLockOff == keyCode) return flag;
+  }
+  return kNoFlag;
+}
+
+// The stick at the average of the held direction keys; with none held it returns to the centre
+// or stays.
+void MoveStickToKeys(bool centering) {
+  int32_t sumX = 0, sumY = 0, held = 0;
+  for (int flag = 0; flag < kDirectionKeys; ++flag) {
+    if (!keys[flag]) continue;
+    sumX += kKeypad[flag].x;
+    sumY += kKeypad[flag].y;
+    ++held;
+  }
+  if (held > 0) {
+    stickX = sumX / held;
+    stickY = sumY / held;
+  } else if (centering) {
+    stickX = kCentre;
+    stickY = kCentre;
+  }
+}
+
+// A key-up or an auto-repeat leaves the stick alone unless it returns to the centre.
+void MoveStickAfterKey(bool down, bool repeat) {
+  bool centering = JoystickType == JOYSTICK_KEYBOARD_CENTERING;
+  if (!centering && (!down || repeat)) return;
+  MoveStickToKeys(centering);
+}
+
+// ---- Buttons -----------------------------------------------------------------------------
+
+bool IsButtonPressed(size_t button) {
+  bool pressed = buttonLatches[button] > 0 || pcButtons[button];
+  if (button == kShiftButton) return pressed || !HostIsKeyDown(VK_SHIFT);
+  return pressed || mouseButtons[button] || keys[kKeyButton0 + button];
+}
+
+}  // namespace
+
+void JoystickInitialize() {
+  if (JoystickType == JOYSTICK_PC && !Calibrate()) JoystickType = JOYSTICK_KEYBOARD_CENTERING;
+}
+
+bool JoystickSetType(void*, uint32_t type) {  // message boxes take no owner window here
+  HostJoystickRange range;
+  if (type == JOYSTICK_PC && !HostJoystickOpen(&range)) {
+    HostMessageBox(kNoJoystickText, kConfigurationCaption, MB_OK | MB_ICONWARNING);
+    return false;
+  }
+  if (type == JOYSTICK_MOUSE && JoystickType != JOYSTICK_MOUSE) {
+    HostMessageBox(kMouseModeText, kConfigurationCaption, MB_OK | MB_ICONINFORMATION);
+  }
+  JoystickType = type;
+  if (type == JOYSTICK_PC && !Calibrate()) JoystickType = JOYSTICK_KEYBOARD_CENTERING;
+  JoystickResetKeys();
+  return true;
+}
+
+bool JoystickProcessKey(int keyCode, bool extended, bool down, bool repeat) {
+  if (keyCode == VK_MENU) {
+    keys[extended ? kKeyButton1 : kKeyButton0] = down;  // right Alt is the extended one
+  } else {
+    if (!IsKeypadSource() || extended) return false;  // the separate cursor block stays with the keyboard
+    int flag = KeyFlag(keyCode);
+    if (flag == kNoFlag) return false;
+    keys[flag] = down;
+    if (flag >= kKeyButton0) {
+      if (down) buttonLatches[flag - kKeyButton0] = kButtonLatch;
+      return true;
+    }
+  }
+  MoveStickAfterKey(down, repeat);
+  return true;
+}
+
+void JoystickResetKeys() { keys.fill(false); }
+
+void JoystickSetMouseButton(int button, bool down) {
+  if (button >= 0 && size_t(button) < kMouseButtons) mouseButtons[button] = down;
+}
+
+void JoystickSetMousePosition(int x, int width, int y, int height) {
+  if (width <= 0 || height <= 0) return;
+  stickX = x * kEdge / width;
+  stickY = y * kEdge / height;
+}
+
+bool JoystickIsMouseMode() { return JoystickType == JOYSTICK_MOUSE; }
+
+void JoystickUpdate(uint32_t) {
+  if (justTriggered) {
+    justTriggered = false;
+  } else {
+    LowerTimers(decayBudget);
+  }
+  decayBudget = kDecayBudget;
+  for (uint32_t& latch : buttonLatches) {
+    if (latch > 0) --latch;
+  }
+}
+
+// ---- I/O handlers ------------------------------------------------------------------------
+
+uint8_t JoystickIoReadButton(uint16_t, uint16_t address, uint8_t, uint8_t) {
+  PollIfSource();
+  size_t button = size_t((address & 0x03) - 1);  // $C061-$C063
+  if (button >= kButtons) return IoFloatingBus(0);
+  bool pressed = IsButtonPressed(button);
+  buttonLatches[button] = 0;
+  return IoFloatingBus(pressed);
+}
+
+uint8_t JoystickIoReadPaddle(uint16_t pc, uint16_t address, uint8_t, uint8_t) {
+  bool running = paddleTimers[address & 1] != 0;
+  LastTimedAccessCycles = TotalCycles;
+  if (IsFirmwareLoop(pc)) {
+    LowerTimers(1);
+    decayBudget = 0;
+  } else if (decayBudget > 0) {
+    LowerTimers(1);
+    --decayBudget;
+  }
+  return IoFloatingBus(running);
+}
+
+uint8_t JoystickIoTriggerPaddles(uint16_t, uint16_t, uint8_t, uint8_t) {
+  LastTimedAccessCycles = TotalCycles;
+  PollIfSource();
+  paddleTimers[0] = TimerStart(stickX);
+  paddleTimers[1] = TimerStart(stickY);
+  decayBudget = kDecayBudget;
+  justTriggered = true;
+  return IoFloatingBus(1);
+}

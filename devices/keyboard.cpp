@@ -203,3 +203,10 @@ uint32_t KeyboardGetPollCount() {
 }
 
 bool KeyboardGetCapsLock() { return capsLock; }
+
+void KeyboardPasteChar(uint8_t character) {
+  latchedChar = uint8_t(character & 0x7F);
+  strobe = true;
+}
+
+bool KeyboardIsStrobeSet() { return strobe; }

@@ -20,3 +20,11 @@ bool KeyboardGetCapsLock();
 uint8_t KeyboardIoReadData(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
 // $C010 read, $C010-$C01F write: clears the strobe; bit 7 tells whether the last key is still down.
 uint8_t KeyboardIoClearStrobe(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
+
+// ---- For vintra-cli ----------------------------------------------------------------------
+
+// Puts `character` (below $80) into the latch with the strobe up, as a paste does: exactly that
+// character, whatever Caps Lock and the modifier keys say.
+void KeyboardPasteChar(uint8_t character);
+// True while the latched character waits for the program to clear the strobe.
+bool KeyboardIsStrobeSet();

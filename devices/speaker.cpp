@@ -1,5 +1,421 @@
+// The speaker: toggles of $C030-$C03F streamed as a square wave to the wave device, or played
+// on the PC speaker as clicks or as the tone that each slice's toggles measure.
 #include "devices/speaker.h"
 
-#include "memory/io.h"
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
-uint8_t SpeakerIoToggle(uint16_t, uint16_t, uint8_t write, uint8_t) { return write ? 0 : IoFloatingBus(0); }
+#include "debugger/debugger.h"
+#include "host/audio.h"
+#include "host/host.h"
+#include "memory/io.h"
+#include "shell/pacing.h"
+#include "shell/settings.h"
+#include "video/video.h"
+
+uint32_t SoundType = SOUND_WAVE;
+
+namespace {
+
+// ---- The wave stream ----------------------------------------------------------------------
+
+constexpr uint32_t kBufferCount = 8;  // buffer 0 is never queued: it takes the samples nobody hears
+constexpr uint32_t kBufferSize = 8192;
+constexpr uint32_t kSampleEnd = kBufferSize - 1;  // sample positions clamp here
+constexpr uint32_t kSampleRate = 30994;
+constexpr uint32_t kCycleShift = 5;  // 32 cycles to a sample
+constexpr uint32_t kMinPacketSize = 2048;
+constexpr uint8_t kFirstLevel = 0x50;  // each toggle turns it into its complement, $AF, and back
+constexpr uint8_t kSilence = 0x80;
+constexpr uint32_t kCalibrationMs = 250;  // two smallest packets slower than this: use the largest
+constexpr uint32_t kQuietWithWave = 1000000;
+constexpr HostWaveFormat kWaveFormat = {1, kSampleRate, 8};
+
+constexpr const char* kCalibrationSection = "Calibration";
+constexpr const char* kPacketSizeValue = "Wave Packet Size";
+constexpr int kPerMachine = 0;
+
+struct WaveBuffers {
+  uint8_t samples[kBufferCount][kBufferSize];
+  HostWavePacket packets[kBufferCount];
+};
+
+HostWave wave = kNoWave;
+WaveBuffers* buffers = nullptr;
+uint32_t currentBuffer = 0;  // 0: no buffer is free, the samples are dropped
+uint32_t fillPosition = 0;   // samples of finished passes already in the current buffer
+uint32_t packetSize = kMinPacketSize;
+uint8_t outputLevel = kFirstLevel;
+
+// ---- Toggles of the current pass, for both outputs ---------------------------------------
+
+uint32_t lastToggle = 0;  // SliceCycles at the pass's last toggle
+uint32_t toggles = 0;
+
+// ---- The PC speaker -----------------------------------------------------------------------
+
+constexpr uint16_t kSystemControlPort = 0x61;
+constexpr uint16_t kTimerChannel2Port = 0x42;
+constexpr uint16_t kTimerControlPort = 0x43;
+constexpr uint8_t kSpeakerDataBit = 0x02;
+constexpr uint8_t kSpeakerToneBits = 0x03;      // timer 2 gate and speaker data: the timer drives it
+constexpr uint8_t kTimer2SquareWave = 0xB6;     // channel 2, low byte then high byte, square wave
+constexpr uint32_t kTimerClock = 1193180;       // Hz
+constexpr uint32_t kClickFrequency = 37;        // Hz, cut off at once
+constexpr uint64_t kCyclesPerSecond = 1000000;  // the machine's clock, near enough for a tone
+
+constexpr uint32_t kFastInterval = 250;  // cycles; a toggle sooner than this is irregular
+constexpr uint32_t kIntervalJump = 250;  // cycles an interval may differ from the last two
+constexpr uint32_t kIrregularityStep = 2;
+constexpr uint32_t kIrregularityMax = 35;
+constexpr uint32_t kClickAbove = 2;        // irregularity above which every toggle clicks
+constexpr uint32_t kSilenceAbove = 4;      // irregularity above which the tone stops
+constexpr uint32_t kToneChange = 50;       // Hz an estimate may stray from the playing tone
+constexpr uint32_t kToneTogglesAbove = 4;  // toggles a lone slice needs to be heard as a tone
+
+bool portAccess = false;
+uint32_t intervalSum = 0;
+uint32_t previousInterval = 0;
+uint32_t intervalBefore = 0;
+uint32_t irregularity = 0;
+uint32_t quietCycles = 0;
+uint32_t playingTone = 0;   // Hz; 0: silent
+uint32_t lastEstimate = 0;  // Hz measured in the previous slice; 0: none
+bool steady = false;        // the previous slice's toggles spanned the whole slice
+uint32_t toneToggles = 0;
+
+uint32_t Distance(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
+
+// ---- PC speaker primitives ----------------------------------------------------------------
+
+uint8_t ReadSystemControl() {
+  uint8_t value = 0;
+  HostPortRead(kSystemControlPort, &value);
+  return value;
+}
+
+void Click() {
+  if (portAccess) {
+    HostPortWrite(kSystemControlPort, ReadSystemControl() ^ kSpeakerDataBit);
+    return;
+  }
+  HostBeep(kClickFrequency);
+  HostBeep(0);
+}
+
+void StartTone(uint32_t frequency) {
+  if (!portAccess) {
+    HostBeep(frequency);
+    return;
+  }
+  uint32_t divisor = kTimerClock / std::max(frequency, 1u);
+  HostPortWrite(kTimerControlPort, kTimer2SquareWave);
+  HostPortWrite(kTimerChannel2Port, uint8_t(divisor));
+  HostPortWrite(kTimerChannel2Port, uint8_t(divisor >> 8));
+  HostPortWrite(kSystemControlPort, ReadSystemControl() | kSpeakerToneBits);
+}
+
+void StopTone() {
+  if (portAccess)
+    HostPortWrite(kSystemControlPort, ReadSystemControl() & uint8_t(~kSpeakerToneBits));
+  else
+    HostBeep(0);
+}
+
+// Flips the speaker bit twice, leaving it as it was; false when the host refuses the port.
+bool ProbePort() {
+  uint8_t value = 0;
+  return HostPortRead(kSystemControlPort, &value) && HostPortWrite(kSystemControlPort, value ^ kSpeakerDataBit) &&
+         HostPortWrite(kSystemControlPort, value);
+}
+
+// ---- The wave stream ----------------------------------------------------------------------
+
+// Queues the current buffer with `length` samples (none while it is buffer 0), recycles the
+// packets the device is done with, and makes the highest-numbered free buffer current.
+void SpeakerSubmitPacket(uint32_t length) {
+  if (currentBuffer != 0) {
+    HostWavePacket& packet = buffers->packets[currentBuffer];
+    packet = {};
+    packet.samples = buffers->samples[currentBuffer];
+    packet.length = length;
+    HostWavePrepare(wave, &packet);
+    HostWaveWrite(wave, &packet);
+  }
+  currentBuffer = 0;
+  for (uint32_t i = 0; i < kBufferCount; ++i) {
+    HostWavePacket& packet = buffers->packets[i];
+    if ((packet.flags & HOST_WAVE_PREPARED) && HostWaveIsDone(wave, &packet)) {
+      HostWaveUnprepare(wave, &packet);
+      packet.flags = 0;
+    }
+    if (!(packet.flags & HOST_WAVE_PREPARED)) currentBuffer = i;
+  }
+}
+
+// Writes the output level into the current buffer at positions [from, to).
+void WriteLevel(uint32_t from, uint32_t to) {
+  if (from < to) std::memset(buffers->samples[currentBuffer] + from, outputLevel, to - from);
+}
+
+uint32_t ReadPacketSize() {
+  uint32_t size = 0;
+  SettingsReadNumber(kCalibrationSection, kPacketSizeValue, kPerMachine, &size);
+  size = std::clamp(size, kMinPacketSize, kBufferSize);
+  SettingsWriteNumber(kCalibrationSection, kPacketSizeValue, kPerMachine, size);
+  return size;
+}
+
+// Queues a smallest packet of silence; returns its buffer.
+uint32_t QueueSilence() {
+  uint32_t buffer = currentBuffer;
+  std::memset(buffers->samples[buffer], kSilence, kMinPacketSize);
+  SpeakerSubmitPacket(kMinPacketSize);
+  return buffer;
+}
+
+// A buffer already recycled was done too.
+bool IsFinished(uint32_t buffer) {
+  HostWavePacket& packet = buffers->packets[buffer];
+  return !(packet.flags & HOST_WAVE_PREPARED) || HostWaveIsDone(wave, &packet);
+}
+
+// A device that cannot play two smallest packets in time gets the largest for this run; the
+// stored size stays, so the next start measures again.
+void CalibratePacketSize() {
+  if (packetSize != kMinPacketSize || currentBuffer == 0) return;
+  uint32_t first = QueueSilence();
+  uint32_t second = QueueSilence();
+  uint32_t start = HostGetTickCount();
+  while (!(IsFinished(first) && IsFinished(second))) {
+    if (HostGetTickCount() - start >= kCalibrationMs) {
+      packetSize = kBufferSize;
+      return;
+    }
+    HostSleep(1);
+  }
+}
+
+// The host's audio library may throw from inside the open; that leaves no device too.
+HostWave OpenDevice() {
+  try {
+    return HostWaveOpen(kWaveFormat);
+  } catch (...) {
+    return kNoWave;
+  }
+}
+
+void OpenWave() {
+  wave = OpenDevice();
+  if (wave == kNoWave) return;
+  buffers = static_cast<WaveBuffers*>(HostMemoryAllocate(sizeof(WaveBuffers)));
+  if (!buffers) {
+    HostWaveClose(wave);
+    wave = kNoWave;
+    return;
+  }
+  currentBuffer = 0;
+  SpeakerSubmitPacket(0);
+  packetSize = ReadPacketSize();
+  CalibratePacketSize();
+}
+
+void CloseWave() {
+  HostWaveReset(wave);
+  for (HostWavePacket& packet : buffers->packets)
+    if (packet.flags & HOST_WAVE_PREPARED) HostWaveUnprepare(wave, &packet);
+  HostWaveClose(wave);
+  HostMemoryFree(buffers);
+  buffers = nullptr;
+  wave = kNoWave;
+  currentBuffer = 0;
+  // The samples not yet queued went with the buffers.
+  fillPosition = 0;
+  toggles = 0;
+  lastToggle = 0;
+}
+
+void ToggleWave(uint32_t cycle) {
+  uint32_t start = (lastToggle >> kCycleShift) + fillPosition;
+  uint32_t end = (cycle >> kCycleShift) + fillPosition;
+  ++toggles;
+  if (end <= start) end = start + 1;  // the sample at start still takes the old level
+  if (end > kSampleEnd) end = kSampleEnd;
+  WriteLevel(start, end);
+  outputLevel = uint8_t(~outputLevel);
+  lastToggle = cycle;
+}
+
+void UpdateWave(uint32_t cycles) {
+  if (toggles == 0 && fillPosition == 0) {  // silence is not streamed
+    currentBuffer = 0;
+    SpeakerSubmitPacket(0);
+    return;
+  }
+  uint32_t n = cycles >> kCycleShift;
+  if (fillPosition + n > kSampleEnd) n = kSampleEnd - fillPosition;
+  WriteLevel(fillPosition + (lastToggle >> kCycleShift), fillPosition + n);
+  if (fillPosition + 2 * n >= packetSize) {  // the next pass would not fit
+    SpeakerSubmitPacket(fillPosition + n);
+    toggles = 0;
+    fillPosition = 0;
+  } else {
+    fillPosition += n;
+  }
+  lastToggle = 0;
+}
+
+// ---- The PC speaker -----------------------------------------------------------------------
+
+bool IsIrregular(uint32_t interval) {
+  if (interval < kFastInterval) return true;
+  return previousInterval != 0 && intervalBefore != 0 && Distance(interval, previousInterval) > kIntervalJump &&
+         Distance(interval, intervalBefore) > kIntervalJump;
+}
+
+bool ClicksEveryToggle() { return irregularity > kClickAbove || SoundType == SOUND_DIRECT; }
+
+void TogglePcSpeaker(uint32_t cycle) {
+  if (ClicksEveryToggle()) Click();
+  if (lastToggle != 0) {
+    ++toggles;
+    uint32_t interval = cycle - lastToggle;
+    if (portAccess && IsIrregular(interval))
+      irregularity = std::min(irregularity + kIrregularityStep, kIrregularityMax);
+    intervalBefore = previousInterval;
+    previousInterval = interval;
+    intervalSum += interval;
+  }
+  lastToggle = cycle;
+}
+
+// Measures the slice's tone and follows it once two slices agree that it is steady.
+void FollowTone(uint32_t cycles) {
+  uint64_t measured = uint64_t(toggles) * kCyclesPerSecond / intervalSum;
+  uint32_t frequency = uint32_t(std::min<uint64_t>(measured, UINT32_MAX));
+  if (lastEstimate != 0 && steady && Distance(frequency, playingTone) > kToneChange) {
+    StartTone(frequency);
+    playingTone = frequency;
+    toneToggles = 0;
+  }
+  lastEstimate = frequency;
+  steady = intervalSum + 2 * (intervalSum / toggles) >= cycles;
+  toneToggles += toggles;
+}
+
+// A slice without measurable toggles: the tone ends, or a lone measured slice is heard once.
+void EndTone() {
+  if (playingTone != 0) {
+    StopTone();
+    playingTone = 0;
+    steady = false;
+    toneToggles = 0;
+    lastEstimate = 0;
+    return;
+  }
+  if (lastEstimate == 0) return;
+  if (toneToggles > kToneTogglesAbove) {
+    StartTone(lastEstimate);
+    playingTone = lastEstimate;  // the next silent slice stops it
+  } else {
+    Click();
+  }
+  steady = false;
+  toneToggles = 0;
+  lastEstimate = 0;
+}
+
+void UpdatePcSpeaker(uint32_t cycles) {
+  if (ClicksEveryToggle()) {
+    lastEstimate = 0;
+    if (playingTone != 0 && irregularity > kSilenceAbove) {
+      StopTone();
+      playingTone = 0;
+    }
+  } else if (toggles != 0 && intervalSum != 0) {
+    FollowTone(cycles);
+  } else {
+    EndTone();
+  }
+  lastToggle = 0;
+  previousInterval = 0;
+  intervalBefore = 0;
+  quietCycles = toggles != 0 ? 0 : quietCycles + cycles;
+  toggles = 0;
+  intervalSum = 0;
+  if (irregularity > 0) --irregularity;
+}
+
+// ---- The benchmark's end ------------------------------------------------------------------
+
+void ReportBenchmark() {
+  uint32_t elapsed = HostGetTickCount() - BenchStartTick;
+  BenchStartTick = 0;  // before the modal box, so that nothing it lets run reports again
+  VideoRedrawScreen();
+  char text[64];
+  std::snprintf(text, sizeof text, "This benchmark took %u.%02u seconds.", unsigned(elapsed / 1000),
+                unsigned(elapsed / 10 % 100));
+  HostMessageBox(text, "Benchmark Results", MB_ICONINFORMATION | MB_SETFOREGROUND);
+}
+
+constexpr const char* kDirectUnavailable =
+    "Direct emulation is not available because the operating system you are using does not allow direct "
+    "control of the speaker.";
+constexpr const char* kWaveUnavailable =
+    "The emulator is unable to initialize a waveform output device.  Make sure you have a sound card and a "
+    "driver installed and that windows is correctly configured to use the driver.  Also ensure that no other "
+    "program is currently using the device.";
+
+}  // namespace
+
+void SpeakerInitialize() {
+  if (SoundType == SOUND_WAVE && wave == kNoWave) OpenWave();
+  if (wave != kNoWave) return;
+  if (SoundType == SOUND_WAVE) SoundType = SOUND_TRANSLATED;
+  portAccess = ProbePort();
+  if (!portAccess && SoundType == SOUND_DIRECT) SoundType = SOUND_TRANSLATED;
+}
+
+void SpeakerDestroy() {
+  if (wave != kNoWave)
+    CloseWave();
+  else
+    StopTone();
+}
+
+bool SpeakerSetType(void*, uint32_t type) {  // message boxes take no owner window here
+  if (SoundType != SOUND_DISABLED) SpeakerDestroy();
+  SoundType = type;
+  if (type == SOUND_DISABLED) return true;
+  SpeakerInitialize();
+  if (SoundType == type) return true;
+  HostMessageBox(type == SOUND_DIRECT ? kDirectUnavailable : kWaveUnavailable, "Configuration",
+                 MB_ICONWARNING | MB_SETFOREGROUND);
+  return false;
+}
+
+void SpeakerUpdate(uint32_t cycles) {
+  if (wave != kNoWave)
+    UpdateWave(cycles);
+  else
+    UpdatePcSpeaker(cycles);
+}
+
+uint32_t SpeakerGetQuietCycles() { return wave != kNoWave ? kQuietWithWave : quietCycles; }
+
+bool SpeakerIsWaveBusy() { return SoundType == SOUND_WAVE && (toggles != 0 || fillPosition != 0); }
+
+bool SpeakerNeedsExactTiming() {
+  return SoundType == SOUND_DIRECT || (SoundType == SOUND_TRANSLATED && irregularity != 0);
+}
+
+uint8_t SpeakerIoToggle(uint16_t, uint16_t, uint8_t, uint8_t) {
+  LastTimedAccessCycles = TotalCycles;
+  if (BenchStartTick != 0) ReportBenchmark();
+  if (wave != kNoWave)
+    ToggleWave(SliceCycles);
+  else if (SoundType != SOUND_DISABLED)
+    TogglePcSpeaker(SliceCycles);
+  return IoFloatingBus(1);
+}

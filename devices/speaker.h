@@ -1,9 +1,51 @@
-// The speaker: one bit toggled by every access to $C030-$C03F.
+// The speaker: a single bit that every access to $C030-$C03F toggles, heard in one of four ways.
 //
-// Still minimal: the toggles are accepted and not yet heard.
+// SoundType chooses how the toggles are heard: not at all, as clicks of the PC speaker driven
+// through the host's I/O port, as the steady tone the toggles of a slice measure played on the
+// PC speaker, or as a square wave of 8-bit samples streamed to the host's wave device. Toggle
+// positions are the cycle counts of SliceCycles within the current pass of the pacing loop.
+//
+// The shell loads SoundType from the settings; the frame window calls SpeakerInitialize when
+// its window is created (which may lower the type, silently) and SpeakerDestroy when it goes;
+// the pacing loop calls SpeakerUpdate at the end of every pass and asks SpeakerGetQuietCycles,
+// SpeakerIsWaveBusy and SpeakerNeedsExactTiming how finely to step the CPU; the configuration
+// dialog changes the type with SpeakerSetType. The debugger's EXTBENCH run (BenchStartTick)
+// ends at the first speaker access after it started, with a message of the time it took.
 #pragma once
 
 #include <cstdint>
 
-// $C030-$C03F read or write: toggles the speaker.
+// SoundType: the "Sound Emulation" setting.
+enum : uint32_t {
+  SOUND_DISABLED = 0,    // "Disabled": toggles are not heard
+  SOUND_DIRECT = 1,      // "PC Speaker (direct)": each toggle flips the PC speaker
+  SOUND_TRANSLATED = 2,  // "PC Speaker (translated)": a slice's toggles become a steady tone
+  SOUND_WAVE = 3,        // "Sound Card": a square wave streamed to the wave device
+};
+extern uint32_t SoundType;
+
+// Opens what SoundType needs. Without a wave device SOUND_WAVE becomes SOUND_TRANSLATED, and
+// SOUND_DIRECT too when the host refuses port access. Shows no message.
+void SpeakerInitialize();
+// Closes the wave device and frees its buffers, or silences the PC speaker.
+void SpeakerDestroy();
+// Changes the type (0-3, the configuration dialog's "Sound" list). False, with a warning owned
+// by `window`, when the type had to be lowered to SOUND_TRANSLATED; the type then stays there.
+bool SpeakerSetType(void* window, uint32_t type);
+// End of every pass of a time slice, after TotalCycles has advanced, with the pass's cycles:
+// streams the pass's samples or turns its toggles into a tone.
+void SpeakerUpdate(uint32_t cycles);
+// Cycles of the passes since the last one that toggled the speaker; 1,000,000 while a wave
+// device is open. The pacing takes more than 50,000 as silence.
+uint32_t SpeakerGetQuietCycles();
+// True while wave output has samples pending: toggle positions must then be exact to about a
+// sample, so the CPU runs in short steps.
+bool SpeakerIsWaveBusy();
+// True when PC speaker output needs the CPU run in fine steps: direct mode, or irregular
+// toggling in translated mode.
+bool SpeakerNeedsExactTiming();
+
+// ---- I/O handlers ------------------------------------------------------------------------
+
+// $C030-$C03F read or write: toggles the speaker; returns a floating-bus byte with bit 7 set.
 uint8_t SpeakerIoToggle(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);

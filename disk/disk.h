@@ -17,6 +17,8 @@ void DiskInitialize();
 void DiskDestroy();
 // Inserts `path` into drive 0 or 1; true on success.
 bool DiskInsert(int drive, const char* path, bool writeProtectRequest);
+// Empties drive 0 or 1: its track written back and its image closed (vintra-cli's --no-disk).
+void DiskEject(int drive);
 // Tells the user why `path` could not be inserted.
 void DiskShowInsertError(const char* path);
 // The drive button: the file-open dialog, then insert.

@@ -15,8 +15,17 @@
 uint32_t HostGetTickCount();
 // Gives up the processor for at least `milliseconds`.
 void HostSleep(uint32_t milliseconds);
+// Keeps the processor busy for a time in proportion to `units`, without giving it up; a unit
+// is long enough that the pacing's calibration finds values in the hundreds.
+void HostBusyWait(uint32_t units);
 
 // ---- The program and its surroundings ----------------------------------------------------
+
+// A number that changes with the operating system's version (the kernel release here).
+uint32_t HostGetVersion();
+// The small window that asks the user to wait while the emulator calibrates itself.
+void HostShowCalibrationWindow();
+void HostCloseCalibrationWindow();
 
 // Full path of the running program file.
 std::string HostGetProgramPath();

@@ -1,4 +1,20 @@
+// Execution pacing: one slice of emulation per call, in coarse or fine steps, then a wait until
+// the host clock reaches the slice's target time.
 #include "shell/pacing.h"
+
+#include <cmath>
+
+#include "cpu/cpu.h"
+#include "devices/joystick.h"
+#include "devices/keyboard.h"
+#include "devices/serial.h"
+#include "devices/speaker.h"
+#include "disk/disk.h"
+#include "host/host.h"
+#include "host/keys.h"
+#include "memory/memory.h"
+#include "shell/shell.h"
+#include "video/video.h"
 
 uint32_t TotalCycles = 0;
 uint32_t SliceCycles = 0;
@@ -13,3 +29,263 @@ uint32_t CycleGranularity = 0;
 uint32_t PrecisionTiming = 1;
 uint32_t EmulationSpeed = 10;
 bool EnhanceDiskSpeed = true;
+
+namespace {
+
+constexpr uint32_t kTwoPassCycles = 20000;       // from here a slice makes two passes
+constexpr uint32_t kQuietForCoarse = 1500000;    // cycles without a timed access before coarse steps
+constexpr uint32_t kCoarseStep = 2000;
+constexpr uint32_t kFineStep = 100;
+constexpr uint32_t kWaveStep = 33;               // three of them while wave output is pending
+constexpr uint32_t kCoarseLastStep = 2000;       // the video's last-step window, coarse and fine
+constexpr uint32_t kFineLastStep = 1000;
+constexpr uint32_t kSpeakerSilent = 50000;
+constexpr uint32_t kFrequentSwitches = 10;       // paging updates per call that call for the image cache
+constexpr uint32_t kImageCacheIdle = 500000;
+constexpr uint32_t kScreenCheckCycles = 50000;
+constexpr uint32_t kCalibrationCheckCycles = 100000;
+constexpr uint32_t kRefreshHoldPeriods = 3;
+constexpr uint32_t kTextPollingLimitMs = 25;     // full-speed refresh limits
+constexpr uint32_t kGraphicsLimitMs = 100;
+constexpr uint32_t kNormalSpeed = 10;
+constexpr uint32_t kFullSpeed = 40;
+constexpr uint32_t kLateLimitMs = 1000;
+constexpr uint32_t kBehindMs = 100;
+constexpr uint32_t kCatchUpLimitMs = 250;
+constexpr uint32_t kCatchUpStepMs = 100;
+constexpr uint32_t kAheadWindowMs = 500;
+constexpr uint32_t kAheadEnoughMs = 200;
+constexpr uint32_t kNoWaitLimitMs = 200;
+
+bool fineTiming = true;
+bool previousFineTiming = true;
+uint32_t targetTick = 0;
+uint32_t fraction = 0;  // microseconds below one millisecond, carried
+uint32_t aheadSum = 0;
+uint32_t aheadSince = 0;
+uint32_t earlyNow = 0;
+uint32_t earlyPrevious = 1;
+uint32_t lastGoodPrecision = 1;
+uint32_t lastCalibrationCheck = 0;
+uint32_t lastScreenCheck = 0;
+uint32_t lastRefreshTick = 0;
+uint32_t refreshHold = 0;
+bool flipHistory[3] = {};  // [0] the newest 50,000-cycle period
+uint32_t frequentSwitchCycles = 0;
+uint32_t multiImageSince = 0;
+
+// What one call noted along the way.
+struct SliceNotes {
+  bool speakerQuiet = false;
+  bool busyWaited = false;
+};
+
+void CheckPaging() {
+  if (PagingSwitchCount < kFrequentSwitches || !CpuHasPagingModule()) return;
+  frequentSwitchCycles = TotalCycles;
+  if (CpuModuleSlot == 0) {
+    multiImageSince = TotalCycles;
+    MemorySetMultiImage(true);
+  }
+}
+
+void UpdateDevices(uint32_t cycles, bool lastStep) {
+  DiskUpdate(cycles);
+  JoystickUpdate(cycles);
+  VideoUpdateVbl(cycles, lastStep);
+}
+
+void RunCoarse(uint32_t length) {
+  while (SliceCycles < length) {
+    uint32_t c = CpuExecuteCycles(kCoarseStep);
+    SliceCycles += c;
+    CheckPaging();
+    UpdateDevices(c, length - SliceCycles <= kCoarseLastStep);
+  }
+}
+
+// Runs the CPU until SliceCycles reaches `schedule`.
+void RunUpTo(uint32_t schedule) {
+  if (SliceCycles < schedule) SliceCycles += CpuExecuteCycles(schedule - SliceCycles);
+}
+
+void RunFine(uint32_t length, SliceNotes& notes) {
+  for (uint32_t s = 0; s < length;) {
+    uint32_t start = SliceCycles;
+    if (SpeakerIsWaveBusy()) {
+      for (int i = 0; i < 3; ++i) RunUpTo(s += kWaveStep);
+    } else {
+      RunUpTo(s += kFineStep);
+    }
+    CheckPaging();
+    UpdateDevices(SliceCycles - start, length - s < kFineLastStep);
+    if (!(fineTiming && previousFineTiming)) continue;
+    if (!Calibrating && SpeakerGetQuietCycles() > kSpeakerSilent) {
+      notes.speakerQuiet = true;
+    } else {
+      notes.busyWaited = true;
+      HostBusyWait(PrecisionTiming);  // spreads the steps evenly over host time
+    }
+  }
+}
+
+void RunPass(uint32_t length, SliceNotes& notes) {
+  SliceCycles = 0;
+  if (TotalCycles - LastTimedAccessCycles > kQuietForCoarse && !fineTiming)
+    RunCoarse(length);
+  else
+    RunFine(length, notes);
+  TotalCycles += SliceCycles;
+  SpeakerUpdate(SliceCycles);
+  SerialUpdate(SliceCycles);
+}
+
+void KeepImageCache() {
+  if (CpuModuleSlot != 2) return;
+  if (PagingSwitchCount == 0 && TotalCycles - frequentSwitchCycles > kImageCacheIdle) {
+    MemorySetMultiImage(false);
+  } else if (TotalCycles - multiImageSince > kImageCacheIdle) {
+    MemoryTrimImages();
+    multiImageSince = TotalCycles;
+  }
+}
+
+void Refresh(bool polling) {
+  uint32_t now = HostGetTickCount();
+  if (FullSpeed) {
+    uint32_t limit = (!VideoIsGraphicsMode() && polling) ? kTextPollingLimitMs : kGraphicsLimitMs;
+    if (now - lastRefreshTick < limit) return;
+  }
+  VideoRefreshScreen();
+  lastRefreshTick = now;
+}
+
+// Returns whether a refresh happened (a page flip or one made here).
+bool CheckScreen(bool flipped, bool polling) {
+  flipHistory[0] |= flipped;
+  if (TotalCycles - lastScreenCheck < kScreenCheckCycles) return flipped;
+  lastScreenCheck = TotalCycles;
+  if (!flipHistory[0] && !flipHistory[1] && !flipHistory[2] && VideoIsDirty()) {
+    VideoCheckPageFlip(true);
+    Refresh(polling);
+    flipped = true;
+  }
+  flipHistory[2] = flipHistory[1];
+  flipHistory[1] = flipHistory[0];
+  flipHistory[0] = false;
+  if (refreshHold) --refreshHold;
+  return flipped;
+}
+
+// The search for PrecisionTiming: raise it while slices still end early.
+void CalibrationStep() {
+  if (!Calibrating || TotalCycles - lastCalibrationCheck < kCalibrationCheckCycles) return;
+  lastCalibrationCheck = TotalCycles;
+  if (fineTiming && previousFineTiming) {
+    uint32_t threshold = ClockGranularity <= 25 ? 1 : 0;
+    if (earlyPrevious + earlyNow > threshold) {
+      static constexpr uint32_t kStageSteps[4] = {0, 100, 10, 1};
+      lastGoodPrecision = PrecisionTiming;
+      PrecisionTiming += kStageSteps[Calibrating];
+    } else if (Calibrating == 3) {
+      Calibrating = 0;
+    } else {
+      PrecisionTiming = lastGoodPrecision;
+      ++Calibrating;
+      PacingResync = true;
+      earlyNow = 1;
+    }
+  }
+  earlyPrevious = earlyNow;
+  earlyNow = 0;
+}
+
+bool NextFineTiming(bool polling, bool spinning, bool flipped) {
+  if (Calibrating) return true;
+  return !polling && !spinning && !FullSpeed && refreshHold == 0 && !flipped && SpeakerNeedsExactTiming() &&
+         !VideoIsDirty();
+}
+
+void AdvanceTarget() {
+  if (EmulationSpeed == kNormalSpeed || Calibrating) {
+    targetTick += ClockGranularity;
+    return;
+  }
+  double exponent = double(EmulationSpeed) * 0.1;
+  uint32_t micros = uint32_t(ClockGranularity * 2000.0 / std::pow(2.0, exponent));
+  targetTick += micros / 1000;
+  fraction += micros % 1000;
+  if (fraction >= 1000) {
+    fraction -= 1000;
+    ++targetTick;
+  }
+}
+
+void AdjustLag(uint32_t now) {
+  if (now > targetTick + kLateLimitMs) {
+    PacingBehind = false;
+    targetTick = now;
+  } else if (now >= targetTick + kBehindMs && !Calibrating) {
+    PacingBehind = true;
+  } else if (targetTick > now) {
+    aheadSum += targetTick - now;
+    if (now - aheadSince > kAheadWindowMs) {
+      if (aheadSum >= kAheadEnoughMs) PacingBehind = false;
+      aheadSum = 0;
+      aheadSince = now;
+    }
+  }
+}
+
+bool TargetReached(uint32_t now) {
+  uint32_t d = targetTick - now;
+  return d == 0 || d >= kNoWaitLimitMs;
+}
+
+void WaitForRealTime(bool spinning, bool polling, const SliceNotes& notes) {
+  uint32_t now = HostGetTickCount();
+  if (FullSpeed || (EnhanceDiskSpeed && spinning) || PacingResync) {
+    PacingBehind = FullSpeed;
+    targetTick = now;
+    PacingResync = false;
+    return;
+  }
+  AdvanceTarget();
+  AdjustLag(now);
+  if (TargetReached(now)) {
+    if (now - targetTick > kCatchUpLimitMs) targetTick += kCatchUpStepMs;
+    return;
+  }
+  ++earlyNow;
+  if ((notes.speakerQuiet || !fineTiming) && !PacingBehind) HostSleep(1);
+  do {
+    if (polling && !PacingBehind) HostSleep(1);
+    now = HostGetTickCount();
+  } while (!TargetReached(now));
+}
+
+}  // namespace
+
+void ShellRunSlice() {
+  SliceNotes notes;
+  bool twoPasses = CycleGranularity >= kTwoPassCycles;
+  uint32_t length = twoPasses ? CycleGranularity >> 1 : CycleGranularity;
+  for (int pass = 0; pass < (twoPasses ? 2 : 1); ++pass) RunPass(length, notes);
+
+  ElapsedMilliseconds += ClockGranularity;
+  KeepImageCache();
+  PagingSwitchCount = 0;
+  VideoCheckPageFlip(false);
+
+  bool spinning = DiskIsSpinning();
+  bool flipped = VideoHasRefreshed();
+  bool polling = KeyboardGetPollCount() > 4 * ClockGranularity && !Calibrating && !notes.busyWaited;
+  FullSpeed = (EmulationSpeed == kFullSpeed || HostIsKeyDown(VK_SCROLL)) && !Calibrating;
+  if (flipped) refreshHold = kRefreshHoldPeriods;
+  if (AppMode != MODE_LOGO) flipped = CheckScreen(flipped, polling);
+  CalibrationStep();
+
+  previousFineTiming = fineTiming;
+  fineTiming = NextFineTiming(polling, spinning, flipped);
+  WaitForRealTime(spinning, polling, notes);
+}

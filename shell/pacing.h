@@ -1,8 +1,15 @@
-// Execution pacing: the cycle counters and the pacing state that the video, the devices, the
-// frame window and the debugger share. The slice loop that advances them comes with the pacing.
+// Execution pacing: time slices of emulation kept in step with the host clock.
+//
+// Each ShellRunSlice runs CycleGranularity cycles (one or two passes) in coarse steps of 2,000
+// cycles, or fine steps of 100 when a timing-sensitive device was used lately, tells the
+// devices how many cycles passed, may refresh the screen, and then waits until the host clock
+// reaches the slice's target time at the chosen EmulationSpeed.
 #pragma once
 
 #include <cstdint>
+
+// Runs one slice of emulation and waits for real time.
+void ShellRunSlice();
 
 extern uint32_t TotalCycles;            // cycles executed since start; advanced after every pass
 extern uint32_t SliceCycles;            // cycles executed so far in the current pass

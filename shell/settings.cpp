@@ -13,8 +13,12 @@ constexpr const char* kMachineFileName = "machine.ini";
 constexpr size_t kNumberBufferSize = 32;  // a number's text with its terminating zero
 constexpr uint32_t kDecimalBase = 10;
 
+bool storeEnabled = true;
+std::string ownFolder;  // empty: the host's settings folder
+
 std::string HivePath(int perUser) {
-  return HostGetSettingsDirectory() + (perUser ? kUserFileName : kMachineFileName);
+  std::string folder = ownFolder.empty() ? HostGetSettingsDirectory() : ownFolder;
+  return folder + (perUser ? kUserFileName : kMachineFileName);
 }
 
 // ---- Names -------------------------------------------------------------------------------
@@ -136,7 +140,7 @@ bool ReadFileForRewrite(const std::string& path, std::string& file) {
 }
 
 bool ReadValue(const char* section, const char* name, int perUser, std::string& value) {
-  if (!IsStorable(section, name)) return false;
+  if (!storeEnabled || !IsStorable(section, name)) return false;
   std::string file;
   if (!HostFileReadAll(HivePath(perUser).c_str(), file)) return false;
   Location at = Locate(file, section, name);
@@ -152,7 +156,7 @@ std::string LineAt(const std::string& file, size_t position, const std::string& 
 }
 
 void WriteValue(const char* section, const char* name, int perUser, std::string_view text) {
-  if (!IsStorable(section, name)) return;
+  if (!storeEnabled || !IsStorable(section, name)) return;
   std::string path = HivePath(perUser);
   std::string file;
   if (!ReadFileForRewrite(path, file)) return;
@@ -201,3 +205,10 @@ void SettingsWriteString(const char* section, const char* name, int perUser, con
 void SettingsWriteNumber(const char* section, const char* name, int perUser, uint32_t value) {
   WriteValue(section, name, perUser, std::to_string(value));
 }
+
+void SettingsSetFolder(const char* folder) {
+  ownFolder = folder ? folder : "";
+  if (!ownFolder.empty() && ownFolder.back() != '/') ownFolder += '/';
+}
+
+void SettingsSetEnabled(bool enabled) { storeEnabled = enabled; }

@@ -20,3 +20,10 @@ bool SettingsReadNumber(const char* section, const char* name, int perUser, uint
 void SettingsWriteString(const char* section, const char* name, int perUser, const char* text);
 // Stores the number as unsigned decimal text.
 void SettingsWriteNumber(const char* section, const char* name, int perUser, uint32_t value);
+
+// ---- For vintra-cli ----------------------------------------------------------------------
+
+// Points the store at `folder` (ending in '/'), or back at the host's settings folder (null).
+void SettingsSetFolder(const char* folder);
+// While disabled, every read fails and every write does nothing: no file is touched.
+void SettingsSetEnabled(bool enabled);

@@ -32,5 +32,8 @@ extern bool RestartRequested;
 // Sets ProgramDirectory from the program file's path: cut after the last '/'.
 void ShellFindProgramDirectory();
 
+// Reads the seven "Configuration" values of the per-user store, each over the value it has.
+void ShellReadConfiguration();
+
 // True when the emulated machine is the //e.
 inline bool ShellIsApple2e() { return MachineType == MACHINE_APPLE2E; }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tools/cpu_test.h"
+#include "tools/run.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ struct Command {
 };
 
 const Command kCommands[] = {
+    {"run", RunCommand, kRunSynopsis, kRunDescription},
     {"cpu-test", CpuTestCommand, kCpuTestSynopsis, kCpuTestDescription},
 };
 

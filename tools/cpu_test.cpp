@@ -11,6 +11,7 @@
 #include "host/host.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
+#include "tools/options.h"
 
 const char kCpuTestSynopsis[] =
     "FILE --cpu 6502|65c02 --load ADDR --pc ADDR --until-pc ADDR [--max-cycles N]";
@@ -29,8 +30,6 @@ constexpr int kExitUsage = 2;
 
 constexpr uint64_t kDefaultMaxCycles = 1000000000;
 constexpr size_t kAddressSpace = 0x10000;
-constexpr size_t kMaxAddressDigits = 4;
-constexpr size_t kMaxCountDigits = 18;  // well inside 64 bits
 constexpr uint16_t kStackTop = 0x01FF;
 constexpr uint8_t kStartStatus = AF_RESERVED;  // as after a reset: decimal mode off
 
@@ -47,39 +46,6 @@ struct Options {
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "vintra-cli cpu-test: %s\n", message.c_str());
   return kExitUsage;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "0400", "$0400" or "0x0400".
-std::optional<uint32_t> ParseAddress(const std::string& text) {
-  size_t start = 0;
-  if (text.size() >= 1 && text[0] == '$') start = 1;
-  else if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) start = 2;
-  size_t digits = text.size() - start;
-  if (digits == 0 || digits > kMaxAddressDigits) return std::nullopt;
-  uint32_t address = 0;
-  for (size_t i = start; i < text.size(); ++i) {
-    int digit = HexDigit(text[i]);
-    if (digit < 0) return std::nullopt;
-    address = address << 4 | uint32_t(digit);
-  }
-  return address;
-}
-
-bool ParseCount(const std::string& text, uint64_t& count) {
-  if (text.empty() || text.size() > kMaxCountDigits) return false;
-  count = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    count = count * 10 + uint64_t(c - '0');
-  }
-  return count > 0;
 }
 
 std::optional<uint32_t> ParseCpu(const std::string& text) {
@@ -120,34 +86,19 @@ std::string MissingOption(const Options& options) {
 
 // Options take their value as the next argument or after '='. Returns an error message.
 std::string ParseArguments(const std::vector<std::string>& arguments, Options& options) {
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument.rfind("--", 0) != 0) {
-      if (!options.file.empty()) return "more than one program file given ('" + options.file + "', '" + argument + "')";
-      options.file = argument;
-      continue;
-    }
-    std::string name = argument;
-    std::string value;
-    size_t equals = argument.find('=');
-    if (equals != std::string::npos) {
-      name = argument.substr(0, equals);
-      value = argument.substr(equals + 1);
-    } else if (i + 1 < arguments.size()) {
-      value = arguments[++i];
+  std::vector<ParsedOption> parsed;
+  std::string error = SplitOptions(arguments, {}, parsed);
+  for (const ParsedOption& option : parsed) {
+    if (!error.empty()) break;
+    if (!option.name.empty()) {
+      error = ApplyOption(option.name, option.value, options);
+    } else if (!options.file.empty()) {
+      error = "more than one program file given ('" + options.file + "', '" + option.value + "')";
     } else {
-      return "option '" + name + "' needs a value";
+      options.file = option.value;
     }
-    std::string error = ApplyOption(name, value, options);
-    if (!error.empty()) return error;
   }
-  return MissingOption(options);
-}
-
-std::string Hex4(uint32_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "$%04X", unsigned(value));
-  return text;
+  return error.empty() ? MissingOption(options) : error;
 }
 
 // Reads the program into flat RAM. Returns an error message.
@@ -200,8 +151,7 @@ void Report(const Options& options, const Outcome& outcome) {
     std::printf("stopped: trap at %s (success)\n", Hex4(r.pc).c_str());
   else
     std::printf("stopped: trap at %s, not at %s\n", Hex4(r.pc).c_str(), Hex4(*options.untilPc).c_str());
-  std::printf("pc=%s a=$%02X x=$%02X y=$%02X sp=%s ps=$%02X\n", Hex4(r.pc).c_str(), r.a, r.x, r.y, Hex4(r.sp).c_str(),
-              r.ps);
+  std::printf("%s\n", RegisterLine().c_str());
   std::printf("cycles=%" PRIu64 " instructions=%" PRIu64 "\n", outcome.cycles, outcome.instructions);
 }
 

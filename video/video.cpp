@@ -294,6 +294,53 @@ void VideoUpdateVbl(uint32_t cycles, bool hold) {
 
 bool VideoIsGraphicsMode() { return lastChangeGraphics; }
 
+// ---- The text screen as text -------------------------------------------------------------
+
+namespace {
+
+constexpr char kMouseTextChar = '#';
+
+// What a screen code shows, as the character set draws it.
+char ScreenCodeChar(uint8_t code) {
+  if (code >= 0xA0) return char(code - 0x80);                 // normal
+  if (code >= 0x80) return char(code - 0x40);                 // normal upper case "@A-Z[\]^_"
+  bool alternate = altCharsetOffset != 0;
+  if (alternate && code >= 0x60) return char(code);           // inverse lower case
+  if (alternate && code >= 0x40) return kMouseTextChar;
+  uint8_t c = code & 0x3F;                                    // inverse (or flashing) upper case and symbols
+  return char(c < 0x20 ? c + 0x40 : c);
+}
+
+}  // namespace
+
+std::string VideoGetScreenText() {
+  VideoSetRegions();
+  bool wide = VideoMode & VF_80COL;
+  std::string text;
+  for (int row = 0; row < kTextRows; ++row) {
+    int rowOffset = (row & 7) * 128 + (row >> 3) * 40;
+    for (int column = 0; column < kTextColumns; ++column) {
+      if (wide) text += ScreenCodeChar(regions.auxText[rowOffset + column]);
+      text += ScreenCodeChar(regions.mainText[rowOffset + column]);
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+std::vector<uint32_t> VideoGetScreenPicture() {
+  std::vector<uint32_t> pixels;
+  pixels.reserve(size_t(kScreenWidth) * kScreenHeight);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const uint8_t* row = screenBitmap.topRow + y * screenBitmap.pitch;
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const HostRgbQuad& c = VideoColorTable[row[x]];
+      pixels.push_back(uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue);
+    }
+  }
+  return pixels;
+}
+
 // ---- Regions and shadow ------------------------------------------------------------------
 
 void VideoSetRegions() {

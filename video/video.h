@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "host/draw.h"
 
@@ -72,6 +74,14 @@ uint8_t VideoIoReadStatus(uint16_t pc, uint16_t address, uint8_t write, uint8_t 
 
 // The 560 × 384 picture the cells are drawn into, top row first, with the colour table.
 const HostIndexedBitmap& VideoGetScreenBuffer();
+
+// ---- For tools and tests -----------------------------------------------------------------
+
+// The displayed text page as plain text: 24 lines of 40 or 80 characters (by VF_80COL), each
+// ending in '\n'; inverse and flashing characters as their letters, mouse text as '#'.
+std::string VideoGetScreenText();
+// The ScreenBuffer as 560 × 384 pixels of 0x00RRGGBB, top row first.
+std::vector<uint32_t> VideoGetScreenPicture();
 
 // ---- For the refresh and the benchmarks ---------------------------------------------------
 

@@ -11,6 +11,8 @@ namespace {
 bool virtualClock = false;
 uint32_t virtualTick = 0;
 uint32_t virtualStepPerRead = 0;
+uint32_t busyWaitCost = 0;       // nanoseconds per unit
+uint64_t busyWaitNanoseconds = 0;  // below one millisecond, carried
 
 bool failRead = false;
 bool failWrite = false;
@@ -33,6 +35,18 @@ void HeadlessUseVirtualClock(bool enable, uint32_t startTick, uint32_t stepPerRe
 }
 
 void HeadlessAdvanceClock(uint32_t milliseconds) { virtualTick += milliseconds; }
+
+void HeadlessSetBusyWaitCost(uint32_t nanoseconds) {
+  busyWaitCost = nanoseconds;
+  busyWaitNanoseconds = 0;
+}
+
+void HostBusyWait(uint32_t units) {
+  if (!virtualClock) return PosixBusyWait(units);
+  busyWaitNanoseconds += uint64_t(units) * busyWaitCost;
+  virtualTick += uint32_t(busyWaitNanoseconds / 1000000);
+  busyWaitNanoseconds %= 1000000;
+}
 
 uint32_t HostGetTickCount() {
   if (!virtualClock) return PosixGetTickCount();
@@ -125,3 +139,10 @@ bool HostOpenFileDialog(const char* title, const char* initialDirectory, const H
   readOnly = answer.readOnly;
   return true;
 }
+
+// ---- The calibration window ----------------------------------------------------------------
+
+// Without a window system there is nothing to show while the emulator calibrates.
+void HostShowCalibrationWindow() {}
+
+void HostCloseCalibrationWindow() {}

@@ -16,6 +16,8 @@
 // clock advances by the milliseconds slept and by `stepPerRead` at every tick read.
 void HeadlessUseVirtualClock(bool enable, uint32_t startTick = 0, uint32_t stepPerRead = 0);
 void HeadlessAdvanceClock(uint32_t milliseconds);
+// On the virtual clock, each unit of a busy wait takes `nanoseconds` (0: no time at all).
+void HeadlessSetBusyWaitCost(uint32_t nanoseconds);
 
 // ---- Forced failures ---------------------------------------------------------------------
 
@@ -82,3 +84,40 @@ void HeadlessScriptFileDialogAnswer(bool chosen, const std::string& path = "", b
 // The title and initial folder the dialog was last shown with.
 const std::string& HeadlessGetFileDialogTitle();
 const std::string& HeadlessGetFileDialogDirectory();
+
+// ---- Joystick ----------------------------------------------------------------------------
+
+// From now on a scripted joystick stands in for the real one: whether one is present, its
+// position on each axis (in the range below) and its buttons (bit n: button n pressed).
+void HeadlessScriptJoystick(bool present, uint32_t x, uint32_t y, uint32_t buttons);
+// The axis ranges the scripted joystick reports; 0-65535 on both, as the real one's, until set.
+void HeadlessScriptJoystickRange(uint32_t xMinimum, uint32_t xMaximum, uint32_t yMinimum, uint32_t yMaximum);
+
+// ---- Sound -------------------------------------------------------------------------------
+
+// Puts a recording wave device in place of the real one (or takes it away again). Either way
+// the recording starts empty, opens succeed, and packets finish only when a test says so.
+void HeadlessUseRecordingWave(bool enable);
+// While set, the recording device cannot be opened, as on a host without a wave device.
+void HeadlessFailWaveOpen(bool fail);
+// Each packet then plays for `milliseconds` of the host clock, one after the other from the
+// moment it is written; 0 (the start) lets packets finish only through HeadlessPlayWavePackets.
+void HeadlessSetWavePacketTime(uint32_t milliseconds);
+// The oldest `count` packets not yet finished finish now.
+void HeadlessPlayWavePackets(size_t count);
+
+struct HeadlessWavePacket {
+  std::vector<uint8_t> samples;  // as they were when written
+  bool done;                     // finished: played, or dropped by a reset or close
+};
+// Every packet written to the recording device, oldest first.
+const std::vector<HeadlessWavePacket>& HeadlessGetWavePackets();
+// True while the recording device is open; the format it was last opened with.
+bool HeadlessIsWaveOpen();
+struct HostWaveFormat;
+const HostWaveFormat& HeadlessGetWaveFormat();
+
+// Every tone asked of the PC speaker, oldest first (0: silence). While the recording wave
+// device is in place the tones are only recorded; otherwise they also play.
+const std::vector<uint32_t>& HeadlessGetBeeps();
+void HeadlessClearBeeps();

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,9 @@
 namespace {
 
 constexpr uint32_t kTickStepMs = 10;  // the tick the pacing was written against moves in 10 ms steps
+constexpr uint32_t kBusyWaitUnit = 64;  // multiplications per unit of the busy wait
+
+volatile uint32_t busyValue = 3;  // volatile: every multiplication is stored, none optimised away
 
 // Creates every missing folder of `path` (which ends in '/').
 bool MakeFolders(const std::string& path) {
@@ -48,6 +52,10 @@ void PosixSleep(uint32_t milliseconds) {
   timespec wait{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
   while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
   }
+}
+
+void PosixBusyWait(uint32_t units) {
+  for (uint64_t i = uint64_t(units) * kBusyWaitUnit; i > 0; --i) busyValue = busyValue * busyValue + 1;
 }
 
 std::string HostGetProgramPath() {
@@ -157,4 +165,13 @@ void* HostGetProcAddress(void* library, const char* name) { return library ? dls
 
 void HostFreeLibrary(void* library) {
   if (library) dlclose(library);
+}
+
+uint32_t HostGetVersion() {
+  utsname name{};
+  if (uname(&name) != 0) return 0;
+  // A hash of the kernel release: any change of it (an upgrade) gives another number.
+  uint32_t hash = 2166136261u;
+  for (const char* c = name.release; *c; ++c) hash = (hash ^ uint8_t(*c)) * 16777619u;
+  return hash;
 }

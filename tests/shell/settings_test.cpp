@@ -399,3 +399,28 @@ TEST_F(SettingsTest, NamesTheFileCannotHoldAreNeitherWrittenNorRead) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SettingsStore, AnOwnFolderOrNoStoreAtAll) {
+  TestFolder host, own;
+  setenv("VINTRA_CONFIG_DIR", host.Path().c_str(), 1);
+  SettingsSetFolder(own.Path().c_str());
+  SettingsWriteNumber("Configuration", "Computer Emulation", 1, 0);
+  EXPECT_TRUE(std::filesystem::exists(own.Path() + "user.ini"));
+  EXPECT_FALSE(std::filesystem::exists(host.Path() + "user.ini"));
+
+  SettingsSetEnabled(false);
+  uint32_t value = 7;
+  EXPECT_FALSE(SettingsReadNumber("Configuration", "Computer Emulation", 1, &value));
+  EXPECT_EQ(value, 7u);
+  SettingsWriteNumber("Calibration", "Precision Timing", 0, 9);
+  EXPECT_FALSE(std::filesystem::exists(own.Path() + "machine.ini")) << "a disabled store touches no file";
+
+  SettingsSetEnabled(true);
+  SettingsSetFolder(nullptr);
+  SettingsWriteNumber("Configuration", "Computer Emulation", 1, 1);
+  EXPECT_TRUE(std::filesystem::exists(host.Path() + "user.ini"));
+}
+
+}  // namespace

@@ -19,18 +19,6 @@ std::string GoldenPath(const std::string& name) {
   return std::string(VINTRA_SOURCE_DIR) + "/tests/fixtures/video/" + name + ".png";
 }
 
-std::vector<uint32_t> ScreenPicture() {
-  const HostIndexedBitmap& screen = VideoGetScreenBuffer();
-  std::vector<uint32_t> pixels;
-  for (int y = 0; y < screen.height; ++y) {
-    for (int x = 0; x < screen.width; ++x) {
-      const HostRgbQuad& c = screen.colors[screen.topRow[y * screen.pitch + x]];
-      pixels.push_back(uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue);
-    }
-  }
-  return pixels;
-}
-
 uint16_t TextAddress(int column, int row) { return uint16_t((row & 7) * 128 + (row >> 3) * 40 + column); }
 
 // The address of hi-res screen line y (0-191), column c, in page 1.
@@ -93,7 +81,7 @@ class GoldenPictures : public VideoTest, public ::testing::WithParamInterface<Go
 TEST_P(GoldenPictures, MatchTheFixture) {
   GetParam().setUp();
   VideoRedrawScreen();
-  std::vector<uint32_t> picture = ScreenPicture();
+  std::vector<uint32_t> picture = VideoGetScreenPicture();
   std::string path = GoldenPath(GetParam().name);
   if (std::getenv("VINTRA_WRITE_GOLDEN")) {
     ASSERT_TRUE(HostWritePng(path.c_str(), kScreenWidth, kScreenHeight, picture.data())) << path;

@@ -1,0 +1,218 @@
+#include "disk/nibble.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "disk/image.h"
+
+uint8_t DiskSectorOrders[3 * kSectorsPerTrack] = {
+//  physical sector:
+//  0    1    2    3    4    5    6    7    8    9    10   11   12   13   14   15
+    0x0, 0x8, 0x1, 0x9, 0x2, 0xA, 0x3, 0xB, 0x4, 0xC, 0x5, 0xD, 0x6, 0xE, 0x7, 0xF,  // ORDER_PRODOS
+    0x0, 0x7, 0xE, 0x6, 0xD, 0x5, 0xC, 0x4, 0xB, 0x3, 0xA, 0x2, 0x9, 0x1, 0x8, 0xF,  // ORDER_DOS
+    0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0,  // ORDER_IIE, per image
+};
+
+namespace {
+
+constexpr int kOrderCount = 3;
+
+// The disk byte of each 6-bit value.
+constexpr uint8_t kWriteTable[64] = {
+//  +0    +1    +2    +3    +4    +5    +6    +7
+    0x96, 0x97, 0x9A, 0x9B, 0x9D, 0x9E, 0x9F, 0xA6,  // $00
+    0xA7, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0xB2, 0xB3,  // $08
+    0xB4, 0xB5, 0xB6, 0xB7, 0xB9, 0xBA, 0xBB, 0xBC,  // $10
+    0xBD, 0xBE, 0xBF, 0xCB, 0xCD, 0xCE, 0xCF, 0xD3,  // $18
+    0xD6, 0xD7, 0xD9, 0xDA, 0xDB, 0xDC, 0xDD, 0xDE,  // $20
+    0xDF, 0xE5, 0xE6, 0xE7, 0xE9, 0xEA, 0xEB, 0xEC,  // $28
+    0xED, 0xEE, 0xEF, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6,  // $30
+    0xF7, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,  // $38
+};
+
+constexpr uint8_t kLowSevenBits = 0x7F;
+constexpr uint8_t kSixBitMask = 0xFC;  // a 6-bit value travels in bits 2-7
+
+// Indexed by (disk byte AND $7F): the 6-bit value × 4, 0 for bytes that are no code.
+constexpr std::array<uint8_t, 128> BuildReadTable() {
+  std::array<uint8_t, 128> table{};
+  for (int value = 0; value < 64; ++value) table[kWriteTable[value] & kLowSevenBits] = uint8_t(value << 2);
+  return table;
+}
+constexpr std::array<uint8_t, 128> kReadTable = BuildReadTable();
+
+// ---- Track layout ------------------------------------------------------------------------
+
+constexpr uint8_t kSync = 0xFF;
+constexpr uint8_t kPrologueFirst = 0xD5;
+constexpr uint8_t kPrologueSecond = 0xAA;
+constexpr uint8_t kAddressMark = 0x96;
+constexpr uint8_t kDataMark = 0xAD;
+constexpr uint8_t kEpilogue[3] = {0xDE, 0xAA, 0xEB};
+constexpr uint8_t kVolume = 254;
+constexpr uint8_t kFourAndFourBits = 0xAA;
+
+constexpr int kGap1 = 48;
+constexpr int kGap2 = 6;
+constexpr int kGap3 = 27;
+constexpr int kPrologueSize = 3;
+
+// ---- Decoding a track --------------------------------------------------------------------
+
+constexpr int kFieldSearches = 33;  // 16 address fields, 16 data fields and one spare
+constexpr int kFieldCopySize = 384;
+constexpr int kAddressSectorAt = 4;  // the sector number's two bytes in an address field
+constexpr uint8_t kOddEvenBits = 0x55;
+constexpr int kNoSector = -1;
+
+constexpr int kAuxiliaryCount = 86;  // the two low bits of three data bytes in each value
+constexpr int kValueCount = kAuxiliaryCount + kSectorSize;  // 342
+constexpr int kThirdGroupLast = 83;  // the third group ends with byte 255
+
+uint8_t* Slot(int slot) { return DiskWorkBuffer + slot * kSectorSize; }
+uint8_t* Scratch() { return DiskWorkBuffer + kTrackDataSize; }
+
+uint8_t SwapLowBits(uint8_t b) { return uint8_t((b & 1) << 1 | (b >> 1 & 1)); }
+
+// Bits 0 and 1 of a decoded byte, from two bits of an auxiliary value.
+uint8_t LowBitsFrom(uint8_t auxiliary, int shift) { return uint8_t((auxiliary >> (shift + 1) & 1) | (auxiliary >> shift & 1) << 1); }
+
+uint8_t* Put(uint8_t* out, uint8_t value, int count) {
+  std::memset(out, value, size_t(count));
+  return out + count;
+}
+
+uint8_t* PutPrologue(uint8_t* out, uint8_t mark) {
+  *out++ = kPrologueFirst;
+  *out++ = kPrologueSecond;
+  *out++ = mark;
+  return out;
+}
+
+uint8_t* PutFourAndFour(uint8_t* out, uint8_t value) {
+  *out++ = uint8_t(value >> 1 | kFourAndFourBits);
+  *out++ = uint8_t(value | kFourAndFourBits);
+  return out;
+}
+
+uint8_t* PutEpilogue(uint8_t* out) {
+  std::memcpy(out, kEpilogue, sizeof kEpilogue);
+  return out + sizeof kEpilogue;
+}
+
+uint8_t* PutSector(uint8_t* out, const uint8_t* order, int track, int sector) {
+  out = PutPrologue(out, kAddressMark);
+  out = PutFourAndFour(out, kVolume);
+  out = PutFourAndFour(out, uint8_t(track));
+  out = PutFourAndFour(out, uint8_t(sector));
+  out = PutFourAndFour(out, uint8_t(kVolume ^ track ^ sector));
+  out = PutEpilogue(out);
+  out = Put(out, kSync, kGap2);
+  out = PutPrologue(out, kDataMark);
+  DiskEncodeSector(order[sector], out);
+  out = PutEpilogue(out + kDataFieldSize);
+  return Put(out, kSync, kGap3);
+}
+
+bool ValidOrder(int order) { return order >= 0 && order < kOrderCount; }
+
+// Moves `position` just behind the next prologue and returns its third byte, or -1 when the
+// first `count` bytes (wrapping) hold no D5.
+int FindPrologue(const uint8_t* buffer, int count, int& position) {
+  int at = position;
+  for (int scanned = 0; scanned < count; ++scanned, ++at) {
+    if (at == count) at = 0;
+    if (buffer[at] != kPrologueFirst) continue;
+    int mark = buffer[(at + 2) % count];  // the middle byte is not compared
+    position = (at + kPrologueSize) % count;
+    return mark;
+  }
+  return -1;
+}
+
+void CopyField(const uint8_t* buffer, int count, int position) {
+  uint8_t* field = Scratch();
+  for (int copied = 0; copied < kFieldCopySize;) {
+    int run = std::min(kFieldCopySize - copied, count - position);
+    std::memcpy(field + copied, buffer + position, size_t(run));
+    copied += run;
+    position = 0;
+  }
+}
+
+int AddressSector(const uint8_t* field) {
+  int sector = (field[kAddressSectorAt] & kOddEvenBits) << 1 | (field[kAddressSectorAt + 1] & kOddEvenBits);
+  return sector < kSectorsPerTrack ? sector : kNoSector;  // no slot for it: its data field is ignored
+}
+
+}  // namespace
+
+void DiskEncodeSector(int slot, uint8_t* field) {
+  const uint8_t* d = Slot(slot & (kSectorsPerTrack - 1));
+  uint8_t v[kValueCount];
+  for (int j = 0; j < kAuxiliaryCount; ++j) {
+    int a = SwapLowBits(d[j] & 3) * 4 + SwapLowBits(d[j + kAuxiliaryCount] & 3) * 16;
+    if (j <= kThirdGroupLast) a += SwapLowBits(d[j + 2 * kAuxiliaryCount] & 3) * 64;
+    v[j] = uint8_t(a);
+  }
+  std::memcpy(v + kAuxiliaryCount, d, kSectorSize);
+
+  uint8_t previous = 0;
+  for (int k = 0; k < kValueCount; ++k) {
+    field[k] = kWriteTable[(v[k] ^ previous) >> 2];
+    previous = v[k];
+  }
+  field[kValueCount] = kWriteTable[previous >> 2];  // the checksum
+}
+
+void DiskDecodeSector(const uint8_t* field, uint8_t* destination) {
+  uint8_t v[kValueCount];
+  uint8_t previous = 0;
+  for (int k = 0; k < kValueCount; ++k) {
+    previous = uint8_t(kReadTable[field[k] & kLowSevenBits] ^ previous);
+    v[k] = previous;
+  }
+  for (int j = 0; j < kAuxiliaryCount; ++j) {
+    uint8_t a = v[j];
+    destination[j] = uint8_t((v[kAuxiliaryCount + j] & kSixBitMask) | LowBitsFrom(a, 2));
+    destination[j + kAuxiliaryCount] = uint8_t((v[2 * kAuxiliaryCount + j] & kSixBitMask) | LowBitsFrom(a, 4));
+    if (j <= kThirdGroupLast)
+      destination[j + 2 * kAuxiliaryCount] = uint8_t((v[3 * kAuxiliaryCount + j] & kSixBitMask) | LowBitsFrom(a, 6));
+  }
+}
+
+int DiskNibblizeTrack(uint8_t* buffer, int order, int track) {
+  if (!ValidOrder(order)) return 0;
+  const uint8_t* slots = DiskSectorOrders + order * kSectorsPerTrack;
+  uint8_t* out = Put(buffer, kSync, kGap1);
+  for (int sector = 0; sector < kSectorsPerTrack; ++sector) out = PutSector(out, slots, track, sector);
+  return int(out - buffer);
+}
+
+// Checksums are ignored. A data field counts only right after an address field with a sector
+// number of 0-15: an orphan data field would otherwise overwrite another sector's slot.
+uint16_t DiskDenibblizeTrack(const uint8_t* buffer, int order, int nibbleCount) {
+  std::memset(DiskWorkBuffer, 0, kTrackDataSize);
+  if (!ValidOrder(order) || nibbleCount <= 0) return 0;
+  const uint8_t* slots = DiskSectorOrders + order * kSectorsPerTrack;
+
+  uint16_t decoded = 0;
+  int position = 0;
+  int sector = kNoSector;
+  for (int search = 0; search < kFieldSearches; ++search) {
+    int mark = FindPrologue(buffer, nibbleCount, position);
+    if (mark < 0) break;
+    CopyField(buffer, nibbleCount, position);
+    if (mark == kAddressMark) {
+      sector = AddressSector(Scratch());
+    } else if (mark == kDataMark) {
+      if (sector != kNoSector) {
+        DiskDecodeSector(Scratch(), Slot(slots[sector]));
+        decoded = uint16_t(decoded | 1u << slots[sector]);
+      }
+      sector = kNoSector;
+    }
+  }
+  return decoded;
+}

@@ -1,0 +1,125 @@
+; The boot sector: track 0, physical sector 0. The slot's boot ROM loads it at $0800 and enters
+; it at $0801 with X = the slot × 16. It reads the program's pages, one physical sector after
+; the other from track 0 sector 1 on, through the boot ROM's own sector reader, and starts the
+; program at its first byte with X = the slot × 16.
+;
+; The reader reads sector $3D of track $41 into the page at ($26) and then either returns or,
+; as some boot ROMs do, enters this sector at $0801 again; both ways end at sector_read below.
+
+        .include "demo.inc"
+
+        .import __DATA_RUN__, __DATA_SIZE__
+        .export seek
+
+PROGRAM_START   = $6000
+PROGRAM_END     = __DATA_RUN__ + __DATA_SIZE__
+PROGRAM_PAGES   = (PROGRAM_END - PROGRAM_START + $FF) / $100
+
+READER_PAGE     = $26       ; the page the reader fills: $26 low byte, $27 high byte
+READER_SLOT16   = $2B       ; the slot × 16, as the boot ROM left it
+READER_SECTOR   = $3D
+READER_ADDRESS  = $3E       ; the reader's address, for JMP ($3E)
+READER_TRACK    = $41
+SECTORS_PER_TRACK = 16
+STEP_DELAY      = 12        ; × 1,280 cycles: about 15 ms for the head to settle
+
+        .segment "BOOT"
+
+        .byte 1                 ; the boot ROM reads only this sector itself
+entry:  lda started
+        bne sector_read         ; the reader came back through $0801
+        inc started
+        stx slot
+load_next:
+        lda pages_left
+        beq start_program
+        lda next_sector
+        cmp #SECTORS_PER_TRACK
+        bcc same_track
+        lda #0
+        sta next_sector
+        inc next_track
+        lda next_track
+        asl a
+        jsr seek
+same_track:
+        lda next_sector
+        sta READER_SECTOR
+        lda next_track
+        sta READER_TRACK
+        lda #0
+        sta READER_PAGE
+        lda next_page
+        sta READER_PAGE+1
+        tsx
+        stx saved_stack
+        jsr read_sector
+sector_read:
+        ldx saved_stack         ; a reader that re-enters leaves the call on the stack
+        txs
+        inc next_sector
+        inc next_page
+        dec pages_left
+        jmp load_next
+
+read_sector:
+        ldx slot
+        jmp (READER_ADDRESS)
+
+start_program:
+        ldx slot
+        jmp PROGRAM_START
+
+; Moves the head to half-track A, one half-track at a time: the next phase on, a pause, the
+; previous phase off. The program calls it too: this page stays where it was loaded.
+seek:   sta target
+@step:  lda head
+        cmp target
+        beq @arrived
+        sta previous
+        bcc @inward
+        sbc #1
+        bcs @move               ; always
+@inward:
+        adc #1
+@move:  sta head
+        jsr phase_index
+        lda PHASE_ON,x
+        jsr settle
+        lda previous
+        jsr phase_index
+        lda PHASE_OFF,x
+        jmp @step
+@arrived:
+        jsr settle
+        lda head
+        jsr phase_index
+        lda PHASE_OFF,x
+        rts
+
+; X = the slot × 16 + 2 × the phase of half-track A.
+phase_index:
+        and #3
+        asl a
+        ora slot
+        tax
+        rts
+
+settle: ldx #STEP_DELAY
+@outer: ldy #0
+@inner: dey
+        bne @inner
+        dex
+        bne @outer
+        rts
+
+started:        .byte 0
+slot:           .byte 0
+pages_left:     .byte <PROGRAM_PAGES
+next_page:      .byte >PROGRAM_START
+next_sector:    .byte 1
+next_track:     .byte 0
+saved_stack:    .byte 0
+target:         .byte 0
+previous:       .byte 0
+head:           .byte 0         ; the half-track under the head

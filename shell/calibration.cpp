@@ -1,0 +1,90 @@
+#include "shell/calibration.h"
+
+#include <cstring>
+
+#include "cpu/cpu.h"
+#include "host/host.h"
+#include "memory/memory.h"
+#include "shell/pacing.h"
+#include "shell/settings.h"
+
+namespace {
+
+constexpr int kMachineHive = 0;
+constexpr int kUserHive = 1;
+constexpr size_t kVersionBufferSize = 20;
+constexpr const char* kVersion = VINTRA_VERSION;
+constexpr uint32_t kStartGranularity = 50;
+constexpr uint32_t kSmallestStep = 10;
+constexpr uint32_t kFineEnough = 20;
+constexpr int kMeasurements = 40;
+constexpr uint32_t kCyclesPerMillisecond = 1000;
+constexpr uint32_t kSettleMs = 1000;
+
+// 86 × ROL $3E3E,X at $0000-$0101, then JMP $0000.
+constexpr uint16_t kProgramLength = 0x0102;
+constexpr uint8_t kRolAbsoluteX = 0x3E;
+constexpr uint8_t kJumpBack[3] = {0x4C, 0x00, 0x00};
+
+void WriteCalibrationProgram() {
+  std::memset(MemoryImage, kRolAbsoluteX, kProgramLength);
+  std::memcpy(MemoryImage + kProgramLength, kJumpBack, sizeof kJumpBack);
+  CpuRegisters.pc = 0x0000;
+}
+
+void WriteVersionMark(int perUser) { SettingsWriteString("", "CurrentVersion", perUser, kVersion); }
+
+void WriteSystemMark(int perUser) { SettingsWriteNumber("", "RunningOnOS", perUser, HostGetVersion()); }
+
+}  // namespace
+
+bool ShellCheckCalibration() {
+  char version[kVersionBufferSize];
+  uint32_t system = 0;
+  if (!SettingsReadString("", "CurrentVersion", kMachineHive, version, sizeof version)) return false;
+  if (!SettingsReadNumber("", "RunningOnOS", kMachineHive, &system)) return false;
+  if (std::strcmp(version, kVersion) != 0 || system != HostGetVersion()) return false;
+  SettingsReadNumber("Calibration", "Clock Granularity", kMachineHive, &ClockGranularity);
+  SettingsReadNumber("Calibration", "Cycle Granularity", kMachineHive, &CycleGranularity);
+  SettingsReadNumber("Calibration", "Precision Timing", kMachineHive, &PrecisionTiming);
+  return ClockGranularity && CycleGranularity && PrecisionTiming;
+}
+
+void ShellMeasureTimer() {
+  ClockGranularity = kStartGranularity;
+  uint32_t t0 = HostGetTickCount();
+  for (int i = 0; i < kMeasurements && ClockGranularity >= kFineEnough; ++i) {
+    uint32_t tick;
+    do {
+      tick = HostGetTickCount();
+    } while (!(tick > t0));
+    uint32_t d = tick - t0;
+    if (d >= kSmallestStep && d <= ClockGranularity) ClockGranularity = d;
+    t0 = tick;
+  }
+  CycleGranularity = ClockGranularity * kCyclesPerMillisecond;
+}
+
+void ShellCalibrate() {
+  HostShowCalibrationWindow();
+  HostSleep(kSettleMs);
+  ShellBeginCalibration();
+  while (Calibrating) ShellRunSlice();
+  HostCloseCalibrationWindow();
+}
+
+void ShellBeginCalibration() {
+  WriteCalibrationProgram();
+  Calibrating = 1;
+  PrecisionTiming = 1;
+}
+
+void ShellStoreCalibration() {
+  WriteVersionMark(kMachineHive);
+  WriteVersionMark(kUserHive);
+  WriteSystemMark(kMachineHive);
+  WriteSystemMark(kUserHive);
+  SettingsWriteNumber("Calibration", "Clock Granularity", kMachineHive, ClockGranularity);
+  SettingsWriteNumber("Calibration", "Cycle Granularity", kMachineHive, CycleGranularity);
+  SettingsWriteNumber("Calibration", "Precision Timing", kMachineHive, PrecisionTiming);
+}

@@ -1,0 +1,180 @@
+// Execution pacing on the headless host's virtual clock: passes, steps, waiting and refreshes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cpu/cpu.h"
+#include "devices/joystick.h"
+#include "devices/keyboard.h"
+#include "host/headless/headless.h"
+#include "host/keys.h"
+#include "memory/memory.h"
+#include "shell/pacing.h"
+#include "shell/shell.h"
+#include "tests/cpu/test_module.h"
+#include "tests/support/test_support.h"
+#include "video/video.h"
+
+namespace {
+
+constexpr uint16_t kLoop = 0x0800;  // JMP $0800
+constexpr uint32_t kStartTick = 100000;
+
+class Pacing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("VINTRA_CONFIG_DIR", folder.Path().c_str(), 1);
+    HeadlessUseVirtualClock(true, kStartTick, 1);  // every tick read moves the clock on, so waits end
+    StartMachine();
+  }
+  void TearDown() override {
+    HeadlessUseVirtualClock(false);
+    HeadlessReleaseAllKeys();
+    VideoDestroy();
+    MemoryDestroy();
+  }
+
+  void StartMachine() {
+    JoystickType = JOYSTICK_DISABLED;  // the PC joystick would read the clock for its polls
+    TestStartMachine(folder, MACHINE_APPLE2E);
+    VideoInitialize();
+    VideoRedrawScreen();  // nothing left to refresh: no tick reads of its own in the slices
+    TestPoke(kLoop, {0x4C, 0x00, 0x08});
+    CpuRegisters.pc = kLoop;
+    ClockGranularity = 10;
+    CycleGranularity = 10000;
+    PrecisionTiming = 1;
+    EmulationSpeed = 10;
+    EnhanceDiskSpeed = true;
+    Calibrating = 0;
+    AppMode = MODE_RUNNING;
+    ShellRunSlice();  // the first call finds the schedule far behind and starts it
+  }
+
+  // How far the clock moved from one call's end to the next's: the slice's length.
+  static uint32_t CallLength() {
+    uint32_t before = HostGetTickCount();
+    ShellRunSlice();
+    return HostGetTickCount() - before;
+  }
+
+  TestFolder folder;
+};
+
+TEST_F(Pacing, TwentyThousandCyclesPerSliceRunAsTwoPasses) {
+  struct Case {
+    uint32_t granularity;
+    uint32_t pass;
+  };
+  for (Case c : {Case{10000, 10000}, Case{20000, 10000}, Case{30000, 15000}}) {
+    CycleGranularity = c.granularity;
+    uint32_t before = TotalCycles;
+    ShellRunSlice();
+    uint32_t ran = TotalCycles - before;
+    EXPECT_GE(ran, c.granularity) << c.granularity;
+    EXPECT_LT(ran, c.granularity + 100) << c.granularity;
+    EXPECT_GE(SliceCycles, c.pass) << "the last pass alone";
+    EXPECT_LT(SliceCycles, c.pass + 100);
+  }
+}
+
+TEST_F(Pacing, TheTargetAdvancesBySpeed) {
+  struct Case {
+    uint32_t speed;
+    uint32_t calls;
+    uint32_t milliseconds;
+  };
+  const Case cases[] = {
+      {10, 10, 100},      // the machine's own speed: 10 ms per 10 ms slice
+      {0, 10, 200},       // half speed
+      {20, 10, 50},       // double speed
+      {15, 1000, 7071},   // 7.071 ms each: 7 and 71 µs carried
+      {30, 100, 250},     // four times
+  };
+  for (const Case& c : cases) {
+    EmulationSpeed = c.speed;
+    PacingResync = true;
+    ShellRunSlice();  // restart the schedule at the new speed
+    uint32_t start = HostGetTickCount();
+    for (uint32_t i = 0; i < c.calls; ++i) ShellRunSlice();
+    // The last wait's 1 ms sleep may end one tick past the target.
+    EXPECT_NEAR(HostGetTickCount() - start, c.milliseconds, 1) << "speed " << c.speed;
+  }
+}
+
+TEST_F(Pacing, FullSpeedWaitsForNothing) {
+  for (bool scrollLock : {false, true}) {
+    EmulationSpeed = scrollLock ? 10 : 40;
+    HeadlessSetKeyDown(VK_SCROLL, scrollLock);
+    ShellRunSlice();
+    EXPECT_TRUE(FullSpeed);
+    EXPECT_TRUE(PacingBehind) << "at full speed the video treats the emulation as behind";
+    EXPECT_LE(CallLength(), 3u) << "only the tick reads themselves";
+  }
+  HeadlessSetKeyDown(VK_SCROLL, false);
+  EmulationSpeed = 10;
+  ShellRunSlice();
+  EXPECT_FALSE(FullSpeed);
+}
+
+TEST_F(Pacing, ASpinningDiskWithEnhancedSpeedDoesNotWaitButIsNotFullSpeed) {
+  IoReadTable[0xE9](0, 0xC0E9, 0, 0);  // motor on
+  IoReadTable[0xEA](0, 0xC0EA, 0, 0);  // drive 1 selected: it spins
+  ShellRunSlice();
+  EXPECT_LE(CallLength(), 3u);
+  EXPECT_FALSE(FullSpeed);
+  EnhanceDiskSpeed = false;
+  ShellRunSlice();
+  EXPECT_GE(CallLength(), 9u) << "without the enhancement the slice keeps real time";
+}
+
+TEST_F(Pacing, InTheLogoStateTheScreenIsNeverRefreshed) {
+  for (uint32_t mode : {MODE_LOGO, MODE_RUNNING}) {
+    AppMode = mode;
+    VideoRedrawScreen();
+    HeadlessClearBlits();
+    MemoryImage[0x0400] ^= 0x80;
+    PageFlags[0x04] = 0xFF;
+    for (int i = 0; i < 6; ++i) ShellRunSlice();  // past one 50,000-cycle screen check
+    EXPECT_EQ(HeadlessGetBlits().empty(), mode == MODE_LOGO) << "mode " << mode;
+  }
+}
+
+// The step sizes the CPU is asked for, through a CPU module that records its budgets.
+class PacingSteps : public Pacing {
+ protected:
+  void SetUp() override {
+    const char* modules = std::getenv("VINTRA_TEST_MODULE_DIR");
+    std::filesystem::copy_file(std::string(modules ? modules : ".") + "/test_cpu_module.so",
+                               folder.Path() + "65C02C.so");
+    Pacing::SetUp();
+    void* library = HostLoadLibrary((folder.Path() + "65C02C.so").c_str());
+    log = reinterpret_cast<TestModuleGetLogFn>(HostGetProcAddress(library, "TestModuleGetLog"))();
+    HostFreeLibrary(library);
+  }
+
+  // The first step of the next slice.
+  uint32_t FirstBudget() {
+    log->executeCalls = 0;
+    std::memset(log->budgets, 0, sizeof log->budgets);
+    ShellRunSlice();
+    return log->budgets[0];
+  }
+
+  TestModuleLog* log = nullptr;
+};
+
+TEST_F(PacingSteps, ATimedAccessMeansFineStepsAndQuietMeansCoarse) {
+  LastTimedAccessCycles = TotalCycles;  // as a paddle or speaker access does
+  EXPECT_EQ(FirstBudget(), 100u);
+  for (int i = 0; i < 160; ++i) ShellRunSlice();  // 1,600,000 cycles without one
+  EXPECT_EQ(FirstBudget(), 2000u);
+  LastTimedAccessCycles = TotalCycles;
+  EXPECT_EQ(FirstBudget(), 100u);
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+// What the vintra-cli commands share: their options' value syntax, and the printing of the
+// registers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// "0400", "$0400" or "0x0400": 1 to 4 hexadecimal digits.
+std::optional<uint32_t> ParseAddress(const std::string& text);
+// A positive decimal number of at most 18 digits.
+bool ParseCount(const std::string& text, uint64_t& count);
+// "$0400"
+std::string Hex4(uint32_t value);
+
+// One option and its value, taken as the next argument or after '='. Arguments that are not
+// options are positional. `flags` names the options that take no value.
+struct ParsedOption {
+  std::string name;   // "--speed"; empty for a positional argument
+  std::string value;
+};
+// Splits the arguments; returns an error message, empty when they are well formed.
+std::string SplitOptions(const std::vector<std::string>& arguments, const std::vector<std::string>& flags,
+                         std::vector<ParsedOption>& options);
+
+// "pc=$0300 a=$00 x=$00 y=$00 sp=$01FF ps=$20"
+std::string RegisterLine();

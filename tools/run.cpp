@@ -1,0 +1,293 @@
+#include "tools/run.h"
+
+#include <cstdio>
+#include <deque>
+#include <optional>
+
+#include "cpu/cpu.h"
+#include "debugger/debugger.h"
+#include "devices/joystick.h"
+#include "devices/keyboard.h"
+#include "devices/serial.h"
+#include "devices/speaker.h"
+#include "disk/disk.h"
+#include "disk/image.h"
+#include "host/host.h"
+#include "host/png.h"
+#include "memory/memory.h"
+#include "shell/calibration.h"
+#include "shell/pacing.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
+#include "tools/options.h"
+#include "video/video.h"
+
+const char kRunSynopsis[] =
+    "[--machine 2e|2plus] [--rom-dir DIR] [--disk1 FILE] [--disk2 FILE] [--write-protect1] [--write-protect2]\n"
+    "      [--no-disk] [--speed 0..40|full] [--cycles N | --seconds N] [--until TEXT] [--type TEXT]\n"
+    "      [--png FILE] [--text] [--registers] [--dump main|aux:ADDR:LENGTH] [--settings DIR] [--sound]";
+const char kRunDescription[] =
+    "      Starts the machine as the program does, presses Run and runs it: N emulated cycles or\n"
+    "      seconds (default 5 seconds), or until the text screen shows TEXT (then N is the limit,\n"
+    "      default 60 seconds). --type pastes TEXT into the keyboard one character at a time, each\n"
+    "      after the program took the last (a newline types Return). Afterwards --png writes the\n"
+    "      screen, --text prints the text screen, --registers the CPU registers, --dump a piece of\n"
+    "      main or auxiliary memory. --machine defaults to 2e, --speed to full, --rom-dir to the\n"
+    "      program's folder, drive 1 to MASTER.DSK (--no-disk: empty). Without --settings no\n"
+    "      settings are read or written and fixed timing values are used; with it the settings in\n"
+    "      DIR are read, and the timing is calibrated and stored there as the program does.\n"
+    "      Exit 0 done, 1 the machine could not start, 2 bad arguments or files, 3 TEXT never showed.\n";
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitUsage = 2;
+constexpr int kExitNotShown = 3;
+constexpr uint64_t kCyclesPerSecond = 1000000;  // the pacing's 1,000 cycles per millisecond
+constexpr uint64_t kDefaultSeconds = 5;
+constexpr uint64_t kDefaultUntilSeconds = 60;
+constexpr uint32_t kFixedClockGranularity = 10;  // suits real time and full speed alike
+constexpr uint32_t kFixedPrecisionTiming = 1;
+constexpr uint32_t kFullSpeedValue = 40;
+constexpr uint8_t kReturn = 0x0D;
+
+struct Drive {
+  std::string file;
+  bool writeProtect = false;
+};
+
+struct Dump {
+  bool auxiliary = false;
+  uint32_t address = 0;
+  uint32_t length = 0;
+};
+
+struct Options {
+  std::optional<uint32_t> machine;
+  std::string romFolder;
+  Drive drives[2];
+  bool emptyDrive1 = false;
+  std::optional<uint32_t> speed;
+  std::optional<uint64_t> cycles;
+  std::string until;
+  std::string typed;
+  std::string png;
+  bool text = false;
+  bool registers = false;
+  std::vector<Dump> dumps;
+  std::string settings;
+  bool sound = false;
+};
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "vintra-cli run: %s\n", message.c_str());
+  return kExitUsage;
+}
+
+std::optional<uint32_t> ParseMachine(const std::string& text) {
+  if (text == "2e" || text == "//e" || text == "iie") return MACHINE_APPLE2E;
+  if (text == "2plus" || text == "][+" || text == "2+") return MACHINE_APPLE2PLUS;
+  return std::nullopt;
+}
+
+std::optional<uint32_t> ParseSpeed(const std::string& text) {
+  if (text == "full") return kFullSpeedValue;
+  uint64_t value = 0;
+  if (text == "0") return 0u;
+  if (!ParseCount(text, value) || value > kFullSpeedValue) return std::nullopt;
+  return uint32_t(value);
+}
+
+// "main:0400:0100" or "aux:2000:40"
+std::optional<Dump> ParseDump(const std::string& text) {
+  size_t first = text.find(':');
+  size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+  if (second == std::string::npos) return std::nullopt;
+  std::string bank = text.substr(0, first);
+  std::optional<uint32_t> address = ParseAddress(text.substr(first + 1, second - first - 1));
+  std::optional<uint32_t> length = ParseAddress(text.substr(second + 1));
+  if ((bank != "main" && bank != "aux") || !address || !length || *length == 0) return std::nullopt;
+  if (*address + *length > 0x10000) return std::nullopt;
+  return Dump{bank == "aux", *address, *length};
+}
+
+std::string ApplyOption(const ParsedOption& option, Options& options) {
+  const std::string& name = option.name;
+  const std::string& value = option.value;
+  uint64_t count = 0;
+  if (name.empty()) return "unexpected argument '" + value + "'";
+  if (name == "--machine") return (options.machine = ParseMachine(value)) ? "" : "--machine must be 2e or 2plus";
+  if (name == "--rom-dir") return (options.romFolder = value).empty() ? "--rom-dir needs a folder" : "";
+  if (name == "--disk1" || name == "--disk2") return (options.drives[name.back() - '1'].file = value).empty() ? "a disk needs a file" : "";
+  if (name == "--write-protect1" || name == "--write-protect2") return (options.drives[name.back() - '1'].writeProtect = true), "";
+  if (name == "--no-disk") return (options.emptyDrive1 = true), "";
+  if (name == "--speed") return (options.speed = ParseSpeed(value)) ? "" : "--speed must be 0 to 40, or full";
+  if (name == "--cycles" || name == "--seconds") {
+    if (options.cycles) return "give --cycles or --seconds, once";
+    if (!ParseCount(value, count)) return name + " needs a positive whole number";
+    options.cycles = name == "--cycles" ? count : count * kCyclesPerSecond;
+    return "";
+  }
+  if (name == "--until") return (options.until = value).empty() ? "--until needs a text" : "";
+  if (name == "--type") return (options.typed += value), "";
+  if (name == "--png") return (options.png = value).empty() ? "--png needs a file" : "";
+  if (name == "--text") return (options.text = true), "";
+  if (name == "--registers") return (options.registers = true), "";
+  if (name == "--sound") return (options.sound = true), "";
+  if (name == "--settings") return (options.settings = value).empty() ? "--settings needs a folder" : "";
+  if (name == "--dump") {
+    std::optional<Dump> dump = ParseDump(value);
+    if (!dump) return "--dump needs main or aux, an address and a length: main:0400:0100";
+    options.dumps.push_back(*dump);
+    return "";
+  }
+  return "unknown option '" + name + "'";
+}
+
+const std::vector<std::string> kFlags = {"--write-protect1", "--write-protect2", "--no-disk", "--text",
+                                         "--registers", "--sound"};
+
+std::string ParseArguments(const std::vector<std::string>& arguments, Options& options) {
+  std::vector<ParsedOption> parsed;
+  std::string error = SplitOptions(arguments, kFlags, parsed);
+  for (const ParsedOption& option : parsed)
+    if (error.empty()) error = ApplyOption(option, options);
+  if (error.empty() && options.emptyDrive1 && !options.drives[0].file.empty())
+    error = "--no-disk and --disk1 contradict each other";
+  return error;
+}
+
+// ---- Starting and stopping the machine -------------------------------------------------------
+
+bool InsertDrives(const Options& options) {
+  if (options.emptyDrive1) DiskEject(0);
+  for (int drive = 0; drive < 2; ++drive) {
+    const Drive& d = options.drives[drive];
+    if (d.file.empty()) continue;
+    if (!DiskInsert(drive, d.file.c_str(), d.writeProtect)) {
+      DiskShowInsertError(d.file.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// One pass of the program's start, as far as it goes without a frame window.
+void StartMachine(const Options& options) {
+  RestartRequested = false;
+  AppMode = MODE_LOGO;
+  if (!options.settings.empty()) ShellReadConfiguration();
+  if (options.machine) MachineType = *options.machine;
+  EmulationSpeed = options.speed ? *options.speed : options.settings.empty() ? kFullSpeedValue : EmulationSpeed;
+  if (!options.sound) SoundType = SOUND_DISABLED;
+  DebuggerInitialize();
+  JoystickInitialize();
+  if (!options.romFolder.empty()) ProgramDirectory = options.romFolder + (options.romFolder.back() == '/' ? "" : "/");
+  MemoryInitialize();
+  VideoInitialize();
+  if (options.settings.empty()) {
+    ClockGranularity = kFixedClockGranularity;
+    CycleGranularity = kFixedClockGranularity * 1000;
+    PrecisionTiming = kFixedPrecisionTiming;
+  } else if (!ShellCheckCalibration()) {
+    ShellMeasureTimer();
+    ShellCalibrate();
+    ShellStoreCalibration();
+    MemoryDestroy();
+    MemoryInitialize();
+  }
+  SpeakerInitialize();
+}
+
+void StopMachine() {
+  DiskDestroy();
+  DiskImageDestroy();
+  SerialDestroy();
+  CpuUnloadModules();
+  MemoryDestroy();
+  SpeakerDestroy();
+  VideoDestroy();
+}
+
+// ---- Running -------------------------------------------------------------------------------
+
+// Characters waiting to be pasted into the keyboard.
+std::deque<uint8_t> PasteQueue(const std::string& text) {
+  std::deque<uint8_t> queue;
+  for (char c : text) queue.push_back(c == '\n' ? kReturn : uint8_t(c & 0x7F));
+  return queue;
+}
+
+// Runs slices until the budget is spent or the until text shows; true when it showed.
+bool Run(const Options& options) {
+  uint64_t budget = options.cycles ? *options.cycles : (options.until.empty() ? kDefaultSeconds : kDefaultUntilSeconds) * kCyclesPerSecond;
+  std::deque<uint8_t> typing = PasteQueue(options.typed);
+  DiskBoot();
+  AppMode = MODE_RUNNING;
+  for (uint64_t ran = 0; ran < budget;) {
+    uint32_t before = TotalCycles;
+    ShellRunSlice();
+    ran += TotalCycles - before;
+    if (!typing.empty() && !KeyboardIsStrobeSet()) {
+      KeyboardPasteChar(typing.front());
+      typing.pop_front();
+    }
+    if (!options.until.empty() && VideoGetScreenText().find(options.until) != std::string::npos) return true;
+  }
+  return options.until.empty();
+}
+
+void PrintDump(const Dump& dump) {
+  for (uint32_t offset = 0; offset < dump.length; offset += 16) {
+    uint32_t address = dump.address + offset;
+    std::printf("%s %04X:", dump.auxiliary ? "aux" : "main", address);
+    for (uint32_t i = 0; i < 16 && offset + i < dump.length; ++i) {
+      uint16_t at = uint16_t(address + i);
+      std::printf(" %02X", dump.auxiliary ? *MemoryGetAuxPointer(at) : *MemoryGetMainPointer(at));
+    }
+    std::printf("\n");
+  }
+}
+
+bool WriteOutputs(const Options& options) {
+  VideoRedrawScreen();
+  if (options.text) std::fputs(VideoGetScreenText().c_str(), stdout);
+  if (options.registers) std::printf("%s\n", RegisterLine().c_str());
+  for (const Dump& dump : options.dumps) PrintDump(dump);
+  if (options.png.empty()) return true;
+  std::vector<uint32_t> picture = VideoGetScreenPicture();
+  if (HostWritePng(options.png.c_str(), kScreenWidth, kScreenHeight, picture.data())) return true;
+  std::fprintf(stderr, "vintra-cli run: cannot write '%s'\n", options.png.c_str());
+  return false;
+}
+
+}  // namespace
+
+int RunCommand(const std::vector<std::string>& arguments) {
+  if (arguments.size() == 1 && arguments[0] == "--help") {
+    std::printf("usage: vintra-cli run %s\n%s", kRunSynopsis, kRunDescription);
+    return kExitDone;
+  }
+  Options options;
+  std::string error = ParseArguments(arguments, options);
+  if (!error.empty()) return UsageError(error);
+
+  if (options.settings.empty())
+    SettingsSetEnabled(false);
+  else
+    SettingsSetFolder(options.settings.c_str());
+  ShellFindProgramDirectory();
+  DiskImageInitialize();
+  DiskInitialize();
+  if (!InsertDrives(options)) {
+    DiskDestroy();
+    DiskImageDestroy();
+    return kExitUsage;
+  }
+  StartMachine(options);
+  bool shown = Run(options);
+  bool written = WriteOutputs(options);
+  StopMachine();
+  if (!written) return kExitUsage;
+  return shown ? kExitDone : kExitNotShown;
+}
