@@ -5,8 +5,10 @@ JOBS := $(shell nproc)
 
 .PHONY: run test packages build build-sanitize
 
+# Until the desktop program exists: the machine runs a few emulated seconds without a window
+# and shows its text screen.
 run: build
-	$(BUILD)/bin/vintra-cli --help
+	$(BUILD)/bin/vintra-cli run --seconds 3 --text
 
 test: build build-sanitize
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

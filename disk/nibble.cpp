@@ -120,15 +120,13 @@ bool ValidOrder(int order) { return order >= 0 && order < kOrderCount; }
 // Moves `position` just behind the next prologue and returns its third byte, or -1 when the
 // first `count` bytes (wrapping) hold no D5.
 int FindPrologue(const uint8_t* buffer, int count, int& position) {
-  int at = position;
-  for (int scanned = 0; scanned < count; ++scanned, ++at) {
-    if (at == count) at = 0;
-    if (buffer[at] != kPrologueFirst) continue;
-    int mark = buffer[(at + 2) % count];  // the middle byte is not compared
-    position = (at + kPrologueSize) % count;
-    return mark;
-  }
-  return -1;
+  const void* found = std::memchr(buffer + position, kPrologueFirst, size_t(count - position));
+  if (!found) found = std::memchr(buffer, kPrologueFirst, size_t(position));
+  if (!found) return -1;
+  int at = int(static_cast<const uint8_t*>(found) - buffer);
+  int mark = buffer[(at + 2) % count];  // the middle byte is not compared
+  position = (at + kPrologueSize) % count;
+  return mark;
 }
 
 void CopyField(const uint8_t* buffer, int count, int position) {
@@ -183,16 +181,17 @@ void DiskDecodeSector(const uint8_t* field, uint8_t* destination) {
 }
 
 int DiskNibblizeTrack(uint8_t* buffer, int order, int track) {
-  if (!ValidOrder(order)) return 0;
+  if (!DiskWorkBuffer || !ValidOrder(order)) return 0;
   const uint8_t* slots = DiskSectorOrders + order * kSectorsPerTrack;
   uint8_t* out = Put(buffer, kSync, kGap1);
   for (int sector = 0; sector < kSectorsPerTrack; ++sector) out = PutSector(out, slots, track, sector);
   return int(out - buffer);
 }
 
-// Checksums are ignored. A data field counts only right after an address field with a sector
-// number of 0-15: an orphan data field would otherwise overwrite another sector's slot.
+// Checksums are ignored. A data field counts only after an address field with a sector number
+// of 0-15: an orphan data field would otherwise overwrite another sector's slot.
 uint16_t DiskDenibblizeTrack(const uint8_t* buffer, int order, int nibbleCount) {
+  if (!DiskWorkBuffer) return 0;
   std::memset(DiskWorkBuffer, 0, kTrackDataSize);
   if (!ValidOrder(order) || nibbleCount <= 0) return 0;
   const uint8_t* slots = DiskSectorOrders + order * kSectorsPerTrack;
@@ -208,8 +207,9 @@ uint16_t DiskDenibblizeTrack(const uint8_t* buffer, int order, int nibbleCount) 
       sector = AddressSector(Scratch());
     } else if (mark == kDataMark) {
       if (sector != kNoSector) {
-        DiskDecodeSector(Scratch(), Slot(slots[sector]));
-        decoded = uint16_t(decoded | 1u << slots[sector]);
+        int slot = slots[sector] & (kSectorsPerTrack - 1);
+        DiskDecodeSector(Scratch(), Slot(slot));
+        decoded = uint16_t(decoded | 1u << slot);
       }
       sector = kNoSector;
     }

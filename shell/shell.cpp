@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include "devices/joystick.h"
+#include "devices/serial.h"
 #include "devices/speaker.h"
 #include "host/host.h"
 #include "shell/pacing.h"
@@ -36,6 +37,7 @@ void ShellReadConfiguration() {
   SettingsReadNumber(kConfiguration, "Computer Emulation", kPerUser, &MachineType);
   SettingsReadNumber(kConfiguration, "Joystick Emulation", kPerUser, &JoystickType);
   SettingsReadNumber(kConfiguration, "Sound Emulation", kPerUser, &SoundType);
+  SerialReadPortSetting();
   SettingsReadNumber(kConfiguration, "Emulation Speed", kPerUser, &EmulationSpeed);
   ReadFlag("Enhance Disk Speed", EnhanceDiskSpeed);
   uint32_t mono = uint32_t(monochrome);

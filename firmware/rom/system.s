@@ -1069,6 +1069,18 @@ PaddleDone:
 
         EntryAt $FB39
         jmp     SetText
+
+; Which machine this ROM is for, where programs look: $FBB3 is $06 on the //e and $EA on the
+; ][+; $FBC0 is $EA on a //e of the first kind.
+        EntryAt $FBB3
+.if APPLE2E
+        .byte   $06
+        EntryAt $FBC0
+        .byte   $EA
+.else
+        .byte   $EA
+.endif
+
         EntryAt $FBDD
         jmp     Beep
         EntryAt $FC22

@@ -191,7 +191,6 @@ class Images : public ::testing::Test {
     return nibbles;
   }
 
-  // Nibbles that are no track of this image, read or written.
   void WriteTrack(DiskImage* image, int track, const Bytes& nibbles, int count) {
     DiskImageWriteTrack(image, track, track * 2, nibbles.data(), count);
   }

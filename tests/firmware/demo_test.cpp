@@ -205,6 +205,14 @@ TEST_P(DemoMenu, AppearsAfterTheBootAndIgnoresOtherKeys) {
 INSTANTIATE_TEST_SUITE_P(Demo, DemoMenu, ::testing::Values(kIIe, kIIPlus),
                          [](const ::testing::TestParamInfo<uint32_t>& info) { return MachineName(info.param); });
 
+TEST_F(DemoTest, Probe) {
+  Boot(kIIe);
+  for (int c = 0; c < 8; ++c) std::printf("%02X ", firmware::ScreenCode(0, c));
+  std::printf("\npc=%04X inverse=%02X\n", CpuRegisters.pc, MemoryImage[0xA903]);
+  firmware::PressKey('8');
+  std::printf("%s\npc=%04X\n", firmware::ScreenText().c_str(), CpuRegisters.pc);
+}
+
 // ---- What the live parts read ------------------------------------------------------------
 
 TEST_F(DemoTest, PaddlesShowTheStickAndTheButtons) {

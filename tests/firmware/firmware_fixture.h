@@ -107,7 +107,18 @@ constexpr char kUp = '\x03';
 constexpr char kDown = '\x04';
 constexpr char kEscape = '\x1B';
 
-// Types text: letters, digits, space, Return ('\n'), Backspace ('\b'), the arrows and Escape
+// Types a lower-case letter: with Caps Lock off on the //e (the ][+ types upper case anyway).
+inline void PressLowerCase(char letter) {
+  int keyCode = letter - 'a' + 'A';
+  if (!ShellIsApple2e()) return PressKey(keyCode);
+  HeadlessSetKeyToggled(VK_CAPITAL, false);
+  KeyboardKeyDown(VK_CAPITAL);
+  PressKey(keyCode);
+  HeadlessSetKeyToggled(VK_CAPITAL, true);
+  KeyboardKeyDown(VK_CAPITAL);
+}
+
+// Types text: letters (lower case as above), digits, space, Return ('\n'), Backspace ('\b'), the arrows and Escape
 // (above) and the punctuation of a US keyboard.
 inline void Type(const std::string& text) {
   struct Punctuation {
@@ -126,6 +137,10 @@ inline void Type(const std::string& text) {
   for (char c : text) {
     if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
       PressKey(c);
+      continue;
+    }
+    if (c >= 'a' && c <= 'z') {
+      PressLowerCase(c);
       continue;
     }
     bool found = false;

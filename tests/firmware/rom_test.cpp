@@ -1,1 +1,478 @@
-// The ROM tests.
+// The free firmware on both machines: the monitor with drive 1 empty, its commands and line
+// editing, the slot 6 boot protocol with a boot sector of the tests' own, and programs that
+// call the monitor's entry points.
+#include <string>
+#include <vector>
+
+#include "shell/pacing.h"
+#include "tests/firmware/firmware_fixture.h"
+
+namespace {
+
+using firmware::kDown;
+using firmware::kEscape;
+using firmware::kLeft;
+using firmware::kRight;
+using firmware::kUp;
+
+constexpr uint32_t kBootLimitCycles = 5000000;  // boot, or giving up on an empty drive
+constexpr uint32_t kRunCycles = 2000000;
+
+constexpr uint32_t kMachines[] = {MACHINE_APPLE2E, MACHINE_APPLE2PLUS};
+
+std::string MachineName(uint32_t machine) { return machine == MACHINE_APPLE2E ? "Apple2e" : "Apple2Plus"; }
+
+// `lines`, each padded to the screen's width, on consecutive rows.
+bool ScreenShowsRows(const std::vector<std::string>& lines) {
+  std::string rows;
+  for (const std::string& line : lines) rows += line + std::string(firmware::kColumns - line.size(), ' ') + "\n";
+  return firmware::ScreenText().find(rows) != std::string::npos;
+}
+
+std::string RowsText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += "\n  " + line;
+  return text;
+}
+
+// The monitor waits at its prompt: a row "*" with the cursor (an inverse space) after it.
+bool AtEmptyPrompt() {
+  for (int row = 0; row < firmware::kRows; ++row)
+    if (firmware::ScreenRow(row) == "*" + std::string(firmware::kColumns - 1, ' ') && firmware::ScreenCode(row, 1) == 0x20)
+      return true;
+  return false;
+}
+
+// ---- The ROM files ----------------------------------------------------------------------
+
+TEST(RomFiles, AreTheLayoutsSizeAndIgnoreTheLoadersPatch) {
+  for (const char* name : {"APPLE2E.ROM", "APPLE2.ROM"}) {
+    std::vector<uint8_t> rom = firmware::ReadFile(firmware::BinPath(name));
+    ASSERT_EQ(rom.size(), kMemoryRomSize) << name;
+    // The loader writes LDA #$00 / NOP at $C64C: the boot ROM must already hold exactly that.
+    EXPECT_EQ(rom[0x064C], 0xA9) << name;
+    EXPECT_EQ(rom[0x064D], 0x00) << name;
+    EXPECT_EQ(rom[0x064E], 0xEA) << name;
+  }
+}
+
+// ---- The monitor, with drive 1 empty ------------------------------------------------------
+
+class Monitor : public FirmwareTest, public ::testing::WithParamInterface<uint32_t> {
+ protected:
+  void StartAtPrompt() {
+    Start(GetParam());
+    ASSERT_TRUE(firmware::RunUntil(AtEmptyPrompt, kBootLimitCycles)) << firmware::ScreenText();
+  }
+};
+
+TEST_P(Monitor, OpensWithItsPromptWhenDrive1IsEmpty) {
+  StartAtPrompt();
+  EXPECT_TRUE(ScreenShowsRows({"VINTRA FREE FIRMWARE", "NO DISK TO START IN SLOT 6, DRIVE 1", "*"}))
+      << firmware::ScreenText();
+  EXPECT_FALSE(DiskIsSpinning()) << "the motor was left on";
+}
+
+TEST_P(Monitor, ScreenMatchesTheGoldenPicture) {
+  StartAtPrompt();
+  for (int i = 0; i < 16; ++i) MemoryImage[0x0800 + i] = uint8_t(i * 17);
+  firmware::Type("800.80F\n");
+  firmware::ExpectGolden("monitor_" + MachineName(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothMachines, Monitor, ::testing::ValuesIn(kMachines),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) { return MachineName(info.param); });
+
+// What is typed at the prompt, the rows that must follow on the screen, and bytes that must be
+// in memory afterwards. Memory starts with kMemory at $0800, zeros elsewhere.
+struct Byte {
+  uint16_t address;
+  uint8_t value;
+};
+
+struct CommandCase {
+  const char* name;
+  std::string keys;
+  std::vector<std::string> rows;
+  std::vector<Byte> memory;
+};
+
+const std::vector<uint8_t> kMemory = {0x5A, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD,
+                                      0xEF, 0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC};
+
+const CommandCase kCommandCases[] = {
+    {"ExamineOneByte", "800\n", {"*800", "0800- 5A"}, {}},
+    {"ExamineTwoAddresses", "800 80F\n", {"*800 80F", "0800- 5A", "080F- DC"}, {}},
+    {"ExamineARangeEightToARow",
+     "803.80A\n",
+     {"*803.80A", "0803- 45 67 89 AB CD", "0808- EF 10 32"},
+     {}},
+    {"ARangeEndingBeforeItsStartShowsOneByte", "805.801\n", {"0805- 89"}, {}},
+    {"EmptyLineShowsTheRestOfTheRow", "801\n\n", {"0801- 01", "*", "0802- 23 45 67 89 AB CD"}, {}},
+    {"LowerCaseHexDigits", "80a\n", {"080A- 32"}, {}},
+    {"ChangeBytes", "1000: A9 12 FF\n1000.1003\n", {"*1000.1003", "1000- A9 12 FF 00"},
+     {{0x1000, 0xA9}, {0x1001, 0x12}, {0x1002, 0xFF}, {0x1003, 0x00}}},
+    {"ChangeKeepsTheLastTwoDigits", "1000: 1234\n", {}, {{0x1000, 0x34}, {0x1001, 0x00}}},
+    {"ChangeGoesOnWhereItStopped", "1000: 01\n: 02 03\n", {}, {{0x1000, 0x01}, {0x1001, 0x02}, {0x1002, 0x03}}},
+    {"ChangeWithoutAddressFollowsTheLastShown", "801\n: 77\n", {}, {{0x0801, 0x01}, {0x0802, 0x77}}},
+    // LDA #$5A / STA $1100 / RTS, run, then the monitor takes the next line.
+    {"RunReturnsToTheMonitor", "1000: A9 5A 8D 00 11 60\n1000 G\n1100\n", {"*1100", "1100- 5A"},
+     {{0x1100, 0x5A}}},
+    {"UnknownCommandIsAnError", "800Q\n", {"*800Q", " ERR", "*"}, {}},
+    {"BackspaceTakesBackACharacter", "80X\b0\n", {"*800", "0800- 5A"}, {}},
+    {"BackspaceAtTheLineStartDoesNothing", "\b\b800\n", {"*800", "0800- 5A"}, {}},
+    {"ReturnTakesOnlyWhatIsBeforeTheCursor", "800.80F" + std::string(4, kLeft) + "\n", {"*800", "0800- 5A"}, {}},
+    {"RightArrowTakesTheCharacterUnderTheCursor",
+     "800.807" + std::string(3, kLeft) + std::string(2, kRight) + "1\n",
+     {"*800.801", "0800- 5A 01"},
+     {}},
+    {"UpArrowMovesToARowToCopyFrom",
+     "1000: 08\n" + std::string(1, kUp) + std::string(4, kRight) + ".1001\n",
+     {"*1000.1001", "1000- 08 00"},
+     {}},
+    {"DownArrowMovesBack", "1000: 08\n" + std::string(1, kUp) + std::string(1, kDown) + "800\n",
+     {"*1000: 08", "*800", "0800- 5A"},
+     {}},
+    {"EscapeStartsTheLineAgain", "800" + std::string(1, kEscape) + "801\n", {"*800\\", "*801", "0801- 01"}, {}},
+};
+
+class MonitorCommand : public FirmwareTest,
+                       public ::testing::WithParamInterface<std::tuple<uint32_t, CommandCase>> {};
+
+TEST_P(MonitorCommand, ShowsAndChangesMemory) {
+  const auto& [machine, command] = GetParam();
+  Start(machine);
+  ASSERT_TRUE(firmware::RunUntil(AtEmptyPrompt, kBootLimitCycles)) << firmware::ScreenText();
+  TestPoke(0x0800, kMemory);
+  firmware::Type(command.keys);
+  EXPECT_TRUE(firmware::RunUntil(AtEmptyPrompt, kRunCycles)) << "no prompt after the command\n"
+                                                             << firmware::ScreenText();
+  EXPECT_TRUE(ScreenShowsRows(command.rows)) << "expected the rows" << RowsText(command.rows) << "\nin\n"
+                                             << firmware::ScreenText();
+  for (const Byte& b : command.memory)
+    EXPECT_EQ(MemoryImage[b.address], b.value) << "at $" << std::hex << b.address;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothMachines, MonitorCommand, ::testing::Combine(::testing::ValuesIn(kMachines), ::testing::ValuesIn(kCommandCases)),
+    [](const ::testing::TestParamInfo<std::tuple<uint32_t, CommandCase>>& info) {
+      return MachineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+    });
+
+TEST_F(FirmwareTest, MonitorOutputScrollsAtTheBottom) {
+  Start(MACHINE_APPLE2E);
+  ASSERT_TRUE(firmware::RunUntil(AtEmptyPrompt, kBootLimitCycles));
+  // Two messages, then each command line, its 16 rows of 8 bytes and a new prompt: rows 0-19
+  // after the first; the second starts on row 19 and pushes 13 rows (its 16 and the prompt,
+  // less the 4 below it) away.
+  firmware::Type("1000.107F\n");
+  ASSERT_TRUE(firmware::RunUntil(AtEmptyPrompt, kRunCycles));
+  EXPECT_EQ(firmware::ScreenRow(0).substr(0, 20), "VINTRA FREE FIRMWARE") << firmware::ScreenText();
+  firmware::Type("1080.10FF\n");
+  ASSERT_TRUE(firmware::RunUntil(AtEmptyPrompt, kRunCycles));
+  std::string zeros = " 00 00 00 00 00 00 00 00";
+  EXPECT_EQ(firmware::ScreenRow(0).substr(0, 29), "1050-" + zeros) << firmware::ScreenText();
+  EXPECT_EQ(firmware::ScreenRow(21).substr(0, 29), "10F0-" + zeros) << firmware::ScreenText();
+  EXPECT_EQ(firmware::ScreenRow(22).substr(0, 29), "10F8-" + zeros) << firmware::ScreenText();
+  EXPECT_EQ(firmware::ScreenRow(23).substr(0, 2), "* ") << firmware::ScreenText();
+}
+
+// ---- The boot protocol --------------------------------------------------------------------
+
+constexpr int kSectorSize = 256;
+constexpr int kDiskSize = 35 * 16 * kSectorSize;
+// Where a DOS-order image keeps the physical sectors 1 and 2 of a track.
+constexpr int kFileSectorOfPhysical1 = 7;
+constexpr int kFileSectorOfPhysical2 = 14;
+
+// Track 0, sector 0: recorded state at $0B00-$0B04, then the sectors 1 and 2 read through
+// JMP ($3E) into $0900 and $0A00, each re-entering at $0801, then both printed through $FDED.
+const std::vector<uint8_t> kBootSector = {
+    0x01,              // 0800: the boot ROM loads this one sector itself
+    0xA5, 0x27,        // 0801: LDA $27
+    0xC9, 0x09,        // 0803: CMP #$09      the first entry?
+    0xD0, 0x12,        // 0805: BNE $0819
+    0x8E, 0x00, 0x0B,  // 0807: STX $0B00     X, $2B and ($3E) as the boot ROM left them
+    0xA5, 0x2B,        // 080A: LDA $2B
+    0x8D, 0x01, 0x0B,  // 080C: STA $0B01
+    0xA5, 0x3E,        // 080F: LDA $3E
+    0x8D, 0x02, 0x0B,  // 0811: STA $0B02
+    0xA5, 0x3F,        // 0814: LDA $3F
+    0x8D, 0x03, 0x0B,  // 0816: STA $0B03
+    0xA5, 0x27,        // 0819: LDA $27
+    0xC9, 0x0B,        // 081B: CMP #$0B      both sectors read?
+    0xB0, 0x03,        // 081D: BCS $0822
+    0x6C, 0x3E, 0x00,  // 081F: JMP ($003E)   read sector ($3D) into page ($27)
+    0x8E, 0x04, 0x0B,  // 0822: STX $0B04     X at the last entry
+    0xA0, 0x00,        // 0825: LDY #$00
+    0xB9, 0x00, 0x09,  // 0827: LDA $0900,Y
+    0xF0, 0x06,        // 082A: BEQ $0832
+    0x20, 0xED, 0xFD,  // 082C: JSR $FDED
+    0xC8,              // 082F: INY
+    0xD0, 0xF5,        // 0830: BNE $0827
+    0xA0, 0x00,        // 0832: LDY #$00
+    0xB9, 0x00, 0x0A,  // 0834: LDA $0A00,Y
+    0xF0, 0x06,        // 0837: BEQ $083F
+    0x20, 0xED, 0xFD,  // 0839: JSR $FDED
+    0xC8,              // 083C: INY
+    0xD0, 0xF5,        // 083D: BNE $0834
+    0x4C, 0x3F, 0x08,  // 083F: JMP $083F
+};
+
+// A sector: a message in screen characters, its zero, then bytes that vary in every bit.
+std::vector<uint8_t> MessageSector(const std::string& message, int seed) {
+  std::vector<uint8_t> sector(kSectorSize);
+  for (int i = 0; i < kSectorSize; ++i) sector[i] = uint8_t(i * 37 + seed);
+  for (size_t i = 0; i < message.size(); ++i) sector[i] = uint8_t(message[i] | 0x80);
+  sector[message.size()] = 0;
+  return sector;
+}
+
+struct BootCase {
+  uint32_t machine;
+  bool enhanceDiskSpeed;
+};
+
+class BootProtocol : public FirmwareTest, public ::testing::WithParamInterface<BootCase> {
+ protected:
+  void SetUp() override {
+    FirmwareTest::SetUp();
+    savedEnhance = EnhanceDiskSpeed;
+    EnhanceDiskSpeed = GetParam().enhanceDiskSpeed;
+  }
+  void TearDown() override {
+    FirmwareTest::TearDown();
+    EnhanceDiskSpeed = savedEnhance;
+  }
+  bool savedEnhance = true;
+};
+
+TEST_P(BootProtocol, BootSectorReadsTwoMoreSectorsThroughTheReader) {
+  std::vector<uint8_t> sector1 = MessageSector("READ FROM SECTOR 1\r", 3);
+  std::vector<uint8_t> sector2 = MessageSector("AND FROM SECTOR 2", 11);
+  std::vector<uint8_t> disk(kDiskSize);
+  std::copy(kBootSector.begin(), kBootSector.end(), disk.begin());
+  std::copy(sector1.begin(), sector1.end(), disk.begin() + kFileSectorOfPhysical1 * kSectorSize);
+  std::copy(sector2.begin(), sector2.end(), disk.begin() + kFileSectorOfPhysical2 * kSectorSize);
+  std::string path = folder.Write("boot.dsk", disk);
+
+  Start(GetParam().machine, path, false);
+  ASSERT_TRUE(firmware::RunUntil([] { return firmware::ScreenShows("AND FROM SECTOR 2"); }, kBootLimitCycles))
+      << firmware::ScreenText();
+  EXPECT_EQ(firmware::ScreenRow(0).substr(0, 18), "READ FROM SECTOR 1");
+  EXPECT_EQ(firmware::ScreenRow(1).substr(0, 17), "AND FROM SECTOR 2");
+  EXPECT_EQ(MemoryImage[0x0B00], 0x60) << "X at the first entry: the slot × 16";
+  EXPECT_EQ(MemoryImage[0x0B01], 0x60) << "$2B: the slot × 16";
+  EXPECT_EQ(MemoryImage[0x0B02], 0x5C) << "($3E): the sector reader";
+  EXPECT_EQ(MemoryImage[0x0B03], 0xC6) << "($3E): the sector reader";
+  EXPECT_EQ(MemoryImage[0x0B04], 0x60) << "X at the last entry";
+  EXPECT_EQ(MemoryImage[0x3D], 3) << "the next sector";
+  for (int i = 0; i < kSectorSize; ++i) {
+    ASSERT_EQ(MemoryImage[0x0800 + i], i < int(kBootSector.size()) ? kBootSector[i] : 0) << "byte " << i;
+    ASSERT_EQ(MemoryImage[0x0900 + i], sector1[i]) << "sector 1, byte " << i;
+    ASSERT_EQ(MemoryImage[0x0A00 + i], sector2[i]) << "sector 2, byte " << i;
+  }
+}
+
+TEST_P(BootProtocol, GivesUpOnAMissingSector) {
+  // The boot sector asks for sector 16, which no track has.
+  std::vector<uint8_t> disk(kDiskSize);
+  const std::vector<uint8_t> code = {
+      0x01,              // 0800
+      0xA9, 0x10,        // 0801: LDA #$10
+      0x85, 0x3D,        // 0803: STA $3D
+      0x6C, 0x3E, 0x00,  // 0805: JMP ($003E)
+  };
+  std::copy(code.begin(), code.end(), disk.begin());
+  Start(GetParam().machine, folder.Write("missing.dsk", disk), false);
+  EXPECT_TRUE(firmware::RunUntil(AtEmptyPrompt, kBootLimitCycles)) << firmware::ScreenText();
+  EXPECT_TRUE(firmware::ScreenShows("NO DISK TO START IN SLOT 6, DRIVE 1")) << firmware::ScreenText();
+  EXPECT_FALSE(DiskIsSpinning()) << "the motor was left on";
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, BootProtocol,
+                         ::testing::Values(BootCase{MACHINE_APPLE2E, true}, BootCase{MACHINE_APPLE2E, false},
+                                           BootCase{MACHINE_APPLE2PLUS, true}, BootCase{MACHINE_APPLE2PLUS, false}),
+                         [](const ::testing::TestParamInfo<BootCase>& info) {
+                           return MachineName(info.param.machine) +
+                                  (info.param.enhanceDiskSpeed ? "_EnhancedDisk" : "_RealDiskSpeed");
+                         });
+
+// ---- Programs that call the entry points --------------------------------------------------
+
+constexpr uint16_t kProgramStart = 0x0800;
+
+// A program file of the address/length kind: where it loads, how long it is, its bytes.
+std::vector<uint8_t> ProgramFile(const std::vector<uint8_t>& code) {
+  std::vector<uint8_t> file = {uint8_t(kProgramStart), uint8_t(kProgramStart >> 8), uint8_t(code.size()),
+                               uint8_t(code.size() >> 8)};
+  file.insert(file.end(), code.begin(), code.end());
+  return file;
+}
+
+std::vector<uint8_t> Ascii(const std::string& text) {
+  std::vector<uint8_t> bytes;
+  for (char c : text) bytes.push_back(uint8_t(c | 0x80));
+  bytes.push_back(0);
+  return bytes;
+}
+
+struct ProgramCase {
+  const char* name;
+  std::vector<uint8_t> code;
+  std::vector<std::string> rows;  // from row 0 on
+};
+
+std::vector<uint8_t> Join(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const ProgramCase kProgramCases[] = {
+    {"ClearScreenCharOutAndPrintByte",
+     Join(
+         {
+             0x20, 0x58, 0xFC,  // 0800: JSR $FC58   clear screen
+             0xA2, 0x00,        // 0803: LDX #$00
+             0xBD, 0x1B, 0x08,  // 0805: LDA $081B,X
+             0xF0, 0x06,        // 0808: BEQ $0810
+             0x20, 0xED, 0xFD,  // 080A: JSR $FDED   character out (keeps X)
+             0xE8,              // 080D: INX
+             0xD0, 0xF5,        // 080E: BNE $0805
+             0xA9, 0x3C,        // 0810: LDA #$3C
+             0x20, 0xDA, 0xFD,  // 0812: JSR $FDDA   print a byte
+             0x20, 0x8E, 0xFD,  // 0815: JSR $FD8E   carriage return
+             0x4C, 0x18, 0x08,  // 0818: JMP $0818
+         },
+         Ascii("VALUE=")),
+     {"VALUE=3C", ""}},
+    {"OutputScrolls",
+     {
+         0x20, 0x58, 0xFC,  // 0800: JSR $FC58
+         0xA2, 0x00,        // 0803: LDX #$00
+         0x8A,              // 0805: TXA
+         0x20, 0xDA, 0xFD,  // 0806: JSR $FDDA   (keeps X)
+         0x20, 0x8E, 0xFD,  // 0809: JSR $FD8E
+         0xE8,              // 080C: INX
+         0xE0, 0x1E,        // 080D: CPX #30
+         0xD0, 0xF4,        // 080F: BNE $0805
+         0x4C, 0x11, 0x08,  // 0811: JMP $0811
+     },
+     // 30 rows printed on 24: the first 7 scrolled away, the last row empty.
+     {"07", "08", "09", "0A", "0B", "0C", "0D", "0E", "0F", "10", "11", "12", "13", "14", "15", "16", "17", "18",
+      "19", "1A", "1B", "1C", "1D", ""}},
+    {"ControlCharactersMoveTheCursor",
+     Join(
+         {
+             0x20, 0x58, 0xFC,  // 0800: JSR $FC58
+             0xA2, 0x00,        // 0803: LDX #$00
+             0xBD, 0x13, 0x08,  // 0805: LDA $0813,X
+             0xF0, 0x06,        // 0808: BEQ $0810
+             0x20, 0xED, 0xFD,  // 080A: JSR $FDED
+             0xE8,              // 080D: INX
+             0xD0, 0xF5,        // 080E: BNE $0805
+             0x4C, 0x10, 0x08,  // 0810: JMP $0810
+         },
+         // "ABC", back twice, "X", line feed, "Y": the line feed keeps the column.
+         {0xC1, 0xC2, 0xC3, 0x88, 0x88, 0xD8, 0x8A, 0xD9, 0x00}),
+     {"AXC", "  Y"}},
+    {"ReadKeyAndPaddle",
+     {
+         0x20, 0x58, 0xFC,  // 0800: JSR $FC58
+         0x20, 0x0C, 0xFD,  // 0803: JSR $FD0C   read a key
+         0x20, 0xED, 0xFD,  // 0806: JSR $FDED
+         0xA2, 0x00,        // 0809: LDX #$00
+         0x20, 0x1E, 0xFB,  // 080B: JSR $FB1E   paddle 0
+         0x98,              // 080E: TYA
+         0x20, 0xDA, 0xFD,  // 080F: JSR $FDDA
+         0x4C, 0x12, 0x08,  // 0812: JMP $0812
+     },
+     {"K7F"}},  // the paddles rest at the centre, 127
+    {"BreakOpensTheMonitor",
+     {
+         0x20, 0x58, 0xFC,  // 0800: JSR $FC58
+         0xEA,              // 0803: NOP
+         0x00, 0x00,        // 0804: BRK
+     },
+     {"", "BRK AT 0804", "*"}},
+};
+
+class Program : public FirmwareTest, public ::testing::WithParamInterface<std::tuple<uint32_t, ProgramCase>> {};
+
+TEST_P(Program, CallsTheEntryPoints) {
+  const auto& [machine, program] = GetParam();
+  Start(machine, folder.Write("program.prg", ProgramFile(program.code)), false);
+  ASSERT_EQ(CpuRegisters.pc, kProgramStart) << "the program file was not loaded";
+  firmware::Run(kRunCycles);
+  if (std::string(program.name) == "ReadKeyAndPaddle") {
+    firmware::PressKey('K');
+    firmware::Run(kRunCycles);
+  }
+  for (size_t row = 0; row < program.rows.size(); ++row) {
+    const std::string& line = program.rows[row];
+    EXPECT_EQ(firmware::ScreenRow(int(row)), line + std::string(firmware::kColumns - line.size(), ' '))
+        << "row " << row << " of\n"
+        << firmware::ScreenText();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothMachines, Program, ::testing::Combine(::testing::ValuesIn(kMachines), ::testing::ValuesIn(kProgramCases)),
+    [](const ::testing::TestParamInfo<std::tuple<uint32_t, ProgramCase>>& info) {
+      return MachineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+    });
+
+// ---- Reset --------------------------------------------------------------------------------
+
+// A program that sets the reset vector to $0900 (which prints "R" and stops) and waits.
+const std::vector<uint8_t> kResetProgram = [] {
+  std::vector<uint8_t> code = {
+      0xA9, 0x00,        // 0800: LDA #$00
+      0x8D, 0xF2, 0x03,  // 0802: STA $03F2
+      0xA9, 0x09,        // 0805: LDA #$09
+      0x8D, 0xF3, 0x03,  // 0807: STA $03F3
+      0x49, 0xA5,        // 080A: EOR #$A5
+      0x8D, 0xF4, 0x03,  // 080C: STA $03F4
+      0x4C, 0x0F, 0x08,  // 080F: JMP $080F
+  };
+  code.resize(0x100);
+  const std::vector<uint8_t> handler = {
+      0xA9, 0xD2,        // 0900: LDA #'R'
+      0x20, 0xED, 0xFD,  // 0902: JSR $FDED
+      0x4C, 0x05, 0x09,  // 0905: JMP $0905
+  };
+  code.insert(code.end(), handler.begin(), handler.end());
+  return code;
+}();
+
+void PressReset() {
+  HeadlessSetKeyDown(VK_CONTROL, true);
+  KeyboardKeyDown(VK_F12);
+  HeadlessSetKeyDown(VK_CONTROL, false);
+}
+
+class Reset : public FirmwareTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(Reset, GoesToTheProgramsResetVector) {
+  Start(GetParam(), folder.Write("program.prg", ProgramFile(kResetProgram)), false);
+  firmware::Run(kRunCycles);
+  PressReset();
+  firmware::Run(kRunCycles);
+  EXPECT_EQ(firmware::ScreenRow(0).substr(0, 1), "R") << firmware::ScreenText();
+}
+
+TEST_P(Reset, WithoutAVectorStartsTheDiskAgain) {
+  Start(GetParam());
+  ASSERT_TRUE(firmware::RunUntil(AtEmptyPrompt, kBootLimitCycles));
+  firmware::Type("1000: 11\n");
+  PressReset();
+  EXPECT_TRUE(firmware::RunUntil([] { return !firmware::ScreenShows("1000: 11"); }, kRunCycles))
+      << "the screen was not cleared";
+  EXPECT_TRUE(firmware::RunUntil(AtEmptyPrompt, kBootLimitCycles)) << firmware::ScreenText();
+  EXPECT_EQ(MemoryImage[0x1000], 0x11) << "a reset keeps memory";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothMachines, Reset, ::testing::ValuesIn(kMachines),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) { return MachineName(info.param); });
+
+}  // namespace

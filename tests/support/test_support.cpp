@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "memory/memory.h"
 #include "shell/shell.h"
@@ -53,4 +54,23 @@ void TestStartMachine(const TestFolder& folder, uint32_t machineType) {
 
 void TestPoke(uint16_t address, const std::vector<uint8_t>& bytes) {
   for (size_t i = 0; i < bytes.size(); ++i) MemoryImage[uint16_t(address + i)] = bytes[i];
+}
+
+namespace {
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TestProgramResult TestRunProgram(const std::string& program, const std::string& arguments, const TestFolder& folder) {
+  std::string out = folder.Path() + "out.txt";
+  std::string err = folder.Path() + "err.txt";
+  std::string status = folder.Path() + "status.txt";
+  std::string command = "'" + program + "' " + arguments + " >'" + out + "' 2>'" + err + "' </dev/null; echo $? >'" +
+                        status + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return {std::atoi(ReadWholeFile(status).c_str()), ReadWholeFile(out), ReadWholeFile(err)};
 }

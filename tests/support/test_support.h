@@ -31,3 +31,13 @@ void TestStartMachine(const TestFolder& folder, uint32_t machineType);
 
 // Copies `bytes` into MemoryImage at `address`.
 void TestPoke(uint16_t address, const std::vector<uint8_t>& bytes);
+
+// What a program run by TestRunProgram printed, and its exit code.
+struct TestProgramResult {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+// Runs `program` with `arguments` (already quoted for the shell), standard input empty, its
+// output caught in files of `folder`.
+TestProgramResult TestRunProgram(const std::string& program, const std::string& arguments, const TestFolder& folder);

@@ -64,29 +64,12 @@ constexpr size_t kAdcOperand = 0x0409 - 0x0400;
 constexpr const char* kSuccessCycles = "207";
 constexpr const char* kSuccessInstructions = "80";
 
-struct Result {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using Result = TestProgramResult;
 
 class CpuTestTool : public ::testing::Test {
  protected:
   // Runs vintra-cli with `arguments` (already quoted for the shell).
-  Result Run(const std::string& arguments) const {
-    std::string out = folder.Path() + "out.txt";
-    std::string err = folder.Path() + "err.txt";
-    std::string status = folder.Path() + "status.txt";
-    std::string command =
-        "'" VINTRA_CLI "' " + arguments + " >'" + out + "' 2>'" + err + "' </dev/null; echo $? >'" + status + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    return {std::atoi(ReadText(status).c_str()), ReadText(out), ReadText(err)};
-  }
+  Result Run(const std::string& arguments) const { return TestRunProgram(VINTRA_CLI, arguments, folder); }
 
   std::string Program(const std::vector<uint8_t>& bytes, const char* name = "check.bin") const {
     return "'" + folder.Write(name, bytes) + "'";
