@@ -1,0 +1,29 @@
+// The debugger's files, all in ProgramDirectory: "APPLE2E.SYM" (read), the trace file, the
+// profile "Profile.txt" and the dumps "Output.bin".
+#pragma once
+
+#include <cstdint>
+
+struct DebuggerSymbol {
+  uint16_t address;
+  char name[13];  // 12 characters and the terminator
+};
+
+// Loads "APPLE2E.SYM" (its messages as the file demands); DebuggerFreeSymbols releases it.
+void DebuggerLoadSymbols();
+void DebuggerFreeSymbols();
+// The symbols, sorted by address, and their count.
+const DebuggerSymbol* DebuggerGetSymbols(int* count);
+// The address of the symbol called `name` (case as stored), or -1.
+int32_t DebuggerFindSymbol(const char* name);
+
+// TF: opens the trace file `name` (or "Trace.txt" when null) in ProgramDirectory, closing an
+// open one first; a name that would leave that folder opens nothing. DebuggerCloseTrace closes it.
+void DebuggerOpenTrace(const char* name);
+void DebuggerCloseTrace();
+// One trace line for the instruction at pc, when a trace file is open.
+void DebuggerTraceInstruction();
+// Writes "Profile.txt" from opcodeCounts.
+void DebuggerWriteProfile();
+// ICD and IMD: writes `length` bytes to "Output.bin" (replacing it).
+void DebuggerWriteOutput(const uint8_t* bytes, uint32_t length);
