@@ -111,30 +111,70 @@ std::optional<Dump> ParseDump(const std::string& text) {
   return Dump{bank == "aux", *address, *length};
 }
 
+// The options without a value, and what each sets.
+struct FlagOption {
+  const char* name;
+  bool Options::*flag;
+};
+const FlagOption kFlagOptions[] = {
+    {"--no-disk", &Options::emptyDrive1}, {"--text", &Options::text},     {"--registers", &Options::registers},
+    {"--sound", &Options::sound},
+};
+
+// The options naming a file or folder, and where each goes.
+struct TextOption {
+  const char* name;
+  std::string Options::*text;
+  const char* missing;
+};
+const TextOption kTextOptions[] = {
+    {"--rom-dir", &Options::romFolder, "--rom-dir needs a folder"},
+    {"--until", &Options::until, "--until needs a text"},
+    {"--png", &Options::png, "--png needs a file"},
+    {"--settings", &Options::settings, "--settings needs a folder"},
+};
+
+std::string ApplyDriveOption(const std::string& name, const std::string& value, Options& options) {
+  Drive& drive = options.drives[name.back() - '1'];
+  if (name.rfind("--write-protect", 0) == 0) {
+    drive.writeProtect = true;
+    return "";
+  }
+  drive.file = value;
+  return value.empty() ? "a disk needs a file" : "";
+}
+
+std::string ApplyLengthOption(const std::string& name, const std::string& value, Options& options) {
+  uint64_t count = 0;
+  if (options.cycles) return "give --cycles or --seconds, once";
+  if (!ParseCount(value, count)) return name + " needs a positive whole number";
+  options.cycles = name == "--cycles" ? count : count * kCyclesPerSecond;
+  return "";
+}
+
 std::string ApplyOption(const ParsedOption& option, Options& options) {
   const std::string& name = option.name;
   const std::string& value = option.value;
-  uint64_t count = 0;
   if (name.empty()) return "unexpected argument '" + value + "'";
-  if (name == "--machine") return (options.machine = ParseMachine(value)) ? "" : "--machine must be 2e or 2plus";
-  if (name == "--rom-dir") return (options.romFolder = value).empty() ? "--rom-dir needs a folder" : "";
-  if (name == "--disk1" || name == "--disk2") return (options.drives[name.back() - '1'].file = value).empty() ? "a disk needs a file" : "";
-  if (name == "--write-protect1" || name == "--write-protect2") return (options.drives[name.back() - '1'].writeProtect = true), "";
-  if (name == "--no-disk") return (options.emptyDrive1 = true), "";
-  if (name == "--speed") return (options.speed = ParseSpeed(value)) ? "" : "--speed must be 0 to 40, or full";
-  if (name == "--cycles" || name == "--seconds") {
-    if (options.cycles) return "give --cycles or --seconds, once";
-    if (!ParseCount(value, count)) return name + " needs a positive whole number";
-    options.cycles = name == "--cycles" ? count : count * kCyclesPerSecond;
+  for (const FlagOption& flag : kFlagOptions) {
+    if (name != flag.name) continue;
+    options.*flag.flag = true;
     return "";
   }
-  if (name == "--until") return (options.until = value).empty() ? "--until needs a text" : "";
-  if (name == "--type") return (options.typed += value), "";
-  if (name == "--png") return (options.png = value).empty() ? "--png needs a file" : "";
-  if (name == "--text") return (options.text = true), "";
-  if (name == "--registers") return (options.registers = true), "";
-  if (name == "--sound") return (options.sound = true), "";
-  if (name == "--settings") return (options.settings = value).empty() ? "--settings needs a folder" : "";
+  for (const TextOption& text : kTextOptions) {
+    if (name != text.name) continue;
+    options.*text.text = value;
+    return value.empty() ? text.missing : "";
+  }
+  if (name == "--disk1" || name == "--disk2" || name == "--write-protect1" || name == "--write-protect2")
+    return ApplyDriveOption(name, value, options);
+  if (name == "--cycles" || name == "--seconds") return ApplyLengthOption(name, value, options);
+  if (name == "--machine") return (options.machine = ParseMachine(value)) ? "" : "--machine must be 2e or 2plus";
+  if (name == "--speed") return (options.speed = ParseSpeed(value)) ? "" : "--speed must be 0 to 40, or full";
+  if (name == "--type") {
+    options.typed += value;
+    return "";
+  }
   if (name == "--dump") {
     std::optional<Dump> dump = ParseDump(value);
     if (!dump) return "--dump needs main or aux, an address and a length: main:0400:0100";
@@ -144,12 +184,16 @@ std::string ApplyOption(const ParsedOption& option, Options& options) {
   return "unknown option '" + name + "'";
 }
 
-const std::vector<std::string> kFlags = {"--write-protect1", "--write-protect2", "--no-disk", "--text",
-                                         "--registers", "--sound"};
+// The options that take no value.
+std::vector<std::string> Flags() {
+  std::vector<std::string> flags = {"--write-protect1", "--write-protect2"};
+  for (const FlagOption& flag : kFlagOptions) flags.push_back(flag.name);
+  return flags;
+}
 
 std::string ParseArguments(const std::vector<std::string>& arguments, Options& options) {
   std::vector<ParsedOption> parsed;
-  std::string error = SplitOptions(arguments, kFlags, parsed);
+  std::string error = SplitOptions(arguments, Flags(), parsed);
   for (const ParsedOption& option : parsed)
     if (error.empty()) error = ApplyOption(option, options);
   if (error.empty() && options.emptyDrive1 && !options.drives[0].file.empty())

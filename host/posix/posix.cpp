@@ -15,7 +15,7 @@
 namespace {
 
 constexpr uint32_t kTickStepMs = 10;  // the tick the pacing was written against moves in 10 ms steps
-constexpr uint32_t kBusyWaitUnit = 64;  // multiplications per unit of the busy wait
+constexpr uint32_t kBusyWaitUnit = 256;  // multiplications per unit of the busy wait
 
 volatile uint32_t busyValue = 3;  // volatile: every multiplication is stored, none optimised away
 
