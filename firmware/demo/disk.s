@@ -46,7 +46,7 @@ show_disk_test:
         TEXT_AT 2, 1, "WRITES PHYSICAL SECTOR 1 OF TRACK 34 OF"
         TEXT_AT 3, 1, "THE DISK IN DRIVE 1, READS IT BACK AND"
         TEXT_AT 4, 1, "COMPARES THE TWO."
-        TEXT_AT 22, 1, "ESCAPE: BACK TO THE MENU"
+        jsr escape_hint
         jsr run_disk_test
         ldx slot16
         lda READ_MODE,x
@@ -54,7 +54,7 @@ show_disk_test:
         jmp wait_for_escape
 
 run_disk_test:
-        TEXT_AT 6, 1, "STARTING THE MOTOR, TO TRACK 34..."
+        TEXT_AT 6, 1, "MOVING THE HEAD TO TRACK 34..."
         ldx slot16
         lda DRIVE1,x
         lda MOTOR_ON,x
@@ -186,6 +186,14 @@ find_address:
         iny
         cpy #4
         bne @pair
+:       lda DATA_SHIFT,x        ; the epilogue at once, before its nibbles go by
+        bpl :-
+        cmp #$DE
+        bne @next
+:       lda DATA_SHIFT,x
+        bpl :-
+        cmp #$AA
+        bne @next
         lda field
         eor field+1
         eor field+2
@@ -196,14 +204,6 @@ find_address:
         bne @next
         lda field+2
         cmp #TEST_SECTOR
-        bne @next
-:       lda DATA_SHIFT,x
-        bpl :-
-        cmp #$DE
-        bne @next
-:       lda DATA_SHIFT,x
-        bpl :-
-        cmp #$AA
         bne @next
         clc
         rts

@@ -37,7 +37,7 @@ show_paddles:
         TEXT_AT 11, 1, "BUTTON 2:"
         TEXT_AT 14, 1, "TURN THE PADDLES (OR MOVE THE JOYSTICK)"
         TEXT_AT 15, 1, "AND PRESS THEIR BUTTONS."
-        TEXT_AT 22, 1, "ESCAPE: BACK TO THE MENU"
+        jsr escape_hint
 @live:  lda #0
         sta paddle
 @paddle:
@@ -133,7 +133,7 @@ show_keyboard:
         TEXT_AT 5, 1, "KEY"
         TEXT_AT 5, KEY_CODE_COLUMN, "CODE"
         TEXT_AT 5, KEY_DECIMAL_COLUMN, "DECIMAL"
-        TEXT_AT 22, 1, "ESCAPE: BACK TO THE MENU"
+        jsr escape_hint
         lda #FIRST_KEY_ROW
         sta key_row
 @key:   jsr get_key

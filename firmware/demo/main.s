@@ -8,7 +8,7 @@
         .export slot16, is_2e, columns80, inverse
         .export print_inline, put_ascii, put_code, set_cursor, print_hex, print_decimal
         .export clear_text, clear_aux_text, text_screen, get_key, key_waiting, wait_for_escape
-        .export text_row_low, text_row_high, needs_2e_screen
+        .export text_row_low, text_row_high, escape_hint
 
 ; A row of the parts table (below the menu's code).
 PART_KEY        = 0
@@ -32,6 +32,7 @@ is_2e:          .res 1          ; $80 when the //e's auxiliary memory and switch
 columns80:      .res 1          ; $80 while the text routines write 80 columns
 inverse:        .res 1          ; $80 while put_ascii writes inverse characters
 part:           .res 1          ; the menu line being drawn, × PART_SIZE
+menu_key:       .res 1
 digits:         .res 3
 
         .code
@@ -46,8 +47,10 @@ start:  cld
 menu:   jsr text_screen
         jsr draw_menu
 @key:   jsr get_key
+        sta menu_key
         ldx #0
-@find:  cmp parts+PART_KEY,x
+@find:  lda parts+PART_KEY,x
+        cmp menu_key
         beq @found
         txa
         clc
@@ -170,14 +173,30 @@ draw_menu:
         TEXT_AT 23, 0, {STR_INVERSE, "   ESCAPE RETURNS HERE FROM EACH PART   "}
         rts
 
-; What a //e-only part shows on the older machine.
+; What a //e-only part (the table's row X) shows on the older machine.
 needs_2e_screen:
+        stx part
         jsr text_screen
+        ldy #8
+        ldx #3
+        jsr set_cursor
+        ldx part
+        lda parts+PART_LINE,x
+        sta pointer
+        lda parts+PART_LINE+1,x
+        sta pointer+1
+        jsr print_string
         TEXT_AT 10, 3, "THIS PART NEEDS A //E: ITS 80-COLUMN"
         TEXT_AT 11, 3, "DISPLAY AND AUXILIARY MEMORY."
+        jsr escape_hint
         jmp wait_for_escape
 
 ; ---- The screen ---------------------------------------------------------------------------
+
+; The line at the foot of every text part.
+escape_hint:
+        TEXT_AT 22, 1, "ESCAPE: BACK TO THE MENU"
+        rts
 
 ; Back to page 1 of 40-column text with the primary character set, cleared.
 text_screen:

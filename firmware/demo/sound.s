@@ -31,7 +31,7 @@ show_tune:
         TEXT_AT 2, 1, "THE SPEAKER CLICKS ONCE AT EVERY ACCESS"
         TEXT_AT 3, 1, "TO $C030: ONCE EVERY HALF PERIOD MAKES"
         TEXT_AT 4, 1, "A NOTE."
-        TEXT_AT 22, 1, "ESCAPE: BACK TO THE MENU"
+        jsr escape_hint
 @again: TEXT_AT 12, 1, "PLAYING...              "
         lda #0
         sta note

@@ -49,7 +49,7 @@ show_text40:
         ; falls through
 
 escape_to_menu:
-        TEXT_AT 22, 1, "ESCAPE: BACK TO THE MENU"
+        jsr escape_hint
         jmp wait_for_escape
 
 show_text80:
@@ -60,7 +60,7 @@ show_text80:
         sta columns80
         jsr clear_aux_text
         TEXT_AT 0, 0, {STR_INVERSE, "                                 80-COLUMN TEXT                                 "}
-        TEXT_AT 2, 1, "EIGHTY COLUMNS: THE EVEN ONES COME FROM AUXILIARY MEMORY, THE ODD ONES FROM MAIN."
+        TEXT_AT 2, 1, "EIGHTY COLUMNS: EVEN ONES COME FROM AUXILIARY MEMORY, THE ODD ONES FROM MAIN."
         TEXT_AT 4, 0, "         1         2         3         4         5         6         7         8"
         TEXT_AT 5, 0, "12345678901234567890123456789012345678901234567890123456789012345678901234567890"
         TEXT_AT 7, 1, "The quick brown fox jumps over the lazy dog. THE QUICK BROWN FOX JUMPS OVER THE"
@@ -69,17 +69,17 @@ show_text80:
         lda #$A0
         ldy #11
         jsr code_row64
-        lda #$E0
-        ldx #65
-        ldy #11
+        lda #$E0                ; lower case
+        ldx #1
+        ldy #12
         jsr code_run32
-        TEXT_AT 13, 1, "INVERSE:"
+        TEXT_AT 14, 1, "INVERSE:"
         lda #$00
-        ldy #14
+        ldy #15
         jsr code_row64
-        TEXT_AT 16, 1, "EACH CHARACTER CELL IS HALF AS WIDE AS IN 40 COLUMNS; THE SWITCHES ARE $C00D (ON)"
-        TEXT_AT 17, 1, "AND $C00C (OFF), WITH 80STORE ($C001) AND PAGE2 ($C055) TO REACH THE EVEN COLUMNS."
-        TEXT_AT 22, 1, "ESCAPE: BACK TO THE MENU"
+        TEXT_AT 18, 1, "EACH CELL IS HALF AS WIDE AS IN 40 COLUMNS. $C00D TURNS THEM ON, $C00C OFF;"
+        TEXT_AT 19, 1, "WITH 80STORE ($C001) ON, PAGE2 ($C055) REACHES THE MEMORY OF THE EVEN COLUMNS."
+        jsr escape_hint
         jmp wait_for_escape
 
 ; 32 screen codes from A on, at row Y from column 4 (from column X for code_run32).

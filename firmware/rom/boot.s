@@ -12,7 +12,6 @@
 .include "machine.inc"
 
 .import BootPrepare, NoBootDisk
-.export BootReaderStart
 
 AddressMark3    = $96           ; third byte of an address field's prologue (D5 AA 96)
 DataMark3       = $AD           ; third byte of a data field's prologue (D5 AA AD)
@@ -89,7 +88,6 @@ Boot:
         .assert * = Start + <BootReader, error, "the sector reader must start at $Cn5C"
 
 ; ---- The sector reader ($Cn5C) ------------------------------------------------------------
-BootReaderStart:
 ReadSector:
         stx     BootSlot
         lda     #FieldsToPass

@@ -4,7 +4,8 @@
 ; Reset sets the switches and the text screen up and starts the disk in slot 6; when there is
 ; none to start, the monitor takes over. The routines that programs call live at their
 ; customary addresses in $F800-$FFFF as jumps (or, for the paddle read and the wait, in full);
-; every other byte there is an RTS, so that a call to an entry point this ROM lacks returns.
+; apart from the machine's identification bytes every other byte there is an RTS, so that a
+; call to an entry point this ROM lacks returns.
 ;
 ; Programs may start straight after power-on without the reset having run (a program file
 ; loaded into memory), with every RAM byte 0: the screen routines therefore repair a window

@@ -135,6 +135,7 @@ void PrintTo(const Part& part, std::ostream* out) { *out << MachineName(part.mac
 void HoldJoystick() {
   HeadlessScriptJoystick(true, 200 << 8, 64 << 8, 1);
   ASSERT_TRUE(JoystickSetType(nullptr, JOYSTICK_PC));
+  HeadlessAdvanceClock(1000);  // the joystick is read again only after a while of the host's clock
 }
 
 // Keys of every kind: a letter, a digit, a shifted symbol, Return, an arrow, a control key.
@@ -205,14 +206,6 @@ TEST_P(DemoMenu, AppearsAfterTheBootAndIgnoresOtherKeys) {
 INSTANTIATE_TEST_SUITE_P(Demo, DemoMenu, ::testing::Values(kIIe, kIIPlus),
                          [](const ::testing::TestParamInfo<uint32_t>& info) { return MachineName(info.param); });
 
-TEST_F(DemoTest, Probe) {
-  Boot(kIIe);
-  for (int c = 0; c < 8; ++c) std::printf("%02X ", firmware::ScreenCode(0, c));
-  std::printf("\npc=%04X inverse=%02X\n", CpuRegisters.pc, MemoryImage[0xA903]);
-  firmware::PressKey('8');
-  std::printf("%s\npc=%04X\n", firmware::ScreenText().c_str(), CpuRegisters.pc);
-}
-
 // ---- What the live parts read ------------------------------------------------------------
 
 TEST_F(DemoTest, PaddlesShowTheStickAndTheButtons) {
@@ -225,8 +218,8 @@ TEST_F(DemoTest, PaddlesShowTheStickAndTheButtons) {
   EXPECT_EQ(firmware::ScreenRow(5).substr(4, 32), std::string(25, ' ') + std::string(7, '.'));
   EXPECT_EQ(TrimRight(firmware::ScreenRow(6)), " PADDLE 1:   64");
   EXPECT_EQ(firmware::ScreenRow(7).substr(4, 32), std::string(8, ' ') + std::string(24, '.'));
-  EXPECT_EQ(TrimRight(firmware::ScreenRow(9)), " BUTTON 0:   PRESSED");
-  EXPECT_EQ(TrimRight(firmware::ScreenRow(10)), " BUTTON 1:   UP");
+  EXPECT_EQ(TrimRight(firmware::ScreenRow(9)), " BUTTON 0:  PRESSED");
+  EXPECT_EQ(TrimRight(firmware::ScreenRow(10)), " BUTTON 1:  UP");
 }
 
 TEST_F(DemoTest, KeyboardShowsEachKeyWithItsCode) {
@@ -290,9 +283,11 @@ TEST_F(DemoDiskTest, ReportsAWriteProtectedDiskAndLeavesItAlone) {
   EXPECT_EQ(DiskAfterwards(), original);
 }
 
-TEST_F(DemoDiskTest, ReportsAnEmptyDrive) {
+TEST_F(DemoDiskTest, GivesUpOnATrackWithoutSectors) {
   Boot(kIIe, PrepareDisk());
-  DiskInsert(0, (folder.Path() + "none.dsk").c_str(), false);  // fails, and leaves drive 1 empty
+  // A nibble image of nothing but sync bytes: no address field ever comes by.
+  std::string blank = folder.Write("BLANK.NIB", std::vector<uint8_t>(kDiskTracks * kTrackBufferSize, 0xFF));
+  ASSERT_TRUE(DiskInsert(0, blank.c_str(), false));
   Press('0');
   EXPECT_EQ(TrimRight(firmware::ScreenRow(12)), " SECTOR 1 OF TRACK 34 WAS NOT FOUND.");
   EXPECT_EQ(TrimRight(firmware::ScreenRow(14)), " DISK TEST FAILED.");

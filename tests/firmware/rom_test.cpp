@@ -97,6 +97,8 @@ struct CommandCase {
   std::vector<Byte> memory;
 };
 
+void PrintTo(const CommandCase& command, std::ostream* out) { *out << command.name; }
+
 const std::vector<uint8_t> kMemory = {0x5A, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD,
                                       0xEF, 0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC};
 
@@ -233,6 +235,10 @@ struct BootCase {
   bool enhanceDiskSpeed;
 };
 
+void PrintTo(const BootCase& boot, std::ostream* out) {
+  *out << MachineName(boot.machine) << (boot.enhanceDiskSpeed ? ", enhanced disk speed" : ", real disk speed");
+}
+
 class BootProtocol : public FirmwareTest, public ::testing::WithParamInterface<BootCase> {
  protected:
   void SetUp() override {
@@ -321,7 +327,15 @@ struct ProgramCase {
   const char* name;
   std::vector<uint8_t> code;
   std::vector<std::string> rows;  // from row 0 on
+  int key = 0;                    // a key pressed once the program runs
 };
+
+// Where the tests put the host's joystick, on a range the paddles read as it stands.
+constexpr uint32_t kStickX = 0xA4;
+constexpr uint32_t kStickY = 0x10;
+constexpr uint32_t kStickMaximum = 255;
+
+void PrintTo(const ProgramCase& program, std::ostream* out) { *out << program.name; }
 
 std::vector<uint8_t> Join(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -387,7 +401,30 @@ const ProgramCase kProgramCases[] = {
          0x20, 0xDA, 0xFD,  // 080F: JSR $FDDA
          0x4C, 0x12, 0x08,  // 0812: JMP $0812
      },
-     {"K7F"}},  // the paddles rest at the centre, 127
+     {"KA4"},  // the key, then kStickX
+     'K'},
+    {"CallsIntoRomWithoutCodeReturn",
+     Join(
+         {
+             0x20, 0x58, 0xFC,  // 0800: JSR $FC58
+             0x8D, 0x07, 0xC0,  // 0803: STA $C007   the //e's internal ROM at $C100-$C7FF
+             0x20, 0x00, 0xC1,  // 0806: JSR $C100
+             0x20, 0x00, 0xC3,  // 0809: JSR $C300
+             0x20, 0x00, 0xC8,  // 080C: JSR $C800
+             0x20, 0xFE, 0xCF,  // 080F: JSR $CFFE
+             0x8D, 0x06, 0xC0,  // 0812: STA $C006   the slots' ROM again
+             0x20, 0x00, 0xC2,  // 0815: JSR $C200   an empty slot
+             0x20, 0x00, 0xF8,  // 0818: JSR $F800   an entry point the ROM lacks
+             0xA2, 0x00,        // 081B: LDX #$00
+             0xBD, 0x2B, 0x08,  // 081D: LDA $082B,X
+             0xF0, 0x06,        // 0820: BEQ $0828
+             0x20, 0xED, 0xFD,  // 0822: JSR $FDED
+             0xE8,              // 0825: INX
+             0xD0, 0xF5,        // 0826: BNE $081D
+             0x4C, 0x28, 0x08,  // 0828: JMP $0828
+         },
+         Ascii("BACK")),
+     {"BACK"}},
     {"BreakOpensTheMonitor",
      {
          0x20, 0x58, 0xFC,  // 0800: JSR $FC58
@@ -397,15 +434,24 @@ const ProgramCase kProgramCases[] = {
      {"", "BRK AT 0804", "*"}},
 };
 
-class Program : public FirmwareTest, public ::testing::WithParamInterface<std::tuple<uint32_t, ProgramCase>> {};
+class Program : public FirmwareTest, public ::testing::WithParamInterface<std::tuple<uint32_t, ProgramCase>> {
+ protected:
+  void SetUp() override {
+    FirmwareTest::SetUp();
+    HeadlessScriptJoystickRange(0, kStickMaximum, 0, kStickMaximum);
+    HeadlessScriptJoystick(true, kStickX, kStickY, 0);
+    JoystickType = JOYSTICK_PC;
+    JoystickInitialize();
+  }
+};
 
 TEST_P(Program, CallsTheEntryPoints) {
   const auto& [machine, program] = GetParam();
   Start(machine, folder.Write("program.prg", ProgramFile(program.code)), false);
   ASSERT_EQ(CpuRegisters.pc, kProgramStart) << "the program file was not loaded";
   firmware::Run(kRunCycles);
-  if (std::string(program.name) == "ReadKeyAndPaddle") {
-    firmware::PressKey('K');
+  if (program.key) {
+    firmware::PressKey(program.key);
     firmware::Run(kRunCycles);
   }
   for (size_t row = 0; row < program.rows.size(); ++row) {
@@ -423,6 +469,47 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // ---- Reset --------------------------------------------------------------------------------
+
+// A program that turns display (and on the //e memory) switches on, then jumps to the reset
+// entry: the reset must turn them off again before it starts the disk.
+struct SwitchesCase {
+  uint32_t machine;
+  std::vector<uint8_t> code;
+};
+
+void PrintTo(const SwitchesCase& c, std::ostream* out) { *out << MachineName(c.machine); }
+
+const std::vector<uint8_t> kGraphicsOn = {
+    0xAD, 0x50, 0xC0,  // LDA $C050   graphics
+    0xAD, 0x53, 0xC0,  // LDA $C053   mixed
+    0xAD, 0x55, 0xC0,  // LDA $C055   page 2
+    0xAD, 0x57, 0xC0,  // LDA $C057   hi-res
+};
+const std::vector<uint8_t> k2eSwitchesOn = {
+    0xAD, 0x5E, 0xC0,  // LDA $C05E   double hi-res
+    0x8D, 0x0D, 0xC0,  // STA $C00D   80 columns
+    0x8D, 0x0F, 0xC0,  // STA $C00F   the alternate character set
+    0x8D, 0x07, 0xC0,  // STA $C007   the internal ROM at $C100-$C7FF, over the boot ROM
+    0x8D, 0x0B, 0xC0,  // STA $C00B   slot 3's ROM
+    0x8D, 0x09, 0xC0,  // STA $C009   auxiliary zero page and stack
+    0x8D, 0x01, 0xC0,  // STA $C001   80STORE
+};
+const std::vector<uint8_t> kJumpToReset = {0x4C, 0x62, 0xFA};  // JMP $FA62
+
+class ResetSwitches : public FirmwareTest, public ::testing::WithParamInterface<SwitchesCase> {};
+
+TEST_P(ResetSwitches, AreTurnedOffBeforeTheDiskStarts) {
+  Start(GetParam().machine, folder.Write("program.prg", ProgramFile(GetParam().code)), false);
+  ASSERT_TRUE(firmware::RunUntil(AtEmptyPrompt, kBootLimitCycles)) << firmware::ScreenText();
+  EXPECT_EQ(VideoMode, uint32_t(VF_TEXT));
+  EXPECT_EQ(altCharsetOffset, 0u);
+  EXPECT_EQ(MemoryMode, kMemoryModePowerOn);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothMachines, ResetSwitches,
+                         ::testing::Values(SwitchesCase{MACHINE_APPLE2E, Join(Join(kGraphicsOn, k2eSwitchesOn), kJumpToReset)},
+                                           SwitchesCase{MACHINE_APPLE2PLUS, Join(kGraphicsOn, kJumpToReset)}),
+                         [](const ::testing::TestParamInfo<SwitchesCase>& info) { return MachineName(info.param.machine); });
 
 // A program that sets the reset vector to $0900 (which prints "R" and stops) and waits.
 const std::vector<uint8_t> kResetProgram = [] {

@@ -169,12 +169,12 @@ class PacingSteps : public Pacing {
 };
 
 TEST_F(PacingSteps, ATimedAccessMeansFineStepsAndQuietMeansCoarse) {
-  LastTimedAccessCycles = TotalCycles;  // as a paddle or speaker access does
-  EXPECT_EQ(FirstBudget(), 100u);
-  for (int i = 0; i < 160; ++i) ShellRunSlice();  // 1,600,000 cycles without one
-  EXPECT_EQ(FirstBudget(), 2000u);
-  LastTimedAccessCycles = TotalCycles;
-  EXPECT_EQ(FirstBudget(), 100u);
+  for (uint16_t address : {0xC070, 0xC030}) {  // a paddle trigger, a speaker toggle
+    IoReadTable[address & 0xFF](0, address, 0, 0);
+    EXPECT_EQ(FirstBudget(), 100u) << std::hex << address;
+    for (int i = 0; i < 160; ++i) ShellRunSlice();  // 1,600,000 cycles without one
+    EXPECT_EQ(FirstBudget(), 2000u) << std::hex << address;
+  }
 }
 
 }  // namespace
