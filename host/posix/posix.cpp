@@ -82,7 +82,8 @@ void* PosixMemoryAllocate(size_t size) { return std::calloc(1, size); }
 void HostMemoryFree(void* block) { std::free(block); }
 
 int PosixFileOpen(const char* path, HostFileAccess access) {
-  int flags = (access == HOST_FILE_READ ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  // Non-blocking while opening, so that a named pipe or a device cannot hold the program up.
+  int flags = (access == HOST_FILE_READ ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
   int fd = open(path, flags);
   if (fd < 0) return -1;
   struct stat info{};
@@ -90,6 +91,7 @@ int PosixFileOpen(const char* path, HostFileAccess access) {
     close(fd);
     return -1;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 

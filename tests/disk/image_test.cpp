@@ -2,6 +2,7 @@
 // format, program files loaded into memory, and the user's file left intact wherever nothing
 // was meant to change it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -414,6 +415,9 @@ TEST_F(Images, WhatIsNoFileFailsToOpen) {
   std::filesystem::create_directories(folder_.Path() + "folder.dsk");
   EXPECT_EQ(OpenPath(folder_.Path() + "missing.dsk"), nullptr);
   EXPECT_EQ(OpenPath(folder_.Path() + "folder.dsk"), nullptr);
+  std::string pipe = folder_.Path() + "pipe.dsk";  // nobody writes to it: an open must not wait for that
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(OpenPath(pipe), nullptr);
   EXPECT_EQ(Open("empty.dsk", {}), nullptr);
   EXPECT_EQ(Open("empty", {}), nullptr);
   EXPECT_EQ(Open("short.bin", {0x00, 0x08, 0x01}), nullptr);
