@@ -11,12 +11,11 @@
         .import __DATA_RUN__, __DATA_SIZE__
         .export seek
 
-PROGRAM_START   = $6000
-PROGRAM_END     = __DATA_RUN__ + __DATA_SIZE__
+PROGRAM_START   = $6000     ; where demo.cfg puts the program
+PROGRAM_END     = __DATA_RUN__ + __DATA_SIZE__      ; DATA is the program's last segment
 PROGRAM_PAGES   = (PROGRAM_END - PROGRAM_START + $FF) / $100
 
 READER_PAGE     = $26       ; the page the reader fills: $26 low byte, $27 high byte
-READER_SLOT16   = $2B       ; the slot × 16, as the boot ROM left it
 READER_SECTOR   = $3D
 READER_ADDRESS  = $3E       ; the reader's address, for JMP ($3E)
 READER_TRACK    = $41

@@ -37,7 +37,6 @@ sector_data:    .res DATA_VALUES
 read_data:      .res DATA_VALUES
 read_table:     .res 256
 
-        .import seek
         .code
 
 show_disk_test:

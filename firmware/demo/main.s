@@ -78,9 +78,9 @@ menu:   jsr text_screen
 detect_machine:
         lda #0
         sta is_2e
-        sta $C005               ; RAMWRT on: writes would go to auxiliary memory
+        sta SETRAMWRT           ; writes would go to auxiliary memory now
         lda RDRAMWRT
-        sta $C004               ; RAMWRT off again before anything is written
+        sta CLRRAMWRT           ; and to main memory again, before anything is written
         and #$80
         sta is_2e
         rts

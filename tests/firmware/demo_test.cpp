@@ -4,9 +4,10 @@
 // renew them after a deliberate change:
 //   VINTRA_WRITE_GOLDEN=1 build/tests/test_firmware --gtest_filter='*Demo*'
 // writes them into tests/fixtures/firmware instead of comparing; look at each before keeping it.
-#include <fstream>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/headless/headless.h"
@@ -76,6 +77,15 @@ std::string TrimRight(std::string text) {
   return text;
 }
 
+// The host's joystick at (x, y) of 0-255 on each axis, with `buttons` (bit n: button n) held.
+void ScriptJoystick(uint32_t x, uint32_t y, uint32_t buttons) {
+  constexpr uint32_t kAxisMaximum = 65535;
+  HeadlessScriptJoystickRange(0, kAxisMaximum, 0, kAxisMaximum);
+  HeadlessScriptJoystick(true, x << 8, y << 8, buttons);
+  ASSERT_TRUE(JoystickSetType(nullptr, JOYSTICK_PC));
+  HeadlessAdvanceClock(1000);  // the joystick is read again only after a while of the host's clock
+}
+
 class DemoTest : public FirmwareTest {
  protected:
   // Boots the demo disk (a copy of the built one unless `disk` names another) to its menu.
@@ -85,6 +95,7 @@ class DemoTest : public FirmwareTest {
       Start(machine, firmware::BinPath("MASTER.DSK"));
     else
       Start(machine, disk, false);
+    ScriptJoystick(127, 127, 0);  // at rest, whatever an earlier test left
     ASSERT_TRUE(Settle()) << "the demo never came to wait for a key";
     ExpectMenu();
   }
@@ -132,11 +143,7 @@ struct Part {
 void PrintTo(const Part& part, std::ostream* out) { *out << MachineName(part.machine) << "_" << part.name; }
 
 // A scripted joystick: paddle 0 at 200, paddle 1 at 64, button 0 held.
-void HoldJoystick() {
-  HeadlessScriptJoystick(true, 200 << 8, 64 << 8, 1);
-  ASSERT_TRUE(JoystickSetType(nullptr, JOYSTICK_PC));
-  HeadlessAdvanceClock(1000);  // the joystick is read again only after a while of the host's clock
-}
+void HoldJoystick() { ScriptJoystick(200, 64, 1); }
 
 // Keys of every kind: a letter, a digit, a shifted symbol, Return, an arrow, a control key.
 void TypeKeys() {
