@@ -135,14 +135,6 @@ make_pattern:
         bne @byte
         rts
 
-pause:
-@outer: ldy #0
-@inner: dey
-        bne @inner
-        dex
-        bne @outer
-        rts
-
 ; ---- Address fields -----------------------------------------------------------------------
 
 ; Waits for the address field of TEST_SECTOR on TEST_TRACK and reads it to its epilogue's

@@ -45,7 +45,7 @@ show_paddles:
         jsr PREAD
         sty position
         ldx #PADDLE_SETTLE      ; the other paddle's timer may still run
-        jsr settle
+        jsr pause
         jsr show_paddle
         inc paddle
         lda paddle
@@ -113,14 +113,6 @@ show_button:
 @pressed:
         TEXT "PRESSED"
         ldx scratch+1
-        rts
-
-settle:
-@outer: ldy #0
-@inner: dey
-        bne @inner
-        dex
-        bne @outer
         rts
 
 ; ---- The keyboard -------------------------------------------------------------------------

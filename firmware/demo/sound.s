@@ -114,15 +114,6 @@ play_note:
         bne @half               ; 3
         rts
 
-; Waits X × 1,280 cycles.
-pause:
-@outer: ldy #0
-@inner: dey
-        bne @inner
-        dex
-        bne @outer
-        rts
-
         .rodata
 
 ; NOTE "name", frequency in Hz, length in hundredths of a second: one row of the tune, from

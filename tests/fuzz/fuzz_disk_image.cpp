@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "host/host.h"
 #include "memory/memory.h"
 #include "shell/pacing.h"
+#include "tests/fuzz/fuzz_folder.h"
 
 namespace {
 
@@ -33,30 +33,13 @@ constexpr size_t kSizeCount = sizeof kSizes / sizeof kSizes[0];
 constexpr size_t kControlBytes = 2;
 constexpr int kOrders = 3;
 
-std::string folder;
-
-void RemoveFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-}
-
-std::filesystem::path TemporaryRoot() {
-  std::error_code ignored;
-  if (std::filesystem::is_directory("/dev/shm", ignored)) return "/dev/shm";
-  return std::filesystem::temp_directory_path();
-}
-
-// One folder for the whole run, removed at exit; the machine's memory and the work buffer.
+// The run's folder; the machine's memory and the work buffer are made with it.
 const std::string& Folder() {
   static const std::string made = [] {
-    std::string pattern = (TemporaryRoot() / "vintra-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    folder = pattern + "/";
-    std::atexit(RemoveFolder);
     MemoryInitializeFlat();
     DiskImageInitialize();
     if (!DiskWorkBuffer) std::abort();
-    return folder;
+    return fuzz::Folder();
   }();
   return made;
 }

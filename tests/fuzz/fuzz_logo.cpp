@@ -2,12 +2,12 @@
 // picture whose every pixel can be read and whose colour count fits the table.
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "host/draw.h"
 #include "host/host.h"
 #include "shell/shell.h"
+#include "tests/fuzz/fuzz_folder.h"
 #include "video/logo.h"
 
 namespace {
@@ -15,29 +15,11 @@ namespace {
 constexpr int kMaxSide = 4096;
 constexpr int kMaxColors = 256;
 
-std::string folder;
-
-void RemoveFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-}
-
-// Every run replaces the file and flushes it to disk: in memory that costs nothing.
-std::filesystem::path TemporaryRoot() {
-  std::error_code ignored;
-  if (std::filesystem::is_directory("/dev/shm", ignored)) return "/dev/shm";
-  return std::filesystem::temp_directory_path();
-}
-
-// One folder for the whole run, removed at exit.
+// The logo file, in the run's folder as ProgramDirectory.
 const std::string& LogoFile() {
   static const std::string file = [] {
-    std::string pattern = (TemporaryRoot() / "vintra-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    folder = pattern + "/";
-    ProgramDirectory = folder;
-    std::atexit(RemoveFolder);
-    return folder + "VINTRA.BMP";
+    ProgramDirectory = fuzz::Folder();
+    return ProgramDirectory + "VINTRA.BMP";
   }();
   return file;
 }

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "shell/settings.h"
+#include "tests/fuzz/fuzz_folder.h"
 
 namespace {
 
@@ -17,38 +17,13 @@ constexpr size_t kPathSize = 260;     // a path with its terminating zero
 constexpr size_t kVersionSize = 20;   // "CurrentVersion" with its terminating zero
 constexpr size_t kMaxWrittenText = 259;
 
-std::string folder;
-
-void RemoveFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-}
-
-// Every write flushes the file to disk: in memory that costs nothing.
-std::filesystem::path TemporaryRoot() {
-  std::error_code ignored;
-  if (std::filesystem::is_directory("/dev/shm", ignored)) return "/dev/shm";
-  return std::filesystem::temp_directory_path();
-}
-
-// One folder for the whole run, removed at exit.
+// The settings folder for the whole run.
 const std::string& SettingsFile() {
   static const std::string file = [] {
-    std::string pattern = (TemporaryRoot() / "vintra-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    folder = pattern + "/";
-    setenv("VINTRA_CONFIG_DIR", folder.c_str(), 1);
-    std::atexit(RemoveFolder);
-    return folder + "user.ini";
+    setenv("VINTRA_CONFIG_DIR", fuzz::Folder().c_str(), 1);
+    return fuzz::Folder() + "user.ini";
   }();
   return file;
-}
-
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) std::abort();
-  if (size && std::fwrite(data, 1, size, out) != size) std::abort();
-  std::fclose(out);
 }
 
 void ReadAFew() {
@@ -66,7 +41,7 @@ void ReadAFew() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  WriteFile(SettingsFile(), data, size);
+  fuzz::WriteFile(SettingsFile(), data, size);
   ReadAFew();
 
   // The input's first bytes, up to a zero, are also the text written.
