@@ -14,7 +14,8 @@ void DebuggerLoadSymbols();
 void DebuggerFreeSymbols();
 // The symbols, sorted by address, and their count.
 const DebuggerSymbol* DebuggerGetSymbols(int* count);
-// The address of the symbol called `name` (case as stored), or -1.
+// The address of the symbol called `name`, compared without regard to case and from the last
+// entry back; -1 when there is none.
 int32_t DebuggerFindSymbol(const char* name);
 
 // TF: opens the trace file `name` (or "Trace.txt" when null) in ProgramDirectory, closing an

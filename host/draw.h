@@ -1,7 +1,8 @@
 // The host's drawing services: device contexts over the window image, blits of 8-bit indexed
 // bitmaps through their colour table, the display's palette, and the colour dialog.
 //
-// A device context keeps what was selected into it (the viewport origin for now) until changed.
+// A device context keeps what was selected into it (viewport origin, font, text colours) until
+// changed, also across a release: the frame window's device context is its own.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,46 @@ void HostBlitIndexed(HostDC dc, int x, int y, int width, int height, const HostI
                      int sourceY);
 // Makes every drawing call made so far reach the window.
 void HostFlush();
+
+// ---- Fonts, text and fills ----------------------------------------------------------------
+
+// A colour with red in the low byte, green in the next and blue in the third.
+using HostColor = uint32_t;
+constexpr HostColor HostRgb(uint8_t red, uint8_t green, uint8_t blue) {
+  return HostColor(red) | HostColor(green) << 8 | HostColor(blue) << 16;
+}
+
+// A rectangle from (left, top) up to but not including (right, bottom).
+struct HostRect {
+  int left;
+  int top;
+  int right;
+  int bottom;
+};
+
+using HostFont = int;  // 0 means none
+constexpr HostFont kNoFont = 0;
+
+// What the bytes of a text stand for: Latin-1, or the OEM set (the PC's, whose $18 and $19 are
+// the up and down arrows).
+enum HostCharset { HOST_CHARSET_ANSI = 0, HOST_CHARSET_OEM = 255 };
+constexpr int kHostFontNormal = 400;
+
+// A font of face `face` (substituted: "Courier New", "Arial", "Small Fonts", others as "Arial")
+// whose cell, ascent plus descent, is `height` pixels; a weight above 550 is bold. A font whose
+// face file is missing still measures its text and fills its cells, but draws no glyphs.
+HostFont HostCreateFont(const char* face, int height, int weight, HostCharset charset);
+void HostDeleteFont(HostFont font);
+// Selects `font` into `dc` and returns the one it replaces (kNoFont: the host's default font).
+HostFont HostSelectFont(HostDC dc, HostFont font);
+void HostSetTextColor(HostDC dc, HostColor color);
+void HostSetBackgroundColor(HostDC dc, HostColor color);
+// Draws `length` bytes of `text` with its cell's top-left corner at (x, y) in the selected
+// font and text colour, opaquely: with `cell`, the whole rectangle is filled with the
+// background colour and the text is clipped to it; without, the text's own cell is filled.
+void HostTextOut(HostDC dc, int x, int y, const HostRect* cell, const char* text, int length);
+// Fills `rect` with `color`.
+void HostFillRect(HostDC dc, const HostRect& rect, HostColor color);
 
 // ---- The display's palette ---------------------------------------------------------------
 

@@ -45,6 +45,8 @@ enum HostFileAccess { HOST_FILE_READ, HOST_FILE_READWRITE };
 
 // Opens an existing file; returns a handle, or -1 when it cannot be opened with that access.
 int HostFileOpen(const char* path, HostFileAccess access);
+// Creates a file, or empties an existing one, and opens it for writing; a handle, or -1.
+int HostFileCreate(const char* path);
 // Reads or writes up to `size` bytes at `offset`; returns the bytes transferred, or -1.
 long HostFileRead(int file, uint64_t offset, void* buffer, size_t size);
 long HostFileWrite(int file, uint64_t offset, const void* buffer, size_t size);

@@ -12,7 +12,9 @@
 #include "devices/speaker.h"
 #include "disk/disk.h"
 #include "disk/image.h"
+#include "host/headless/headless.h"
 #include "host/host.h"
+#include "host/keys.h"
 #include "host/png.h"
 #include "memory/memory.h"
 #include "shell/calibration.h"
@@ -25,7 +27,8 @@
 const char kRunSynopsis[] =
     "[--machine 2e|2plus] [--rom-dir DIR] [--disk1 FILE] [--disk2 FILE] [--write-protect1] [--write-protect2]\n"
     "      [--no-disk] [--speed 0..40|full] [--cycles N | --seconds N] [--until TEXT] [--type TEXT]\n"
-    "      [--png FILE] [--text] [--registers] [--dump main|aux:ADDR:LENGTH] [--settings DIR] [--sound]";
+    "      [--png FILE] [--text] [--registers] [--dump main|aux:ADDR:LENGTH] [--settings DIR] [--sound]\n"
+    "      [--debug LINE]... [--debug-steps N]";
 const char kRunDescription[] =
     "      Starts the machine as the program does, presses Run and runs it: N emulated cycles or\n"
     "      seconds (default 5 seconds), or until the text screen shows TEXT (then N is the limit,\n"
@@ -36,6 +39,10 @@ const char kRunDescription[] =
     "      program's folder, drive 1 to MASTER.DSK (--no-disk: empty). Without --settings no\n"
     "      settings are read or written and fixed timing values are used; with it the settings in\n"
     "      DIR are read, and the timing is calibrated and stored there as the program does.\n"
+    "      --debug then enters the debugger as the Debug command does and types LINE and Enter\n"
+    "      (repeat it for more lines). A line that starts stepping is stepped until the debugger\n"
+    "      stops or --debug-steps N instructions ran (default 1000000; Escape then ends it).\n"
+    "      The debugger's screen is printed as text, a line per screen line, before the rest.\n"
     "      Exit 0 done, 1 the machine could not start, 2 bad arguments or files, 3 TEXT never showed.\n";
 
 namespace {
@@ -50,6 +57,7 @@ constexpr uint32_t kFixedClockGranularity = 10;  // suits real time and full spe
 constexpr uint32_t kFixedPrecisionTiming = 1;
 constexpr uint32_t kFullSpeedValue = 40;
 constexpr uint8_t kReturn = 0x0D;
+constexpr uint64_t kDefaultDebugSteps = 1000000;
 
 struct Drive {
   std::string file;
@@ -77,6 +85,8 @@ struct Options {
   std::vector<Dump> dumps;
   std::string settings;
   bool sound = false;
+  std::vector<std::string> debugLines;
+  std::optional<uint64_t> debugSteps;
 };
 
 int UsageError(const std::string& message) {
@@ -175,6 +185,16 @@ std::string ApplyOption(const ParsedOption& option, Options& options) {
     options.typed += value;
     return "";
   }
+  if (name == "--debug") {
+    options.debugLines.push_back(value);
+    return "";
+  }
+  if (name == "--debug-steps") {
+    uint64_t count = 0;
+    if (!ParseCount(value, count)) return "--debug-steps needs a positive whole number";
+    options.debugSteps = count;
+    return "";
+  }
   if (name == "--dump") {
     std::optional<Dump> dump = ParseDump(value);
     if (!dump) return "--dump needs main or aux, an address and a length: main:0400:0100";
@@ -198,6 +218,7 @@ std::string ParseArguments(const std::vector<std::string>& arguments, Options& o
     if (error.empty()) error = ApplyOption(option, options);
   if (error.empty() && options.emptyDrive1 && !options.drives[0].file.empty())
     error = "--no-disk and --disk1 contradict each other";
+  if (error.empty() && options.debugSteps && options.debugLines.empty()) error = "--debug-steps needs --debug";
   return error;
 }
 
@@ -293,6 +314,24 @@ void PrintDump(const Dump& dump) {
   }
 }
 
+// The Debug command after the run: each line typed with Enter, a stepping command stepped as
+// the message loop would (Escape at the limit), then the debugger's screen as drawn.
+void RunDebugger(const Options& options) {
+  if (options.debugLines.empty()) return;
+  uint64_t limit = options.debugSteps ? *options.debugSteps : kDefaultDebugSteps;
+  DebuggerBegin();
+  for (const std::string& line : options.debugLines) {
+    for (char c : line) DebuggerProcessChar(c);
+    DebuggerProcessKey(VK_RETURN);
+    for (uint64_t stepped = 0; AppMode == MODE_STEPPING && stepped < limit; ++stepped) DebuggerStep();
+    if (AppMode != MODE_STEPPING) continue;
+    DebuggerProcessKey(VK_ESCAPE);
+    DebuggerStep();
+  }
+  for (const std::string& text : HeadlessGetTextScreen()) std::printf("%s\n", text.c_str());
+  DebuggerEnd();
+}
+
 bool WriteOutputs(const Options& options) {
   VideoRedrawScreen();
   if (options.text) std::fputs(VideoGetScreenText().c_str(), stdout);
@@ -330,6 +369,7 @@ int RunCommand(const std::vector<std::string>& arguments) {
   }
   StartMachine(options);
   bool shown = Run(options);
+  RunDebugger(options);
   bool written = WriteOutputs(options);
   StopMachine();
   if (!written) return kExitUsage;

@@ -72,6 +72,11 @@ int HostFileOpen(const char* path, HostFileAccess access) {
   return PosixFileOpen(path, access);
 }
 
+int HostFileCreate(const char* path) {
+  if (failWrite) return -1;
+  return PosixFileCreate(path);
+}
+
 bool HostFileReplace(const char* path, const std::string& contents) {
   if (failWrite) return false;
   return PosixFileReplace(path, contents);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/draw.h"
 #include "host/host.h"
 
 // ---- Clock -------------------------------------------------------------------------------
@@ -21,7 +22,8 @@ void HeadlessSetBusyWaitCost(uint32_t nanoseconds);
 
 // ---- Forced failures ---------------------------------------------------------------------
 
-// While set, every open with that access fails (HOST_FILE_READWRITE also fails replacements).
+// While set, every open with that access fails (HOST_FILE_READWRITE also fails replacements
+// and creations).
 void HeadlessFailFileOpen(HostFileAccess access, bool fail);
 // Lets `count` more allocations succeed and fails every one after them; -1 lets all succeed.
 void HeadlessFailAllocationsAfter(int count);
@@ -62,6 +64,33 @@ void HeadlessSetPaletteDisplay(bool enable, int paletteSize = 256, int reservedC
                                const HostPaletteEntry* system = nullptr);
 // The palette last realized, and how many entries it had (0: none yet).
 const HostPaletteEntry* HeadlessGetRealizedPalette(int* count);
+
+// ---- Text --------------------------------------------------------------------------------
+
+// One text drawn through HostTextOut, at the position it was drawn at (in the coordinates of
+// its device context, before the viewport origin: for the debugger, its 560 × 384 area).
+struct HeadlessText {
+  int x, y;
+  bool hasCell;
+  HostRect cell;  // the opaque rectangle, when hasCell
+  std::string text;  // the bytes as given
+  HostColor foreground, background;
+};
+// Every text drawn since the last clear, oldest first.
+const std::vector<HeadlessText>& HeadlessGetDrawnText();
+void HeadlessClearDrawnText();
+
+// What the 24 lines of 16 pixels of the 560 × 384 area show now: each line's characters in x
+// order, each in the column its centre falls in (columns as wide as the font's characters),
+// trailing blanks cut. Opaque text and fills erase what they cover; clipped characters are
+// left out. The OEM set's arrows come out as UTF-8 "↑" and "↓".
+constexpr int kHeadlessTextWidth = 560;
+constexpr int kHeadlessTextLines = 24;
+constexpr int kHeadlessTextLineHeight = 16;
+std::vector<std::string> HeadlessGetTextScreen();
+
+// The folder the font files are taken from (a trailing '/'); empty: the system's fonts folder.
+void HeadlessSetFontDirectory(const std::string& folder);
 
 // Queues the colour dialog's next answer: a chosen colour, or cancel (chosen false).
 void HeadlessScriptColorAnswer(bool chosen, uint32_t color = 0);

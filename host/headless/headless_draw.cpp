@@ -6,6 +6,7 @@
 
 #include "host/draw.h"
 #include "host/headless/headless.h"
+#include "host/headless/headless_window.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ void HostSetViewportOrigin(HostDC, int x, int y) {
 
 void HostBlitIndexed(HostDC, int x, int y, int width, int height, const HostIndexedBitmap& source, int sourceX,
                      int sourceY) {
+  HeadlessEraseText({x, y, x + width, y + height});
   x += originX;
   y += originY;
   blits.push_back({x, y, width, height});
@@ -75,6 +77,13 @@ void HostBlitIndexed(HostDC, int x, int y, int width, int height, const HostInde
 void HostFlush() {}
 
 const uint32_t* HeadlessGetWindowImage() { return windowImage; }
+
+uint32_t* HeadlessWindowPixels() { return windowImage; }
+
+void HeadlessGetViewportOrigin(int* x, int* y) {
+  *x = originX;
+  *y = originY;
+}
 
 const std::vector<HeadlessBlit>& HeadlessGetBlits() { return blits; }
 

@@ -95,6 +95,18 @@ int PosixFileOpen(const char* path, HostFileAccess access) {
   return fd;
 }
 
+int PosixFileCreate(const char* path) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return -1;
+  struct stat info{};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 long HostFileRead(int file, uint64_t offset, void* buffer, size_t size) {
   size_t done = 0;
   while (done < size) {

@@ -8,5 +8,6 @@ uint32_t PosixGetTickCount();
 void PosixSleep(uint32_t milliseconds);
 void PosixBusyWait(uint32_t units);
 int PosixFileOpen(const char* path, HostFileAccess access);
+int PosixFileCreate(const char* path);
 bool PosixFileReplace(const char* path, const std::string& contents);
 void* PosixMemoryAllocate(size_t size);

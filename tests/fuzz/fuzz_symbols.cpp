@@ -1,0 +1,78 @@
+// Feeds arbitrary bytes to the debugger as its symbol file: the load, lookups by name and by
+// address of what it kept, which must be sorted, and the release.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "debugger/disassembler.h"
+#include "debugger/files.h"
+#include "host/headless/headless.h"
+#include "shell/shell.h"
+
+namespace {
+
+constexpr size_t kNameSize = sizeof(DebuggerSymbol::name);
+
+std::string folder;
+
+void RemoveFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+std::filesystem::path TemporaryRoot() {
+  std::error_code ignored;
+  if (std::filesystem::is_directory("/dev/shm", ignored)) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
+// One program folder for the whole run, removed at exit.
+const std::string& SymbolFile() {
+  static const std::string file = [] {
+    std::string pattern = (TemporaryRoot() / "vintra-fuzz-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    folder = pattern + "/";
+    ProgramDirectory = folder;
+    std::atexit(RemoveFolder);
+    return folder + "APPLE2E.SYM";
+  }();
+  return file;
+}
+
+void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) std::abort();
+  if (size && std::fwrite(data, 1, size, out) != size) std::abort();
+  std::fclose(out);
+}
+
+void CheckTable() {
+  int count = 0;
+  const DebuggerSymbol* symbols = DebuggerGetSymbols(&count);
+  if (count < 0 || (count > 0 && !symbols)) std::abort();
+  for (int i = 0; i < count; ++i) {
+    const DebuggerSymbol& symbol = symbols[i];
+    if (symbol.address == 0 || !*symbol.name || std::memchr(symbol.name, '\0', kNameSize) == nullptr) std::abort();
+    if (i > 0 && symbol.address < symbols[i - 1].address) std::abort();
+    if (DebuggerFindSymbol(symbol.name) < 0) std::abort();
+    // The name found for the address may be another of the same address, never none.
+    if (std::strlen(DebuggerGetAddressText(symbol.address, 0)) == 0) std::abort();
+  }
+  DebuggerFindSymbol("COUT");
+  DebuggerGetAddressText(0xFDED, 3);
+  DebuggerGetAddressText(0x0000, 2);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  WriteFile(SymbolFile(), data, size);
+  DebuggerLoadSymbols();
+  CheckTable();
+  DebuggerFreeSymbols();
+  HeadlessClearMessageBoxes();
+  return 0;
+}
