@@ -64,8 +64,10 @@ constexpr uint16_t kIoLast = 0xC0FF;
 constexpr uint16_t kStackPage = 0x0100;
 constexpr uint8_t kNop = 0xEA;
 constexpr uint8_t kPageNewer = 0x01;  // the image page is to be copied back to its bank
+constexpr uint32_t kSingleImageSlot = 0;
+constexpr uint32_t kMultiImageSlot = 2;
 constexpr uint32_t kImageSize = 0x10000;
-constexpr uint32_t kImageWithWorkArea = 3 * kImageSize;  // slot 0's module keeps two images behind it
+constexpr uint32_t kImagesWithWorkArea = 3;  // slot 0's module keeps two images' worth behind it
 constexpr char kSeparators[] = " ,-=";
 constexpr char kFlagLetters[] = "CZIDBRVN";  // letter position = bit number of ps
 constexpr int kFirstPrintable = 0x21;
@@ -326,8 +328,9 @@ bool CmdModuleCodeDump(int argc) {
 }
 
 bool CmdMemoryImageDump(int) {
-  bool withWorkArea = CpuModuleSlot == 0 && ImageCurrent + 3 <= uint32_t(kMemoryImageCount);
-  DebuggerWriteOutput(MemoryImage, withWorkArea ? kImageWithWorkArea : kImageSize);
+  bool withWorkArea =
+      CpuModuleSlot == kSingleImageSlot && ImageCurrent + kImagesWithWorkArea <= uint32_t(kMemoryImageCount);
+  DebuggerWriteOutput(MemoryImage, withWorkArea ? kImagesWithWorkArea * kImageSize : kImageSize);
   return false;
 }
 
@@ -679,7 +682,7 @@ void DebuggerDestroy() {
 }
 
 void DebuggerBegin() {
-  if (CpuModuleSlot == 2) MemorySetMultiImage(false);
+  if (CpuModuleSlot == kMultiImageSlot) MemorySetMultiImage(false);  // MemoryImage is then the machine's
   if (!debugMemory) debugMemory = MemoryImage;
   AppMode = MODE_DEBUG;
   DebuggerSetUndefinedLengths(ShellIsApple2e());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,14 @@ constexpr HostColor kMarkerColor = HostRgb(0x12, 0x34, 0x56);
 constexpr uint32_t kMarkerPixel = 0x123456;
 
 std::vector<uint8_t> Text(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+// A command line as a test's name: its blanks as underscores.
+std::string Named(const char* line) {
+  std::string name = line;
+  for (char& c : name)
+    if (c == ' ') c = '_';
+  return name;
+}
 
 // The debugger's state outlives a test when the tests share a process: each starts from the
 // values the program starts with.
@@ -173,6 +182,8 @@ struct TokenCase {
   uint16_t length;
 };
 
+void PrintTo(const TokenCase& c, std::ostream* out) { *out << c.token; }
+
 class ParserTest : public DebuggerCore, public ::testing::WithParamInterface<TokenCase> {};
 
 TEST_P(ParserTest, ATokenBecomesTextValueAndLength) {
@@ -218,6 +229,8 @@ struct LookupCase {
   uint8_t a;
   bool dumpShown;
 };
+
+void PrintTo(const LookupCase& c, std::ostream* out) { *out << Named(c.line); }
 
 class LookupTest : public DebuggerCore, public ::testing::WithParamInterface<LookupCase> {};
 
@@ -269,6 +282,8 @@ struct SlotCase {
   const char* line;
   std::vector<DebuggerBreakpoint> slots;  // the slots in use, from slot 1
 };
+
+void PrintTo(const SlotCase& c, std::ostream* out) { *out << Named(c.line); }
 
 class BreakpointSetTest : public DebuggerCore, public ::testing::WithParamInterface<SlotCase> {};
 
@@ -365,6 +380,8 @@ struct OperandCase {
   uint16_t stop;
 };
 
+void PrintTo(const OperandCase& c, std::ostream* out) { *out << c.name; }
+
 class OperandBreakpointTest : public DebuggerCore, public ::testing::WithParamInterface<OperandCase> {};
 
 TEST_P(OperandBreakpointTest, SteppingStopsBeforeTheAccessOrAtTheTarget) {
@@ -383,8 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
         OperandCase{"LdaAbsolute",   {0xAD, 0xED, 0xFD}, "BPM FDED",  kProgram + 1},
         OperandCase{"StaInRange",    {0x8D, 0x05, 0x04}, "BPM 400L10", kProgram + 1},
         OperandCase{"JsrTarget",     {0x20, 0xED, 0xFD}, "BPM FDED",  0xFDED},
-        OperandCase{"JmpTarget",     {0x4C, 0x00, 0x09}, "BPM 900",   0x0900}),
-    [](const ::testing::TestParamInfo<OperandCase>& info) { return std::string(info.param.name); });
+        OperandCase{"JmpTarget",     {0x4C, 0x00, 0x09}, "BPM 900",   0x0900}));
 
 // ---- Watches -----------------------------------------------------------------------------
 
@@ -420,6 +436,8 @@ struct FillCase {
   uint32_t last;
   uint8_t value;
 };
+
+void PrintTo(const FillCase& c, std::ostream* out) { *out << Named(c.line); }
 
 class MemoryFillTest : public DebuggerCore, public ::testing::WithParamInterface<FillCase> {};
 
@@ -499,6 +517,8 @@ struct RegisterCase {
   CpuRegistersType after;  // from a = 1, x = 2, y = 3, ps = $20, pc = kProgram, sp = $01FF
 };
 
+void PrintTo(const RegisterCase& c, std::ostream* out) { *out << Named(c.line); }
+
 class RegisterTest : public DebuggerCore, public ::testing::WithParamInterface<RegisterCase> {};
 
 TEST_P(RegisterTest, SetsTheNamedRegister) {
@@ -561,6 +581,8 @@ struct KeyCase {
   const char* line;
   uint8_t latched;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << Named(c.line); }
 
 class KeyTest : public DebuggerCore, public ::testing::WithParamInterface<KeyCase> {};
 

@@ -5,21 +5,21 @@
 // The program's folder is a temporary one and no host device is opened, so the file commands
 // and the I/O commands reach nothing real.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cpu/cpu.h"
 #include "debugger/debugger.h"
+#include "debugger/files.h"
 #include "devices/speaker.h"
 #include "host/headless/headless.h"
 #include "host/keys.h"
 #include "memory/memory.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
+#include "tests/fuzz/fuzz_folder.h"
 #include "video/video.h"
 
 namespace {
@@ -42,26 +42,7 @@ constexpr uint32_t kRomResetOffset = 0xFFFC - 0xB000;  // $D000 is at offset $20
 constexpr uint16_t kResetVector = 0xFA62;
 constexpr char kSymbols[] = "0300 START\n0810 TARGET\nFDED COUT\n";
 
-std::string folder;
 char initialLines[kDebuggerCommandLines][kDebuggerLineLength + 1];
-
-void RemoveFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-}
-
-std::filesystem::path TemporaryRoot() {
-  std::error_code ignored;
-  if (std::filesystem::is_directory("/dev/shm", ignored)) return "/dev/shm";
-  return std::filesystem::temp_directory_path();
-}
-
-void WriteFile(const std::string& path, const void* data, size_t size) {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) std::abort();
-  if (size && std::fwrite(data, 1, size, out) != size) std::abort();
-  std::fclose(out);
-}
 
 // Firmware whose every byte tells its offset apart, resetting to $FA62.
 std::vector<uint8_t> RomImage() {
@@ -72,53 +53,49 @@ std::vector<uint8_t> RomImage() {
   return rom;
 }
 
-// One machine for the whole run, in a folder removed at exit.
+// One machine for the whole run, in the run's folder.
 void StartOnce() {
   static const bool started = [] {
-    std::string pattern = (TemporaryRoot() / "vintra-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    folder = pattern + "/";
-    std::atexit(RemoveFolder);
+    const std::string& folder = fuzz::Folder();
     SettingsSetEnabled(false);
     HeadlessUseVirtualClock(true, 1, 10);  // EXTBENCH's wait for a new tick ends at once
     HeadlessUseRecordingWave(true);
     HeadlessScriptJoystick(false, 0, 0, 0);
     SoundType = SOUND_DISABLED;
     std::vector<uint8_t> rom = RomImage();
-    WriteFile(folder + "APPLE2E.ROM", rom.data(), rom.size());
-    WriteFile(folder + "APPLE2.ROM", rom.data(), rom.size());
-    WriteFile(folder + "APPLE2E.SYM", kSymbols, std::strlen(kSymbols));
+    fuzz::WriteFile(folder + "APPLE2E.ROM", rom.data(), rom.size());
+    fuzz::WriteFile(folder + "APPLE2.ROM", rom.data(), rom.size());
+    fuzz::WriteFile(folder + "APPLE2E.SYM", reinterpret_cast<const uint8_t*>(kSymbols), std::strlen(kSymbols));
     ProgramDirectory = folder;
     MachineType = MACHINE_APPLE2E;
     MemoryInitialize();
     VideoInitialize();
     DebuggerInitialize();
     std::memcpy(initialLines, DebuggerCommandLines, sizeof initialLines);
+    DebuggerBegin();
     return true;
   }();
   (void)started;
 }
 
-// Each input starts from a freshly reset machine and a debugger as the program starts it.
+// Each input starts from a freshly reset machine, stopped in the debugger with its start
+// values (the screen is not drawn afresh: drawing is what costs most here).
 void StartInput() {
   MemoryReset();
-  DebuggerDestroy();
-  profiling = false;
+  DebuggerCloseTrace();
   std::memcpy(DebuggerCommandLines, initialLines, sizeof initialLines);
+  for (DebuggerBreakpoint& slot : DebuggerBreakpoints) slot = {};
+  for (int32_t& watch : DebuggerWatches) watch = -1;
+  breakpointsShown = watchesShown = memoryDumpShown = screenShown = profiling = false;
   stepCount = 0;
   stopAddress = -1;
   stepCounter = 0;
   colorScheme = 0;
-  memoryDumpShown = false;
   memoryDumpAddress = 0;
-  screenShown = false;
+  codeTop = CpuRegisters.pc;
   BenchStartTick = 0;
-  DebuggerInitialize();
-  AppMode = MODE_RUNNING;
-  DebuggerBegin();
+  AppMode = MODE_DEBUG;
   HeadlessClearMessageBoxes();
-  HeadlessClearDrawnText();
-  HeadlessClearBlits();
 }
 
 // What the message loop and the frame would do until the debugger has the keyboard again.

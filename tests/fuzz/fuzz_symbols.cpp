@@ -1,52 +1,27 @@
 // Feeds arbitrary bytes to the debugger as its symbol file: the load, lookups by name and by
 // address of what it kept, which must be sorted, and the release.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "debugger/disassembler.h"
 #include "debugger/files.h"
 #include "host/headless/headless.h"
 #include "shell/shell.h"
+#include "tests/fuzz/fuzz_folder.h"
 
 namespace {
 
 constexpr size_t kNameSize = sizeof(DebuggerSymbol::name);
 
-std::string folder;
-
-void RemoveFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-}
-
-std::filesystem::path TemporaryRoot() {
-  std::error_code ignored;
-  if (std::filesystem::is_directory("/dev/shm", ignored)) return "/dev/shm";
-  return std::filesystem::temp_directory_path();
-}
-
-// One program folder for the whole run, removed at exit.
+// The symbol file, in the run's folder as ProgramDirectory.
 const std::string& SymbolFile() {
   static const std::string file = [] {
-    std::string pattern = (TemporaryRoot() / "vintra-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    folder = pattern + "/";
-    ProgramDirectory = folder;
-    std::atexit(RemoveFolder);
-    return folder + "APPLE2E.SYM";
+    ProgramDirectory = fuzz::Folder();
+    return ProgramDirectory + "APPLE2E.SYM";
   }();
   return file;
-}
-
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) std::abort();
-  if (size && std::fwrite(data, 1, size, out) != size) std::abort();
-  std::fclose(out);
 }
 
 void CheckTable() {
@@ -69,7 +44,7 @@ void CheckTable() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  WriteFile(SymbolFile(), data, size);
+  fuzz::WriteFile(SymbolFile(), data, size);
   DebuggerLoadSymbols();
   CheckTable();
   DebuggerFreeSymbols();
