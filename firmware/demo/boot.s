@@ -9,7 +9,7 @@
         .include "demo.inc"
 
         .import __DATA_RUN__, __DATA_SIZE__
-        .export seek
+        .export seek, pause
 
 PROGRAM_START   = $6000     ; where demo.cfg puts the program
 PROGRAM_END     = __DATA_RUN__ + __DATA_SIZE__      ; DATA is the program's last segment
@@ -105,6 +105,8 @@ phase_index:
         rts
 
 settle: ldx #STEP_DELAY
+; Waits X × 1,280 cycles (the program uses it too).
+pause:
 @outer: ldy #0
 @inner: dey
         bne @inner

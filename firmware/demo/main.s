@@ -8,7 +8,7 @@
         .export slot16, is_2e, columns80, inverse
         .export print_inline, put_ascii, put_code, set_cursor, print_hex, print_decimal
         .export clear_text, clear_aux_text, text_screen, get_key, key_waiting, wait_for_escape
-        .export text_row_low, text_row_high, escape_hint, pause
+        .export text_row_low, text_row_high, escape_hint
 
 ; A row of the parts table (below the menu's code).
 PART_KEY        = 0
@@ -436,14 +436,3 @@ text_row_high:
 .repeat SCREEN_ROWS, row
         .byte >($0400 + (row .mod 8) * $80 + (row / 8) * SCREEN_COLUMNS)
 .endrep
-
-        .code
-
-; Waits X × 1,280 cycles.
-pause:
-@outer: ldy #0
-@inner: dey
-        bne @inner
-        dex
-        bne @outer
-        rts
