@@ -10,9 +10,10 @@ JOBS := $(shell nproc)
 run: build
 	$(BUILD)/bin/vintra-cli run --seconds 3 --text
 
+# The tests never need a sound card: SDL's dummy driver stands in for one.
 test: build build-sanitize
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
+	cd $(SANITIZE_BUILD) && SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
 
 packages:
 	@scripts/install-packages.sh
