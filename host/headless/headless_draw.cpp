@@ -1,5 +1,6 @@
 // The headless host's drawing: a window image in memory, a record of every blit, a palette
 // display on request, and a colour dialog that answers from a script.
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -34,11 +35,15 @@ uint32_t ToPixel(const HostRgbQuad& c) { return uint32_t(c.red) << 16 | uint32_t
 
 // Clips a blit to the window and the source; false when nothing is left.
 bool Clip(int& x, int& y, int& width, int& height, int& sx, int& sy, const HostIndexedBitmap& source) {
+  // Moves both starts past what lies before 0 and shortens the run to what both can hold.
   auto cut = [](int& position, int& sourcePosition, int& size, int limit, int sourceLimit) {
-    if (position < 0) sourcePosition -= position, size += position, position = 0;
-    if (sourcePosition < 0) position -= sourcePosition, size += sourcePosition, sourcePosition = 0;
-    if (position + size > limit) size = limit - position;
-    if (sourcePosition + size > sourceLimit) size = sourceLimit - sourcePosition;
+    int before = std::max(-position, -sourcePosition);
+    if (before > 0) {
+      position += before;
+      sourcePosition += before;
+      size -= before;
+    }
+    size = std::min({size, limit - position, sourceLimit - sourcePosition});
   };
   cut(x, sx, width, kHeadlessWindowWidth, source.width);
   cut(y, sy, height, kHeadlessWindowHeight, source.height);
