@@ -364,7 +364,7 @@ constexpr const char* kDirectUnavailable =
     "control of the speaker.";
 constexpr const char* kWaveUnavailable =
     "The emulator is unable to initialize a waveform output device.  Make sure you have a sound card and a "
-    "driver installed and that windows is correctly configured to use the driver.  Also ensure that no other "
+    "driver installed and that the system is correctly configured to use the driver.  Also ensure that no other "
     "program is currently using the device.";
 
 }  // namespace

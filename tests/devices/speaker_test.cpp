@@ -44,7 +44,7 @@ constexpr int kPerMachine = 0;
 
 constexpr const char* kWaveMessage =
     "The emulator is unable to initialize a waveform output device.  Make sure you have a sound card and a "
-    "driver installed and that windows is correctly configured to use the driver.  Also ensure that no other "
+    "driver installed and that the system is correctly configured to use the driver.  Also ensure that no other "
     "program is currently using the device.";
 constexpr const char* kDirectMessage =
     "Direct emulation is not available because the operating system you are using does not allow direct "
