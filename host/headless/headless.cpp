@@ -121,6 +121,7 @@ struct FileAnswer {
 std::deque<FileAnswer> fileAnswers;
 std::string fileDialogTitle;
 std::string fileDialogDirectory;
+std::vector<std::string> fileDialogFilters;
 
 }  // namespace
 
@@ -132,10 +133,14 @@ const std::string& HeadlessGetFileDialogTitle() { return fileDialogTitle; }
 
 const std::string& HeadlessGetFileDialogDirectory() { return fileDialogDirectory; }
 
-bool HostOpenFileDialog(const char* title, const char* initialDirectory, const HostFileFilter*, int,
-                        std::string& path, bool& readOnly) {
+const std::vector<std::string>& HeadlessGetFileDialogFilters() { return fileDialogFilters; }
+
+bool HostOpenFileDialog(const char* title, const char* initialDirectory, const HostFileFilter* filters,
+                        int filterCount, std::string& path, bool& readOnly) {
   fileDialogTitle = title;
   fileDialogDirectory = initialDirectory ? initialDirectory : "";
+  fileDialogFilters.clear();
+  for (int i = 0; i < filterCount; ++i) fileDialogFilters.push_back(std::string(filters[i].name) + "|" + filters[i].patterns);
   if (fileAnswers.empty()) return false;  // an unscripted dialog is cancelled
   FileAnswer answer = fileAnswers.front();
   fileAnswers.pop_front();

@@ -110,9 +110,10 @@ void HeadlessReleaseAllKeys();
 
 // Queues the dialog's next answer: a chosen path and read-only box, or cancel (chosen false).
 void HeadlessScriptFileDialogAnswer(bool chosen, const std::string& path = "", bool readOnly = false);
-// The title and initial folder the dialog was last shown with.
+// The title, initial folder and filters ("name|patterns") the dialog was last shown with.
 const std::string& HeadlessGetFileDialogTitle();
 const std::string& HeadlessGetFileDialogDirectory();
+const std::vector<std::string>& HeadlessGetFileDialogFilters();
 
 // ---- Joystick ----------------------------------------------------------------------------
 

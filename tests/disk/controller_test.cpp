@@ -743,6 +743,10 @@ TEST_F(DiskController, SelectInsertsTheChosenFileAndRemembersItsFolder) {
   DiskSelect(1);
   EXPECT_EQ(HeadlessGetFileDialogTitle(), "Select Disk Image For Drive 2");
   EXPECT_EQ(HeadlessGetFileDialogDirectory(), "");
+  EXPECT_EQ(HeadlessGetFileDialogFilters(),
+            (std::vector<std::string>{"All Images|*.apl;*.bin;*.do;*.dsk;*.iie;*.nib;*.po",
+                                      "Disk Images (*.bin,*.do,*.dsk,*.iie,*.nib,*.po)|*.bin;*.do;*.dsk;*.iie;*.nib;*.po",
+                                      "All Files|*.*"}));
   EXPECT_STREQ(DiskGetFullName(1), "Games.dsk");
   EXPECT_EQ(StoredStartingDirectory(), folder.Path());
 
