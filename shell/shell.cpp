@@ -1,9 +1,15 @@
 #include "shell/shell.h"
 
+#include "cpu/cpu.h"
+#include "debugger/debugger.h"
 #include "devices/joystick.h"
 #include "devices/serial.h"
 #include "devices/speaker.h"
+#include "disk/disk.h"
+#include "disk/image.h"
 #include "host/host.h"
+#include "memory/memory.h"
+#include "shell/calibration.h"
 #include "shell/pacing.h"
 #include "shell/settings.h"
 #include "video/video.h"
@@ -43,4 +49,60 @@ void ShellReadConfiguration() {
   uint32_t mono = uint32_t(monochrome);
   SettingsReadNumber(kConfiguration, "Monochrome Video", kPerUser, &mono);
   monochrome = mono != 0;
+}
+
+void ShellStartProcess() {
+  DiskImageInitialize();
+  DiskInitialize();
+}
+
+void ShellBeginPass() {
+  RestartRequested = false;
+  AppMode = MODE_LOGO;
+  ShellReadConfiguration();
+}
+
+void ShellStartSubsystems() {
+  DebuggerInitialize();
+  JoystickInitialize();
+  MemoryInitialize();
+  VideoInitialize();
+}
+
+void ShellCalibrateIfNeeded() {
+  if (ShellCheckCalibration()) return;
+  ShellMeasureTimer();
+  ShellCalibrate();
+  ShellStoreCalibration();
+  // the calibration program ran in the machine's memory
+  MemoryDestroy();
+  MemoryInitialize();
+}
+
+void ShellResetMachine() {
+  MemoryReset();
+  DiskBoot();
+  VideoResetState();
+  SerialReset();
+  JoystickResetKeys();
+}
+
+void ShellStopSubsystems() {
+  DebuggerDestroy();
+  if (!RestartRequested) {
+    DiskDestroy();
+    DiskImageDestroy();
+  }
+  SerialDestroy();
+  CpuUnloadModules();
+  MemoryDestroy();
+  SpeakerDestroy();
+  VideoDestroy();
+}
+
+void ShellResetState() {
+  AppMode = MODE_LOGO;
+  MachineType = MACHINE_APPLE2E;
+  ProgramDirectory.clear();
+  RestartRequested = false;
 }

@@ -1,6 +1,11 @@
-// The emulator shell's shared state: what the program is doing, which machine it emulates and
-// where its data files live. The entry point and the restart loop that drive it come with the
-// desktop program; vintra-cli sets the same state up itself.
+// The emulator shell: what the program is doing, which machine it emulates, where its data
+// files live, and the one order in which the machine starts, resets and stops.
+//
+// Every caller starts the machine the same way: ShellFindProgramDirectory (or a folder of its
+// own), ShellStartProcess once, then for each pass of the restart loop ShellBeginPass,
+// ShellStartSubsystems and ShellCalibrateIfNeeded; the speaker starts with the frame window.
+// ShellResetMachine is the reset of Run, Debug and the benchmarks; ShellStopSubsystems ends a
+// pass (and, unless RestartRequested, the disks with it).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +39,29 @@ void ShellFindProgramDirectory();
 
 // Reads the seven "Configuration" values of the per-user store, each over the value it has.
 void ShellReadConfiguration();
+
+// ---- Start, reset and stop -----------------------------------------------------------------
+
+// Once per process, with ProgramDirectory set: the disk work buffer, then the Disk II with
+// "MASTER.DSK" in drive 1. Later passes keep the disks in their drives.
+void ShellStartProcess();
+// First steps of a pass: RestartRequested cleared, AppMode = MODE_LOGO, the configuration read.
+void ShellBeginPass();
+// The subsystems of a pass in order: the debugger (symbols), the joystick, the memory (ROM,
+// RAM, CPU modules, CPU reset) and the video.
+void ShellStartSubsystems();
+// When the stored calibration is not for this version and system: measures the timer, runs the
+// calibration, stores its results and marks, and starts the memory afresh.
+void ShellCalibrateIfNeeded();
+// The machine's reset of Run, Debug and the benchmarks: memory, disk boot, video state, serial
+// card, the keypad's held keys.
+void ShellResetMachine();
+// The end of a pass, in the frame window's teardown order: debugger; the disks and their work
+// buffer unless RestartRequested; serial card; CPU modules; memory; speaker; video.
+void ShellStopSubsystems();
+
+// Puts the shell's own state back as at process start (for tests).
+void ShellResetState();
 
 // True when the emulated machine is the //e.
 inline bool ShellIsApple2e() { return MachineType == MACHINE_APPLE2E; }
