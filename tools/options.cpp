@@ -36,10 +36,18 @@ std::optional<uint32_t> ParseAddress(const std::string& text) {
   return address;
 }
 
-bool ParseCount(const std::string& text, uint64_t& count) {
-  if (text.empty() || text.size() > kMaxCountDigits) return false;
+bool ParseCount(const std::string& text, uint64_t& count) { return ParseDecimal(text, 0, count); }
+
+bool ParseDecimal(const std::string& text, int fractionDigits, uint64_t& count) {
+  size_t point = text.find('.');
+  std::string whole = text.substr(0, point);
+  std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+  if (point != std::string::npos && fraction.empty()) return false;  // "2." is a slip
+  if (whole.empty() || int(fraction.size()) > fractionDigits) return false;
+  std::string digits = whole + fraction + std::string(size_t(fractionDigits) - fraction.size(), '0');
+  if (digits.size() > kMaxCountDigits) return false;
   count = 0;
-  for (char c : text) {
+  for (char c : digits) {
     if (c < '0' || c > '9') return false;
     count = count * 10 + uint64_t(c - '0');
   }

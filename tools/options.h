@@ -11,6 +11,9 @@
 std::optional<uint32_t> ParseAddress(const std::string& text);
 // A positive decimal number of at most 18 digits.
 bool ParseCount(const std::string& text, uint64_t& count);
+// A positive decimal number with at most `fractionDigits` digits after an optional point
+// ("2", "0.5", "2.25"), as a whole count of 10^-fractionDigits; at most 18 digits in all.
+bool ParseDecimal(const std::string& text, int fractionDigits, uint64_t& count);
 // "$0400"
 std::string Hex4(uint32_t value);
 

@@ -26,24 +26,27 @@
 
 const char kRunSynopsis[] =
     "[--machine 2e|2plus] [--rom-dir DIR] [--disk1 FILE] [--disk2 FILE] [--write-protect1] [--write-protect2]\n"
-    "      [--no-disk] [--speed 0..40|full] [--cycles N | --seconds N] [--until TEXT] [--type TEXT]\n"
+    "      [--no-disk] [--speed 0..40|full] [--cycles N | --seconds N] [--until TEXT] [--wait TEXT]... [--type TEXT]...\n"
     "      [--png FILE] [--text] [--registers] [--dump main|aux:ADDR:LENGTH] [--settings DIR] [--sound]\n"
     "      [--debug LINE]... [--debug-steps N]";
 const char kRunDescription[] =
     "      Starts the machine as the program does, presses Run and runs it: N emulated cycles or\n"
-    "      seconds (default 5 seconds), or until the text screen shows TEXT (then N is the limit,\n"
-    "      default 60 seconds). --type pastes TEXT into the keyboard one character at a time, each\n"
-    "      after the program took the last (a newline types Return). Afterwards --png writes the\n"
-    "      screen, --text prints the text screen, --registers the CPU registers, --dump a piece of\n"
-    "      main or auxiliary memory. --machine defaults to 2e, --speed to full, --rom-dir to the\n"
-    "      program's folder, drive 1 to MASTER.DSK (--no-disk: empty). Without --settings no\n"
+    "      seconds (default 5 seconds; 0.5 and 2.25 seconds work too), or until the text screen\n"
+    "      shows TEXT (then N is the limit, default 60 seconds). --wait and --type form a script,\n"
+    "      taken in the order given: --wait runs until the text screen shows TEXT (after what was\n"
+    "      typed before it has been read), --type pastes TEXT into the keyboard one character at a\n"
+    "      time, each after the program took the last (a newline types Return). With a --wait the\n"
+    "      run ends when the script is done (N is the limit, default 60 seconds). Afterwards --png\n"
+    "      writes the screen, --text prints the text screen, --registers the CPU registers, --dump\n"
+    "      a piece of main or auxiliary memory. --machine defaults to 2e, --speed to full, --rom-dir\n"
+    "      to the program's folder, drive 1 to MASTER.DSK (--no-disk: empty). Without --settings no\n"
     "      settings are read or written and fixed timing values are used; with it the settings in\n"
     "      DIR are read, and the timing is calibrated and stored there as the program does.\n"
     "      --debug then enters the debugger as the Debug command does and types LINE and Enter\n"
     "      (repeat it for more lines). A line that starts stepping is stepped until the debugger\n"
     "      stops or --debug-steps N instructions ran (default 1000000; Escape then ends it).\n"
     "      The debugger's screen is printed as text, a line per screen line, before the rest.\n"
-    "      Exit 0 done, 1 the machine could not start, 2 bad arguments or files, 3 TEXT never showed.\n";
+    "      Exit 0 done, 1 the machine could not start, 2 bad arguments or files, 3 a text never showed.\n";
 
 namespace {
 
@@ -58,6 +61,7 @@ constexpr uint32_t kFixedPrecisionTiming = 1;
 constexpr uint32_t kFullSpeedValue = 40;
 constexpr uint8_t kReturn = 0x0D;
 constexpr uint64_t kDefaultDebugSteps = 1000000;
+constexpr int kSecondDigits = 6;  // --seconds in millionths: whole cycles
 
 struct Drive {
   std::string file;
@@ -70,6 +74,12 @@ struct Dump {
   uint32_t length = 0;
 };
 
+// One step of the script that --wait and --type make, in the order given.
+struct ScriptStep {
+  bool wait;         // run until the text screen shows `text`; else type `text`
+  std::string text;
+};
+
 struct Options {
   std::optional<uint32_t> machine;
   std::string romFolder;
@@ -78,7 +88,7 @@ struct Options {
   std::optional<uint32_t> speed;
   std::optional<uint64_t> cycles;
   std::string until;
-  std::string typed;
+  std::vector<ScriptStep> script;
   std::string png;
   bool text = false;
   bool registers = false;
@@ -157,8 +167,13 @@ std::string ApplyDriveOption(const std::string& name, const std::string& value, 
 std::string ApplyLengthOption(const std::string& name, const std::string& value, Options& options) {
   uint64_t count = 0;
   if (options.cycles) return "give --cycles or --seconds, once";
+  if (name == "--seconds") {
+    if (!ParseDecimal(value, kSecondDigits, count)) return "--seconds needs a positive number (2, 0.5, 2.25)";
+    options.cycles = count;
+    return "";
+  }
   if (!ParseCount(value, count)) return name + " needs a positive whole number";
-  options.cycles = name == "--cycles" ? count : count * kCyclesPerSecond;
+  options.cycles = count;
   return "";
 }
 
@@ -181,9 +196,9 @@ std::string ApplyOption(const ParsedOption& option, Options& options) {
   if (name == "--cycles" || name == "--seconds") return ApplyLengthOption(name, value, options);
   if (name == "--machine") return (options.machine = ParseMachine(value)) ? "" : "--machine must be 2e or 2plus";
   if (name == "--speed") return (options.speed = ParseSpeed(value)) ? "" : "--speed must be 0 to 40, or full";
-  if (name == "--type") {
-    options.typed += value;
-    return "";
+  if (name == "--type" || name == "--wait") {
+    options.script.push_back({name == "--wait", value});
+    return name == "--wait" && value.empty() ? "--wait needs a text" : "";
   }
   if (name == "--debug") {
     options.debugLines.push_back(value);
@@ -237,69 +252,93 @@ bool InsertDrives(const Options& options) {
   return true;
 }
 
-// One pass of the program's start, as far as it goes without a frame window.
+// Timing values that suit real time and full speed alike, for runs without a settings store.
+void UseFixedCalibration() {
+  ClockGranularity = kFixedClockGranularity;
+  CycleGranularity = kFixedClockGranularity * 1000;
+  PrecisionTiming = kFixedPrecisionTiming;
+}
+
+// One pass of the program's start, as far as it goes without a frame window; the options
+// stand in for the settings they name.
 void StartMachine(const Options& options) {
-  RestartRequested = false;
-  AppMode = MODE_LOGO;
-  if (!options.settings.empty()) ShellReadConfiguration();
+  ShellBeginPass();
   if (options.machine) MachineType = *options.machine;
   EmulationSpeed = options.speed ? *options.speed : options.settings.empty() ? kFullSpeedValue : EmulationSpeed;
   if (!options.sound) SoundType = SOUND_DISABLED;
-  DebuggerInitialize();
-  JoystickInitialize();
-  if (!options.romFolder.empty()) ProgramDirectory = options.romFolder + (options.romFolder.back() == '/' ? "" : "/");
-  MemoryInitialize();
-  VideoInitialize();
-  if (options.settings.empty()) {
-    ClockGranularity = kFixedClockGranularity;
-    CycleGranularity = kFixedClockGranularity * 1000;
-    PrecisionTiming = kFixedPrecisionTiming;
-  } else if (!ShellCheckCalibration()) {
-    ShellMeasureTimer();
-    ShellCalibrate();
-    ShellStoreCalibration();
-    MemoryDestroy();
-    MemoryInitialize();
-  }
-  SpeakerInitialize();
-}
-
-void StopMachine() {
-  DiskDestroy();
-  DiskImageDestroy();
-  SerialDestroy();
-  CpuUnloadModules();
-  MemoryDestroy();
-  SpeakerDestroy();
-  VideoDestroy();
+  ShellStartSubsystems();
+  if (options.settings.empty())
+    UseFixedCalibration();
+  else
+    ShellCalibrateIfNeeded();
+  SpeakerInitialize();  // as the frame window's creation does
 }
 
 // ---- Running -------------------------------------------------------------------------------
 
 // Characters waiting to be pasted into the keyboard.
-std::deque<uint8_t> PasteQueue(const std::string& text) {
-  std::deque<uint8_t> queue;
+void QueueTyping(const std::string& text, std::deque<uint8_t>& queue) {
   for (char c : text) queue.push_back(c == '\n' ? kReturn : uint8_t(c & 0x7F));
-  return queue;
 }
 
-// Runs slices until the budget is spent or the until text shows; true when it showed.
-bool Run(const Options& options) {
-  uint64_t budget = options.cycles ? *options.cycles : (options.until.empty() ? kDefaultSeconds : kDefaultUntilSeconds) * kCyclesPerSecond;
-  std::deque<uint8_t> typing = PasteQueue(options.typed);
-  DiskBoot();
+bool ScreenShows(const std::string& text) { return VideoGetScreenText().find(text) != std::string::npos; }
+
+// Where a run stands in its script: what is left to type, and the step it is at.
+struct ScriptState {
+  std::deque<uint8_t> typing;
+  size_t step = 0;
+};
+
+// Takes every step that can be taken now: a --type queues its text at once; a --wait holds
+// until what was typed before it has been read and its text shows.
+void AdvanceScript(const std::vector<ScriptStep>& script, ScriptState& state) {
+  while (state.step < script.size()) {
+    const ScriptStep& step = script[state.step];
+    if (!step.wait) {
+      QueueTyping(step.text, state.typing);
+    } else if (!state.typing.empty() || KeyboardIsStrobeSet() || !ScreenShows(step.text)) {
+      return;
+    }
+    ++state.step;
+  }
+}
+
+bool HasWait(const std::vector<ScriptStep>& script) {
+  for (const ScriptStep& step : script)
+    if (step.wait) return true;
+  return false;
+}
+
+// Done early: the --until text shows, or without one, every step of a script with waits has
+// been taken and all it typed has been read.
+bool Finished(const Options& options, const ScriptState& state) {
+  if (!options.until.empty()) return ScreenShows(options.until);
+  return HasWait(options.script) && state.step == options.script.size() && state.typing.empty() &&
+         !KeyboardIsStrobeSet();
+}
+
+// Runs slices until the run is finished or its budget spent; returns the text that never
+// showed (empty when none was awaited in vain).
+std::string Run(const Options& options) {
+  bool awaits = !options.until.empty() || HasWait(options.script);
+  uint64_t budget = options.cycles ? *options.cycles : (awaits ? kDefaultUntilSeconds : kDefaultSeconds) * kCyclesPerSecond;
+  ScriptState state;
+  AdvanceScript(options.script, state);
+  DiskBoot();  // Run on the logo
   AppMode = MODE_RUNNING;
-  for (uint64_t ran = 0; ran < budget;) {
+  for (uint64_t ran = 0; ran < budget && !Finished(options, state);) {
     uint32_t before = TotalCycles;
     ShellRunSlice();
     ran += TotalCycles - before;
-    if (!typing.empty() && !KeyboardIsStrobeSet()) {
-      KeyboardPasteChar(typing.front());
-      typing.pop_front();
+    if (!state.typing.empty() && !KeyboardIsStrobeSet()) {
+      KeyboardPasteChar(state.typing.front());
+      state.typing.pop_front();
     }
-    if (!options.until.empty() && VideoGetScreenText().find(options.until) != std::string::npos) return true;
+    AdvanceScript(options.script, state);
   }
-  return options.until.empty();
+  if (!options.until.empty() && ScreenShows(options.until)) return "";
+  if (state.step < options.script.size()) return options.script[state.step].text;
+  return options.until;
 }
 
 void PrintDump(const Dump& dump) {
@@ -360,18 +399,21 @@ int RunCommand(const std::vector<std::string>& arguments) {
   else
     SettingsSetFolder(options.settings.c_str());
   ShellFindProgramDirectory();
-  DiskImageInitialize();
-  DiskInitialize();
+  ShellStartProcess();
   if (!InsertDrives(options)) {
     DiskDestroy();
     DiskImageDestroy();
     return kExitUsage;
   }
+  // MASTER.DSK comes from the program's folder; everything else the machine reads and writes
+  // beside itself comes from the ROM folder.
+  if (!options.romFolder.empty()) ProgramDirectory = options.romFolder + (options.romFolder.back() == '/' ? "" : "/");
   StartMachine(options);
-  bool shown = Run(options);
+  std::string missing = Run(options);
+  if (!missing.empty()) std::fprintf(stderr, "vintra-cli run: the screen never showed '%s'\n", missing.c_str());
   RunDebugger(options);
   bool written = WriteOutputs(options);
-  StopMachine();
+  ShellStopSubsystems();
   if (!written) return kExitUsage;
-  return shown ? kExitDone : kExitNotShown;
+  return missing.empty() ? kExitDone : kExitNotShown;
 }

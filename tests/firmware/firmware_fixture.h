@@ -191,7 +191,8 @@ inline void ExpectGolden(const std::string& name) {
 }  // namespace firmware
 
 // A machine started from copies of the built ROM files, with a disk of the test's choice in
-// drive 1 (or none). Start() leaves it at the reset vector (or at a loaded program's start).
+// drive 1 (or none), started as the program starts it. Start() leaves it at the reset vector (or
+// at a loaded program's start).
 // The host's clock is a virtual one and its joystick is scripted absent (the paddles rest at
 // the centre); a test may script one before Start().
 class FirmwareTest : public ::testing::Test {
@@ -204,11 +205,7 @@ class FirmwareTest : public ::testing::Test {
     HeadlessScriptJoystick(false, 0, 0, 0);
   }
   void TearDown() override {
-    if (!started) return;
-    DiskDestroy();
-    DiskImageDestroy();
-    VideoDestroy();
-    MemoryDestroy();
+    if (started) ShellStopSubsystems();
   }
 
   // Starts `machineType` with the built firmware; `disk` is a path (copied into the test
@@ -220,19 +217,17 @@ class FirmwareTest : public ::testing::Test {
       folder.Write(rom, bytes);
     }
     ProgramDirectory = folder.Path();
-    MachineType = machineType;
-    MemoryInitialize();
-    DiskImageInitialize();
-    DiskInitialize();
+    ShellStartProcess();
     started = true;
     if (!disk.empty()) {
       std::string path = disk;
       if (copyDisk) path = folder.Write(std::filesystem::path(disk).filename().string(), firmware::ReadFile(disk));
       ASSERT_TRUE(DiskInsert(0, path.c_str(), false)) << path;
     }
-    MemoryReset();
-    DiskBoot();
-    VideoInitialize();
+    ShellBeginPass();
+    MachineType = machineType;
+    ShellStartSubsystems();
+    ShellResetMachine();  // as Debug does on the logo: the tests may step before the firmware runs
   }
 
   TestFolder folder;

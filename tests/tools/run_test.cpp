@@ -55,6 +55,74 @@ std::vector<uint8_t> EchoProgram() {
                       0x02, 0x03});
 }
 
+// Clears the keyboard strobe at once, works for about 330,000 cycles and clears it again, as many
+// programs do before their first prompt; then prints "READY>" on the first line and echoes
+// every key it reads onto the second.
+//   0300  8D 10 C0  STA $C010
+//   0303  A2 00     LDX #$00
+//   0305  A0 00     LDY #$00
+//   0307  88        DEY
+//   0308  D0 FD     BNE $0307
+//   030A  CA        DEX
+//   030B  D0 FA     BNE $0307
+//   030D  8D 10 C0  STA $C010
+//   0310  A2 00     LDX #$00
+//   0312  BD 30 03  LDA $0330,X
+//   0315  F0 07     BEQ $031E
+//   0317  9D 00 04  STA $0400,X
+//   031A  E8        INX
+//   031B  4C 12 03  JMP $0312
+//   031E  A2 00     LDX #$00
+//   0320  AD 00 C0  LDA $C000
+//   0323  10 FB     BPL $0320
+//   0325  8D 10 C0  STA $C010
+//   0328  9D 80 04  STA $0480,X
+//   032B  E8        INX
+//   032C  4C 20 03  JMP $0320
+//   032F  EA        NOP
+//   0330  "READY>", bit 7 set, then 00
+std::vector<uint8_t> SlowPromptProgram() {
+  std::vector<uint8_t> code = {0x8D, 0x10, 0xC0, 0xA2, 0x00, 0xA0, 0x00, 0x88, 0xD0, 0xFD, 0xCA, 0xD0,
+                               0xFA, 0x8D, 0x10, 0xC0, 0xA2, 0x00, 0xBD, 0x30, 0x03, 0xF0, 0x07, 0x9D,
+                               0x00, 0x04, 0xE8, 0x4C, 0x12, 0x03, 0xA2, 0x00, 0xAD, 0x00, 0xC0, 0x10,
+                               0xFB, 0x8D, 0x10, 0xC0, 0x9D, 0x80, 0x04, 0xE8, 0x4C, 0x20, 0x03, 0xEA};
+  for (const char* c = "READY>"; *c; ++c) code.push_back(uint8_t(*c | 0x80));
+  code.push_back(0x00);
+  return ProgramFile(code);
+}
+
+// Counts the cycles it runs: $11 goes up once every 2,055 cycles.
+//   0300  E6 10     INC $10
+//   0302  D0 FC     BNE $0300
+//   0304  E6 11     INC $11
+//   0306  4C 00 03  JMP $0300
+std::vector<uint8_t> CountingProgram() { return ProgramFile({0xE6, 0x10, 0xD0, 0xFC, 0xE6, 0x11, 0x4C, 0x00, 0x03}); }
+
+// A 16-sector disk whose boot sector stores what $C0EE reads (bit 7: write protected) at $10.
+//   0800  01        one sector to load
+//   0801  AD EE C0  LDA $C0EE
+//   0804  85 10     STA $10
+//   0806  4C 06 08  JMP $0806
+std::vector<uint8_t> ProtectProbeDisk() {
+  std::vector<uint8_t> disk(143360, 0);
+  const uint8_t boot[] = {0x01, 0xAD, 0xEE, 0xC0, 0x85, 0x10, 0x4C, 0x06, 0x08};
+  std::copy(std::begin(boot), std::end(boot), disk.begin());
+  return disk;
+}
+
+// The second line of the text screen as --text prints it.
+std::string SecondLine(const std::string& out) {
+  size_t start = out.find('\n') + 1;
+  return out.substr(start, out.find('\n', start) - start);
+}
+
+// The byte that `--dump main:ADDR:1` printed.
+int DumpedByte(const std::string& out) {
+  size_t colon = out.find("main ");
+  if (colon == std::string::npos) return -1;
+  return std::stoi(out.substr(out.find(':', colon) + 2, 2), nullptr, 16);
+}
+
 class RunCommand : public ::testing::Test {
  protected:
   TestProgramResult Run(const std::string& arguments) const {
@@ -139,6 +207,86 @@ TEST_F(RunCommand, BadArgumentsAndUnusableDisksExit2) {
   r = Run("--disk1 " + Quoted(folder.Path() + "missing.dsk"));
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("Unable to open the file"), std::string::npos) << r.err;
+}
+
+TEST_F(RunCommand, AScriptWaitsForThePromptBeforeItTypes) {
+  std::string program = Quoted(folder.Write("prompt.bin", SlowPromptProgram()));
+  TestProgramResult r = Run("--disk1 " + program + " --wait 'READY>' --type HELLO --wait HELLO --text");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(SecondLine(r.out).substr(0, 5), "HELLO");
+
+  // typed from the first cycle, the first key is cleared away with the strobe
+  r = Run("--disk1 " + program + " --type HELLO --until HELLO --seconds 2 --text");
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(SecondLine(r.out).substr(0, 4), "ELLO");
+  EXPECT_NE(r.err.find("never showed 'HELLO'"), std::string::npos) << r.err;
+}
+
+TEST_F(RunCommand, AWaitThatNeverComesExits3AndNamesItsText) {
+  std::string program = Quoted(folder.Write("prompt.bin", SlowPromptProgram()));
+  TestProgramResult r = Run("--disk1 " + program + " --wait 'READY>' --type A --wait 'GONE' --type B --seconds 1 --text");
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_NE(r.err.find("never showed 'GONE'"), std::string::npos) << r.err;
+  EXPECT_EQ(SecondLine(r.out).substr(0, 1), "A");
+  EXPECT_EQ(SecondLine(r.out).find('B'), std::string::npos) << "nothing after the missing text is typed";
+}
+
+TEST_F(RunCommand, SecondsMayHaveAFraction) {
+  std::string program = Quoted(folder.Write("count.bin", CountingProgram()));
+  TestProgramResult quarter = Run("--disk1 " + program + " --seconds 0.25 --dump main:0011:1");
+  TestProgramResult half = Run("--disk1 " + program + " --seconds 0.5 --dump main:0011:1");
+  ASSERT_EQ(quarter.exitCode, 0) << quarter.err;
+  ASSERT_EQ(half.exitCode, 0) << half.err;
+  EXPECT_NEAR(DumpedByte(quarter.out), 250000 / 2055, 2);
+  EXPECT_NEAR(DumpedByte(half.out), 500000 / 2055, 2);
+  for (const char* bad : {"--seconds 0", "--seconds 2.", "--seconds .5", "--seconds 1.0000001", "--seconds 1,5"})
+    EXPECT_EQ(Run(bad).exitCode, 2) << bad;
+}
+
+TEST_F(RunCommand, WriteProtectReachesTheDrive) {
+  std::string disk = Quoted(folder.Write("probe.dsk", ProtectProbeDisk()));
+  TestProgramResult open = Run("--disk1 " + disk + " --seconds 1 --dump main:0010:1");
+  TestProgramResult locked = Run("--disk1 " + disk + " --write-protect1 --seconds 1 --dump main:0010:1");
+  ASSERT_EQ(open.exitCode, 0) << open.err;
+  ASSERT_EQ(locked.exitCode, 0) << locked.err;
+  EXPECT_EQ(DumpedByte(open.out) & 0x80, 0) << open.out;
+  EXPECT_EQ(DumpedByte(locked.out) & 0x80, 0x80) << locked.out;
+}
+
+// With --settings the first run calibrates and stores the results; later runs use them until
+// the program's version changes.
+TEST_F(RunCommand, SettingsAreCalibratedOnceAndKept) {
+  TestFolder settings;
+  std::string arguments = "--settings " + Quoted(settings.Path()) + " --cycles 1000";
+  ASSERT_EQ(Run(arguments).exitCode, 0);
+  std::vector<uint8_t> stored = settings.Read("machine.ini");
+  std::string text(stored.begin(), stored.end());
+  ASSERT_NE(text.find("[Calibration]"), std::string::npos) << text;
+  EXPECT_NE(text.find("Precision Timing="), std::string::npos) << text;
+  EXPECT_EQ(text.find("Precision Timing=0\n"), std::string::npos) << text;
+
+  auto withPrecision = [&](const std::string& version, const std::string& value) {
+    std::string edited = text;
+    size_t at = edited.find("Precision Timing=");
+    edited.replace(at, edited.find('\n', at) - at, "Precision Timing=" + value);
+    at = edited.find("CurrentVersion=");
+    edited.replace(at, edited.find('\n', at) - at, "CurrentVersion=" + version);
+    settings.Write("machine.ini", std::vector<uint8_t>(edited.begin(), edited.end()));
+  };
+  auto precision = [&] {
+    std::vector<uint8_t> bytes = settings.Read("machine.ini");
+    std::string now(bytes.begin(), bytes.end());
+    size_t at = now.find("Precision Timing=") + 17;
+    return now.substr(at, now.find('\n', at) - at);
+  };
+  std::string version = text.substr(text.find("CurrentVersion=") + 15);
+  version = version.substr(0, version.find('\n'));
+  withPrecision(version, "99999");
+  ASSERT_EQ(Run(arguments).exitCode, 0);
+  EXPECT_EQ(precision(), "99999") << "a valid calibration is kept";
+  withPrecision("0.0.0-other", "99999");
+  ASSERT_EQ(Run(arguments).exitCode, 0);
+  EXPECT_NE(precision(), "99999") << "another version calibrates again";
 }
 
 }  // namespace

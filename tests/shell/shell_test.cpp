@@ -1,0 +1,124 @@
+// The shell: the configuration read at each pass, and the start and stop order of a pass.
+#include "shell/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "devices/joystick.h"
+#include "devices/serial.h"
+#include "devices/speaker.h"
+#include "disk/disk.h"
+#include "host/headless/headless.h"
+#include "shell/pacing.h"
+#include "tests/support/test_support.h"
+#include "video/video.h"
+
+namespace {
+
+// The seven values as the variables hold them.
+struct Configuration {
+  uint32_t machine, joystick, sound, serial, speed;
+  bool enhanceDisk;
+  int monochrome;
+  bool operator==(const Configuration&) const = default;
+};
+
+Configuration Current() {
+  return {MachineType, JoystickType, SoundType, SerialGetPort(), EmulationSpeed, EnhanceDiskSpeed, monochrome};
+}
+
+// A "Configuration" group of user.ini holding `config`, without the value named `leftOut`.
+std::string ConfigurationFile(const Configuration& config, const std::string& leftOut = "") {
+  const std::pair<const char*, uint32_t> values[] = {
+      {"Computer Emulation", config.machine}, {"Joystick Emulation", config.joystick},
+      {"Sound Emulation", config.sound},      {"Serial Port", config.serial},
+      {"Emulation Speed", config.speed},      {"Enhance Disk Speed", config.enhanceDisk},
+      {"Monochrome Video", uint32_t(config.monochrome)},
+  };
+  std::string text = "[Configuration]\n";
+  for (const auto& [name, value] : values)
+    if (name != leftOut) text += std::string(name) + "=" + std::to_string(value) + "\n";
+  return text;
+}
+
+class ShellConfiguration : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("VINTRA_CONFIG_DIR", folder.Path().c_str(), 1); }
+  void Store(const std::string& text) { folder.Write("user.ini", std::vector<uint8_t>(text.begin(), text.end())); }
+  TestFolder folder;
+};
+
+constexpr Configuration kFirst = {0, 2, 1, 3, 25, false, 1};
+constexpr Configuration kSecond = {1, 0, 2, 1, 7, true, 0};
+
+TEST_F(ShellConfiguration, EveryValueIsReadOverItsVariable) {
+  Store(ConfigurationFile(kFirst));
+  ShellReadConfiguration();
+  EXPECT_EQ(Current(), kFirst);
+  Store(ConfigurationFile(kSecond));
+  ShellReadConfiguration();
+  EXPECT_EQ(Current(), kSecond);
+}
+
+// A restart re-reads the store; a value deleted in between leaves the one read before.
+TEST_F(ShellConfiguration, AMissingValueLeavesTheVariableAsItWas) {
+  struct Case {
+    const char* name;
+    Configuration expected;  // kSecond, but for the value left out, which keeps kFirst's
+  };
+  const Case cases[] = {
+      {"Computer Emulation", {0, 0, 2, 1, 7, true, 0}}, {"Joystick Emulation", {1, 2, 2, 1, 7, true, 0}},
+      {"Sound Emulation", {1, 0, 1, 1, 7, true, 0}},    {"Serial Port", {1, 0, 2, 3, 7, true, 0}},
+      {"Emulation Speed", {1, 0, 2, 1, 25, true, 0}},   {"Enhance Disk Speed", {1, 0, 2, 1, 7, false, 0}},
+      {"Monochrome Video", {1, 0, 2, 1, 7, true, 1}},
+  };
+  for (const Case& c : cases) {
+    Store(ConfigurationFile(kFirst));
+    ShellReadConfiguration();
+    Store(ConfigurationFile(kSecond, c.name));
+    ShellReadConfiguration();
+    EXPECT_EQ(Current(), c.expected) << c.name << " left out";
+  }
+}
+
+TEST_F(ShellConfiguration, ABeginningPassReadsItAndStartsOnTheLogo) {
+  Store(ConfigurationFile(kFirst));
+  AppMode = MODE_RUNNING;
+  RestartRequested = true;
+  ShellBeginPass();
+  EXPECT_EQ(AppMode, uint32_t(MODE_LOGO));
+  EXPECT_FALSE(RestartRequested);
+  EXPECT_EQ(Current(), kFirst);
+}
+
+// A pass started and stopped as the program does: a restart keeps the disks, a last stop
+// empties the drives.
+class ShellPass : public ShellConfiguration {
+ protected:
+  void StartPass() {
+    ShellBeginPass();
+    ShellStartSubsystems();
+  }
+};
+
+TEST_F(ShellPass, ARestartKeepsTheDisksAndTheLastStopEmptiesThem) {
+  folder.Write("APPLE2E.ROM", TestRomImage());
+  folder.Write("APPLE2.ROM", TestRomImage());
+  std::vector<uint8_t> image(143360, 0);
+  folder.Write("MASTER.DSK", image);
+  ProgramDirectory = folder.Path();
+  ShellStartProcess();
+  ASSERT_STREQ(DiskGetBaseName(0), "Master");
+  StartPass();
+  RestartRequested = true;
+  ShellStopSubsystems();
+  EXPECT_STREQ(DiskGetBaseName(0), "Master") << "a restart keeps drive 1";
+  StartPass();
+  ShellStopSubsystems();
+  EXPECT_STREQ(DiskGetBaseName(0), "") << "the last stop empties the drives";
+}
+
+}  // namespace
