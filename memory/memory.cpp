@@ -451,3 +451,18 @@ void MemoryInitializeFlat() {
     PageWriteTable[0][p] = BankPage(MemoryImage, p);
   }
 }
+
+// ---- For tests ---------------------------------------------------------------------------
+
+void MemoryResetState() {
+  if (!imageBlock) MultiImageMode = false;  // no images to write back
+  MemoryDestroy();
+  MultiImageMode = false;
+  MemoryMode = kMemoryModePowerOn;
+  PagingSwitchCount = 0;
+  std::memset(imageModes, 0, sizeof imageModes);
+  pagingUpdatePending = false;
+  replacementCursor = 0;
+  trimCursor = 0;
+  flatMachine = false;
+}

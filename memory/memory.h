@@ -81,3 +81,9 @@ extern bool MultiImageMode;
 // Sets up a machine of 64 KB flat RAM for CPU test programs: every page reads and writes the
 // image, and only data reads of $C000-$C0FF reach the I/O page. Released by MemoryDestroy.
 void MemoryInitializeFlat();
+
+// ---- For tests ---------------------------------------------------------------------------
+
+// Releases every block and puts the switches, the image cache and the counters back as at
+// process start; safe when the memory was never started.
+void MemoryResetState();
