@@ -429,3 +429,21 @@ bool VideoUpdateDoubleHiResCell(int column, int, int x, int y, int offset) {
   }
   return drew;
 }
+
+// ---- For tests ---------------------------------------------------------------------------
+
+void VideoResetProcessState() {
+  VideoDestroy();
+  VideoResetState();
+  monochrome = 0;
+  std::memset(ScreenRowTable, 0, sizeof ScreenRowTable);
+  std::memset(tileAtlas, 0, sizeof tileAtlas);
+  std::memset(screenBits, 0, sizeof screenBits);
+  std::memset(charsetPixels, 0, sizeof charsetPixels);
+  screenBitmap = {};
+  lastChangeGraphics = false;
+  vblCounter = 0;
+  regions = {};
+  std::memset(&shadow, 0, sizeof shadow);
+  VideoInitializeRefresh();
+}

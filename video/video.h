@@ -115,3 +115,9 @@ uint8_t* VideoGetScreenBits();
 void VideoInitializeRefresh();
 // The page-flip rule, run by the switches when VF_PAGE2 changed.
 void VideoFollowPage2();
+
+// ---- For tests ---------------------------------------------------------------------------
+
+// Releases the logo and the logical palette, and puts the buffers, the atlas, the shadow, the
+// switches, the vertical blank and the refresh back as at process start.
+void VideoResetProcessState();
