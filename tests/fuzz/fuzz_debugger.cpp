@@ -68,9 +68,7 @@ void StartOnce() {
     fuzz::WriteFile(folder + "APPLE2E.SYM", reinterpret_cast<const uint8_t*>(kSymbols), std::strlen(kSymbols));
     ProgramDirectory = folder;
     MachineType = MACHINE_APPLE2E;
-    MemoryInitialize();
-    VideoInitialize();
-    DebuggerInitialize();
+    ShellStartSubsystems();
     std::memcpy(initialLines, DebuggerCommandLines, sizeof initialLines);
     DebuggerBegin();
     return true;
