@@ -87,7 +87,7 @@ std::string MissingOption(const Options& options) {
 // Options take their value as the next argument or after '='. Returns an error message.
 std::string ParseArguments(const std::vector<std::string>& arguments, Options& options) {
   std::vector<ParsedOption> parsed;
-  std::string error = SplitOptions(arguments, {}, parsed);
+  std::string error = SplitOptions(arguments, {}, {"--cpu", "--max-cycles", "--load", "--pc", "--until-pc"}, parsed);
   for (const ParsedOption& option : parsed) {
     if (!error.empty()) break;
     if (!option.name.empty()) {

@@ -61,7 +61,7 @@ std::string Hex4(uint32_t value) {
 }
 
 std::string SplitOptions(const std::vector<std::string>& arguments, const std::vector<std::string>& flags,
-                         std::vector<ParsedOption>& options) {
+                         const std::vector<std::string>& valued, std::vector<ParsedOption>& options) {
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument.rfind("--", 0) != 0) {
@@ -71,6 +71,8 @@ std::string SplitOptions(const std::vector<std::string>& arguments, const std::v
     size_t equals = argument.find('=');
     std::string name = argument.substr(0, equals);
     bool isFlag = std::find(flags.begin(), flags.end(), name) != flags.end();
+    if (!isFlag && std::find(valued.begin(), valued.end(), name) == valued.end())
+      return "unknown option '" + name + "'";
     if (equals != std::string::npos) {
       if (isFlag) return "option '" + name + "' takes no value";
       options.push_back({name, argument.substr(equals + 1)});

@@ -18,14 +18,15 @@ bool ParseDecimal(const std::string& text, int fractionDigits, uint64_t& count);
 std::string Hex4(uint32_t value);
 
 // One option and its value, taken as the next argument or after '='. Arguments that are not
-// options are positional. `flags` names the options that take no value.
+// options are positional. `flags` names the options that take no value, `valued` those that
+// take one; any other name is an unknown option.
 struct ParsedOption {
   std::string name;   // "--speed"; empty for a positional argument
   std::string value;
 };
 // Splits the arguments; returns an error message, empty when they are well formed.
 std::string SplitOptions(const std::vector<std::string>& arguments, const std::vector<std::string>& flags,
-                         std::vector<ParsedOption>& options);
+                         const std::vector<std::string>& valued, std::vector<ParsedOption>& options);
 
 // "pc=$0300 a=$00 x=$00 y=$00 sp=$01FF ps=$20"
 std::string RegisterLine();

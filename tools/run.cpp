@@ -1,6 +1,7 @@
 #include "tools/run.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <optional>
 
@@ -8,6 +9,7 @@
 #include "debugger/debugger.h"
 #include "devices/joystick.h"
 #include "devices/keyboard.h"
+#include "devices/paste.h"
 #include "devices/serial.h"
 #include "devices/speaker.h"
 #include "disk/disk.h"
@@ -62,6 +64,9 @@ constexpr uint32_t kFullSpeedValue = 40;
 constexpr uint8_t kReturn = 0x0D;
 constexpr uint64_t kDefaultDebugSteps = 1000000;
 constexpr int kSecondDigits = 6;  // --seconds in millionths: whole cycles
+// The longest runs that the options' 18 digits can count, in cycles and in seconds.
+constexpr const char* kLargestCycles = "999999999999999999";
+constexpr const char* kLargestSeconds = "999999999999.999999";
 
 struct Drive {
   std::string file;
@@ -164,17 +169,25 @@ std::string ApplyDriveOption(const std::string& name, const std::string& value, 
   return value.empty() ? "a disk needs a file" : "";
 }
 
+// True when `text` is digits with at most one point among them: a number, however long.
+bool LooksLikeNumber(const std::string& text) {
+  size_t point = text.find('.');
+  if (point != std::string::npos && text.find('.', point + 1) != std::string::npos) return false;
+  return !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos;
+}
+
 std::string ApplyLengthOption(const std::string& name, const std::string& value, Options& options) {
   uint64_t count = 0;
+  bool seconds = name == "--seconds";
   if (options.cycles) return "give --cycles or --seconds, once";
-  if (name == "--seconds") {
-    if (!ParseDecimal(value, kSecondDigits, count)) return "--seconds needs a positive number (2, 0.5, 2.25)";
+  if (seconds ? ParseDecimal(value, kSecondDigits, count) : ParseCount(value, count)) {
     options.cycles = count;
     return "";
   }
-  if (!ParseCount(value, count)) return name + " needs a positive whole number";
-  options.cycles = count;
-  return "";
+  const char* largest = seconds ? kLargestSeconds : kLargestCycles;
+  if (LooksLikeNumber(value) && std::strtold(value.c_str(), nullptr) > std::strtold(largest, nullptr))
+    return name + " is too large: the largest accepted is " + largest;
+  return seconds ? "--seconds needs a positive number (2, 0.5, 2.25)" : "--cycles needs a positive whole number";
 }
 
 std::string ApplyOption(const ParsedOption& option, Options& options) {
@@ -196,9 +209,16 @@ std::string ApplyOption(const ParsedOption& option, Options& options) {
   if (name == "--cycles" || name == "--seconds") return ApplyLengthOption(name, value, options);
   if (name == "--machine") return (options.machine = ParseMachine(value)) ? "" : "--machine must be 2e or 2plus";
   if (name == "--speed") return (options.speed = ParseSpeed(value)) ? "" : "--speed must be 0 to 40, or full";
-  if (name == "--type" || name == "--wait") {
-    options.script.push_back({name == "--wait", value});
-    return name == "--wait" && value.empty() ? "--wait needs a text" : "";
+  if (name == "--wait") {
+    options.script.push_back({true, value});
+    return value.empty() ? "--wait needs a text" : "";
+  }
+  if (name == "--type") {
+    std::string typed, refused;
+    if (!KeyboardTranslatePaste(value, typed, refused))
+      return "--type: the machine's keyboard cannot type " + refused;
+    options.script.push_back({false, typed});
+    return "";
   }
   if (name == "--debug") {
     options.debugLines.push_back(value);
@@ -226,9 +246,17 @@ std::vector<std::string> Flags() {
   return flags;
 }
 
+// The options that take a value.
+std::vector<std::string> ValuedOptions() {
+  std::vector<std::string> valued = {"--disk1", "--disk2", "--cycles", "--seconds", "--machine", "--speed",
+                                     "--type",  "--wait",  "--debug",  "--debug-steps", "--dump"};
+  for (const TextOption& text : kTextOptions) valued.push_back(text.name);
+  return valued;
+}
+
 std::string ParseArguments(const std::vector<std::string>& arguments, Options& options) {
   std::vector<ParsedOption> parsed;
-  std::string error = SplitOptions(arguments, Flags(), parsed);
+  std::string error = SplitOptions(arguments, Flags(), ValuedOptions(), parsed);
   for (const ParsedOption& option : parsed)
     if (error.empty()) error = ApplyOption(option, options);
   if (error.empty() && options.emptyDrive1 && !options.drives[0].file.empty())
@@ -371,6 +399,12 @@ void RunDebugger(const Options& options) {
   DebuggerEnd();
 }
 
+bool AsksForAuxiliaryMemory(const Options& options) {
+  for (const Dump& dump : options.dumps)
+    if (dump.auxiliary) return true;
+  return false;
+}
+
 bool WriteOutputs(const Options& options) {
   VideoRedrawScreen();
   if (options.text) std::fputs(VideoGetScreenText().c_str(), stdout);
@@ -409,6 +443,10 @@ int RunCommand(const std::vector<std::string>& arguments) {
   // beside itself comes from the ROM folder.
   if (!options.romFolder.empty()) ProgramDirectory = options.romFolder + (options.romFolder.back() == '/' ? "" : "/");
   StartMachine(options);
+  if (!ShellIsApple2e() && AsksForAuxiliaryMemory(options)) {
+    ShellStopSubsystems();
+    return UsageError("--dump aux needs the //e: the ][+ has no auxiliary memory");
+  }
   std::string missing = Run(options);
   if (!missing.empty()) std::fprintf(stderr, "vintra-cli run: the screen never showed '%s'\n", missing.c_str());
   RunDebugger(options);

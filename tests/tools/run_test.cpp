@@ -209,6 +209,33 @@ TEST_F(RunCommand, BadArgumentsAndUnusableDisksExit2) {
   EXPECT_NE(r.err.find("Unable to open the file"), std::string::npos) << r.err;
 }
 
+TEST_F(RunCommand, AnswersSayWhatIsWrong) {
+  struct Case {
+    const char* arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--cycles 10 --frob", "unknown option '--frob'"},
+      {"--frob", "unknown option '--frob'"},
+      {"--cycles 1000000000000000000", "the largest accepted is 999999999999999999"},
+      {"--seconds 1000000000000", "the largest accepted is 999999999999.999999"},
+      {"--machine 2plus --dump aux:0400:2", "the ][+ has no auxiliary memory"},
+      {"--type 'CAF\xC3\xA9'", "cannot type '\xC3\xA9' (U+00E9)"},
+  };
+  for (const Case& c : cases) {
+    TestProgramResult r = Run(std::string("--no-disk ") + c.arguments);
+    EXPECT_EQ(r.exitCode, 2) << c.arguments;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << ": " << r.err;
+  }
+}
+
+TEST_F(RunCommand, TypographicTextIsTypedInItsPlainForm) {
+  std::string program = folder.Write("echo.bin", EchoProgram());
+  TestProgramResult r = Run("--disk1 " + Quoted(program) + " --type '\xE2\x80\x9C" "A\xE2\x80\x94" "B\xE2\x80\xA6\xE2\x80\x9D' --until '\"A-B...\"' --text");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 8), "\"A-B...\"");
+}
+
 TEST_F(RunCommand, AScriptWaitsForThePromptBeforeItTypes) {
   std::string program = Quoted(folder.Write("prompt.bin", SlowPromptProgram()));
   TestProgramResult r = Run("--disk1 " + program + " --wait 'READY>' --type HELLO --wait HELLO --text");
