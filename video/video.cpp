@@ -6,6 +6,7 @@
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "resources/charset40.h"
+#include "shell/shell.h"
 #include "video/logo.h"
 #include "video/palette.h"
 
@@ -170,22 +171,27 @@ const uint8_t* LiveAux(uint32_t address) { return MemoryGetAuxPointer(uint16_t(a
 
 // ---- The switches ------------------------------------------------------------------------
 
-// What each display switch address sets or clears.
+// What each display switch address sets or clears. The ][+ has only the switches of its own
+// display: 80STORE, 80 columns, the alternate character set and double hi-res change nothing there.
 struct DisplaySwitch {
   uint8_t address;
   uint32_t flag;  // 0: the character set
   bool set;
+  bool apple2eOnly;
 };
 constexpr DisplaySwitch kDisplaySwitches[] = {
-    {0x00, VF_80STORE, false}, {0x01, VF_80STORE, true}, {0x0C, VF_80COL, false}, {0x0D, VF_80COL, true},
-    {0x0E, 0, false},          {0x0F, 0, true},          {0x50, VF_TEXT, false},  {0x51, VF_TEXT, true},
-    {0x52, VF_MIXED, false},   {0x53, VF_MIXED, true},   {0x54, VF_PAGE2, false}, {0x55, VF_PAGE2, true},
-    {0x56, VF_HIRES, false},   {0x57, VF_HIRES, true},   {0x5E, VF_DHIRES, true}, {0x5F, VF_DHIRES, false},
+    {0x00, VF_80STORE, false, true}, {0x01, VF_80STORE, true, true}, {0x0C, VF_80COL, false, true},
+    {0x0D, VF_80COL, true, true},    {0x0E, 0, false, true},         {0x0F, 0, true, true},
+    {0x50, VF_TEXT, false, false},   {0x51, VF_TEXT, true, false},   {0x52, VF_MIXED, false, false},
+    {0x53, VF_MIXED, true, false},   {0x54, VF_PAGE2, false, false}, {0x55, VF_PAGE2, true, false},
+    {0x56, VF_HIRES, false, false},  {0x57, VF_HIRES, true, false},  {0x5E, VF_DHIRES, true, true},
+    {0x5F, VF_DHIRES, false, true},
 };
 
 void ApplyDisplaySwitch(uint8_t n) {
+  bool apple2e = ShellIsApple2e();
   for (const DisplaySwitch& s : kDisplaySwitches) {
-    if (s.address != n) continue;
+    if (s.address != n || (s.apple2eOnly && !apple2e)) continue;
     if (s.flag == 0)
       altCharsetOffset = s.set ? kAltCharsetOffset : 0;
     else if (s.set)
@@ -206,6 +212,7 @@ uint8_t StatusBit(uint8_t n) {
     case 0x1B: return (VideoMode & VF_MIXED) != 0;
     case 0x1E: return altCharsetOffset != 0;
     case 0x1F: return (VideoMode & VF_80COL) != 0;
+    case 0x7F: return (VideoMode & VF_DHIRES) != 0;
     default: return 0;
   }
 }
@@ -277,8 +284,10 @@ uint8_t VideoIoSwitch(uint16_t, uint16_t address, uint8_t, uint8_t) {
 
 uint8_t VideoIoReadStatus(uint16_t, uint16_t address, uint8_t, uint8_t) {
   uint8_t n = uint8_t(address);
-  if (n == 0x7F) return IoFloatingBus((VideoMode & VF_DHIRES) != 0);
-  return uint8_t(KeyboardGetLastChar() | StatusBit(n) << 7);
+  // The ][+ has none of these reads: bit 7 stays clear, as in its other //e-only status reads.
+  uint8_t on = ShellIsApple2e() ? StatusBit(n) : 0;
+  if (n == 0x7F) return IoFloatingBus(on);
+  return uint8_t(KeyboardGetLastChar() | on << 7);
 }
 
 uint8_t VideoIoReadVbl(uint16_t, uint16_t, uint8_t, uint8_t) { return IoFloatingBus(InVerticalBlank()); }

@@ -63,11 +63,12 @@ bool VideoIsDirty();
 // ---- I/O handlers ------------------------------------------------------------------------
 
 // $C00C-$C00F write, $C050-$C053 and $C05E-$C05F, and, after the memory's own work,
-// $C000-$C001 and $C054-$C057.
+// $C000-$C001 and $C054-$C057. On the ][+ 80STORE, 80 columns, the alternate character set
+// and double hi-res change nothing.
 uint8_t VideoIoSwitch(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
 // $C019 read: bit 7 set during the vertical blank.
 uint8_t VideoIoReadVbl(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
-// $C01A-$C01B, $C01E-$C01F and $C07F read: display switch states in bit 7.
+// $C01A-$C01B, $C01E-$C01F and $C07F read: display switch states in bit 7 (clear on the ][+).
 uint8_t VideoIoReadStatus(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
 
 // ---- For sibling modules and tests -------------------------------------------------------

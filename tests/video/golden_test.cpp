@@ -2,22 +2,15 @@
 // pictures in tests/fixtures/video. To look at them or renew them after a deliberate change:
 //   VINTRA_WRITE_GOLDEN=1 build/tests/test_video --gtest_filter='Golden*'
 // writes the pictures into tests/fixtures/video instead of comparing.
-#include <cstdlib>
 #include <functional>
 #include <string>
-#include <vector>
 
-#include "host/png.h"
 #include "tests/video/video_fixture.h"
 
 namespace {
 
 constexpr uint16_t kText = 0x0400;
 constexpr uint16_t kHiRes = 0x2000;
-
-std::string GoldenPath(const std::string& name) {
-  return std::string(VINTRA_SOURCE_DIR) + "/tests/fixtures/video/" + name + ".png";
-}
 
 uint16_t TextAddress(int column, int row) { return uint16_t((row & 7) * 128 + (row >> 3) * 40 + column); }
 
@@ -80,21 +73,7 @@ class GoldenPictures : public VideoTest, public ::testing::WithParamInterface<Go
 
 TEST_P(GoldenPictures, MatchTheFixture) {
   GetParam().setUp();
-  VideoRedrawScreen();
-  std::vector<uint32_t> picture = VideoGetScreenPicture();
-  std::string path = GoldenPath(GetParam().name);
-  if (std::getenv("VINTRA_WRITE_GOLDEN")) {
-    ASSERT_TRUE(HostWritePng(path.c_str(), kScreenWidth, kScreenHeight, picture.data())) << path;
-    GTEST_SKIP() << "wrote " << path;
-  }
-  int width = 0, height = 0;
-  std::vector<uint32_t> expected;
-  ASSERT_TRUE(HostReadPng(path.c_str(), &width, &height, expected)) << "missing " << path;
-  ASSERT_EQ(width, kScreenWidth);
-  ASSERT_EQ(height, kScreenHeight);
-  size_t differing = 0;
-  for (size_t i = 0; i < picture.size(); ++i) differing += picture[i] != expected[i];
-  EXPECT_EQ(differing, 0u) << "pixels differ from " << path;
+  ExpectGolden(GetParam().name);
 }
 
 const Golden kGoldens[] = {

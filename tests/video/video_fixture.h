@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "host/headless/headless.h"
+#include "host/png.h"
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
@@ -24,9 +27,12 @@ inline void Switch(uint16_t address) {
 
 class VideoTest : public ::testing::Test {
  protected:
+  // The machine SetUp starts.
+  virtual uint32_t Machine() const { return MACHINE_APPLE2E; }
+
   void SetUp() override {
     setenv("VINTRA_CONFIG_DIR", folder.Path().c_str(), 1);
-    TestStartMachine(folder, MACHINE_APPLE2E);
+    TestStartMachine(folder, Machine());
     monochrome = 0;
     VideoInitialize();
     HeadlessClearBlits();
@@ -48,6 +54,26 @@ class VideoTest : public ::testing::Test {
     uint8_t c = Pixel(x, y);
     if (Pixel(x + 1, y) != c || Pixel(x, y + 1) != c || Pixel(x + 1, y + 1) != c) return 0xFFFF;
     return c;
+  }
+
+  // Redraws the screen and compares it exactly with tests/fixtures/video/NAME.png; with
+  // VINTRA_WRITE_GOLDEN set it writes the picture there instead (look at it before keeping it).
+  static void ExpectGolden(const std::string& name) {
+    VideoRedrawScreen();
+    std::vector<uint32_t> picture = VideoGetScreenPicture();
+    std::string path = std::string(VINTRA_SOURCE_DIR) + "/tests/fixtures/video/" + name + ".png";
+    if (std::getenv("VINTRA_WRITE_GOLDEN")) {
+      ASSERT_TRUE(HostWritePng(path.c_str(), kScreenWidth, kScreenHeight, picture.data())) << path;
+      GTEST_SKIP() << "wrote " << path;
+    }
+    int width = 0, height = 0;
+    std::vector<uint32_t> expected;
+    ASSERT_TRUE(HostReadPng(path.c_str(), &width, &height, expected)) << "missing " << path;
+    ASSERT_EQ(width, kScreenWidth);
+    ASSERT_EQ(height, kScreenHeight);
+    size_t differing = 0;
+    for (size_t i = 0; i < picture.size(); ++i) differing += picture[i] != expected[i];
+    EXPECT_EQ(differing, 0u) << "pixels differ from " << path;
   }
 
   TestFolder folder;
