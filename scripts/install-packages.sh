@@ -1,7 +1,17 @@
 #!/bin/sh
-# Installs the Debian packages of scripts/debian-packages.txt that are missing (as root);
-# otherwise prints the command that would install them.
-list="$(dirname "$0")/debian-packages.txt"
+# Installs the Debian packages of a package list that are missing: as root with apt-get,
+# otherwise it prints the command that would install them.
+#
+#   scripts/install-packages.sh [LIST]      LIST: one package a line, '#' starts a comment;
+#                                           scripts/debian-packages.txt by default
+#
+# Exits 0 when nothing is missing or the install succeeded, 1 when packages are still missing
+# (not root, or apt-get failed), 2 when the list cannot be read.
+list="${1:-$(dirname "$0")/debian-packages.txt}"
+if [ ! -r "$list" ] || [ -d "$list" ]; then
+  echo "install-packages.sh: cannot read the package list $list" >&2
+  exit 2
+fi
 missing=""
 for package in $(sed -e 's/#.*//' "$list"); do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)
@@ -13,8 +23,10 @@ done
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" = 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q && apt-get install -y -q --no-install-recommends $missing
+  apt-get update -q && apt-get install -y -q --no-install-recommends $missing && exit 0
+  echo "Could not install the missing Debian packages. Install them with:" >&2
 else
-  echo "Missing Debian packages. Install them with:"
-  echo "  sudo apt-get install$missing"
+  echo "Missing Debian packages. Install them with:" >&2
 fi
+echo "  sudo apt-get install$missing" >&2
+exit 1
