@@ -1,12 +1,18 @@
-// Emulated speed of the CPU: cycles per second of host time, shown as "emulated_MHz".
+// Emulated speed of each processor: cycles per second of host time, shown in MHz as a plain
+// number ("emulated_MHz=1396.0") on the console.
 //
-//   build/bench/cpu_bench
+//   build/bench/cpu_bench [--benchmark_repetitions=3]
+//
+// The console is always this program's own; for machine-readable figures use
+// --benchmark_out=FILE --benchmark_out_format=json.
 //
 // Both programs run over flat RAM: they touch only RAM pages whose reads and writes take the
 // same paths as in the machine's own memory map.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "cpu/cpu.h"
@@ -32,10 +38,20 @@ const std::vector<uint8_t> kBlockCopy = {
     0x4C, 0x00, 0x08,              // $081F JMP $0800
 };
 
+const char* const kMhzCounter = "emulated_MHz";
+
+// The processors by benchmark name: the //e's 65C02 and the ][+'s 6502.
+struct Processor {
+  const char* name;
+  uint32_t machine;
+};
+constexpr Processor kProcessors[] = {{"65C02", MACHINE_APPLE2E}, {"6502", MACHINE_APPLE2PLUS}};
+
+// The counter is divided by the state's measured time: emulated cycles per host second, in MHz.
 void Measure(benchmark::State& state) {
   uint64_t cycles = 0;
   for (auto _ : state) cycles += CpuExecuteCycles(kRunCycles);
-  state.counters["emulated_MHz"] = benchmark::Counter(double(cycles) / 1e6, benchmark::Counter::kIsRate);
+  state.counters[kMhzCounter] = benchmark::Counter(double(cycles) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void StartMachine(uint32_t machine) {
@@ -43,16 +59,16 @@ void StartMachine(uint32_t machine) {
   MemoryInitializeFlat();
 }
 
-void BM_BenchmarkProgram(benchmark::State& state) {
-  StartMachine(uint32_t(state.range(0)));
+void BM_BenchmarkProgram(benchmark::State& state, uint32_t machine) {
+  StartMachine(machine);
   CpuSetupBenchmark();
   Measure(state);
   if (CpuRegisters.pc < 0x0300 || CpuRegisters.pc > 0x0400) state.SkipWithError("the CPU left the test loop");
   MemoryDestroy();
 }
 
-void BM_BlockCopy(benchmark::State& state) {
-  StartMachine(uint32_t(state.range(0)));
+void BM_BlockCopy(benchmark::State& state, uint32_t machine) {
+  StartMachine(machine);
   for (size_t i = 0; i < kBlockCopy.size(); ++i) MemoryImage[0x0800 + i] = kBlockCopy[i];
   CpuRegisters.pc = 0x0800;
   CpuRegisters.sp = 0x01FF;
@@ -60,8 +76,42 @@ void BM_BlockCopy(benchmark::State& state) {
   MemoryDestroy();
 }
 
+// The console's own reporter writes every counter with an SI prefix and a rate with "/s"
+// ("1.39604k/s"); this one writes emulated MHz as a plain number after the other columns.
+class MhzConsoleReporter : public benchmark::ConsoleReporter {
+ public:
+  MhzConsoleReporter() : benchmark::ConsoleReporter(OO_None) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    std::vector<Run> shown = runs;
+    for (Run& run : shown) {
+      auto mhz = run.counters.find(kMhzCounter);
+      bool percentage = run.run_type == Run::RT_Aggregate && run.aggregate_unit == benchmark::kPercentage;
+      if (mhz == run.counters.end() || percentage) continue;  // a coefficient of variation stays a percentage
+      char text[64];
+      std::snprintf(text, sizeof text, "%s=%.1f", kMhzCounter, mhz->second.value);
+      run.report_label = run.report_label.empty() ? text : run.report_label + " " + text;
+      run.counters.erase(mhz);
+    }
+    benchmark::ConsoleReporter::ReportRuns(shown);
+  }
+};
+
+void RegisterBenchmarks() {
+  for (const Processor& p : kProcessors)
+    benchmark::RegisterBenchmark((std::string("BM_BenchmarkProgram/") + p.name).c_str(), BM_BenchmarkProgram, p.machine);
+  for (const Processor& p : kProcessors)
+    benchmark::RegisterBenchmark((std::string("BM_BlockCopy/") + p.name).c_str(), BM_BlockCopy, p.machine);
+}
+
 }  // namespace
 
-BENCHMARK(BM_BenchmarkProgram)->ArgName("apple2e")->Arg(MACHINE_APPLE2E)->Arg(MACHINE_APPLE2PLUS);
-BENCHMARK(BM_BlockCopy)->ArgName("apple2e")->Arg(MACHINE_APPLE2E)->Arg(MACHINE_APPLE2PLUS);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RegisterBenchmarks();
+  MhzConsoleReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
