@@ -136,3 +136,12 @@ void CpuGetModuleCode(uint16_t address, uint8_t** codePointer, uint32_t* codeLen
   *codeLength = 0;
   if (slots[kRunSlot].getCode) slots[kRunSlot].getCode(address, codePointer, codeLength);
 }
+
+// ---- For tests ---------------------------------------------------------------------------
+
+void CpuResetState() {
+  CpuUnloadModules();
+  CpuRegisters = {};
+  CpuModuleSlot = 0;
+  flushPending = false;
+}

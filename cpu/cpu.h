@@ -52,6 +52,11 @@ void CpuGetModuleCode(uint16_t address, uint8_t** codePointer, uint32_t* codeLen
 // The slot that runs the machine: 0 in single-image mode, 2 in multi-image mode (set by memory).
 extern uint32_t CpuModuleSlot;
 
+// ---- For tests ---------------------------------------------------------------------------
+
+// Releases every loaded module and clears the registers and the slot, as at process start.
+void CpuResetState();
+
 // ---- Interpreter (used by the front end) -------------------------------------------------
 
 // Runs at least one instruction, then more while the cycles spent are below `budget` (at most

@@ -2,8 +2,10 @@
 // stepping under breakpoints.
 #include "debugger/debugger.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 
 #include "cpu/cpu.h"
 #include "debugger/disassembler.h"
@@ -23,12 +25,21 @@
 
 uint32_t BenchStartTick = 0;
 
-char DebuggerCommandLines[kDebuggerCommandLines][kDebuggerLineLength + 1] = {
+namespace {
+
+// The command lines as the debugger starts: the banner among the history.
+constexpr char kStartCommandLines[kDebuggerCommandLines][kDebuggerLineLength + 1] = {
     "",                    // the input line
     " ",                   // history, most recent first
     " Vintra for Linux",
     " ",
     " ",
+};
+
+}  // namespace
+
+char DebuggerCommandLines[kDebuggerCommandLines][kDebuggerLineLength + 1] = {
+    "", " ", " Vintra for Linux", " ", " ",  // the lines of kStartCommandLines
 };
 DebuggerArgument DebuggerArguments[kDebuggerArguments] = {};
 DebuggerBreakpoint DebuggerBreakpoints[kDebuggerBreakpoints] = {};
@@ -735,4 +746,34 @@ bool DebuggerCheckBreakpoint(uint16_t address, bool withOperands) {
 void DebuggerExecuteInstruction() {
   ++opcodeCounts[MemoryImage[CpuRegisters.pc]];
   CpuExecuteCycles(stepCycles);
+}
+
+// ---- For tests ---------------------------------------------------------------------------
+
+void DebuggerResetState() {
+  profiling = false;  // a reset writes no profile
+  DebuggerCloseTrace();
+  DebuggerDeleteFont();
+  DebuggerFreeSymbols();
+  DebuggerSetUndefinedLengths(true);
+  BenchStartTick = 0;
+  std::memcpy(DebuggerCommandLines, kStartCommandLines, sizeof DebuggerCommandLines);
+  for (DebuggerArgument& argument : DebuggerArguments) argument = {};
+  for (DebuggerBreakpoint& slot : DebuggerBreakpoints) slot = {};
+  for (int32_t& watch : DebuggerWatches) watch = -1;
+  stepCount = 0;
+  stepCycles = 0;
+  stopAddress = -1;
+  stepStartPc = 0;
+  lastPc = 0;
+  stepCounter = 0;
+  codeTop = 0;
+  debugMemory = nullptr;
+  memoryDumpAddress = 0;
+  colorScheme = 0;
+  std::fill(std::begin(opcodeCounts), std::end(opcodeCounts), 0u);
+  breakpointsShown = false;
+  watchesShown = false;
+  memoryDumpShown = false;
+  screenShown = false;
 }

@@ -37,6 +37,13 @@ void DebuggerExecuteInstruction();
 // Host tick at which the EXTBENCH timing run started; 0 when none runs (the speaker reports it).
 extern uint32_t BenchStartTick;
 
+// ---- For tests ---------------------------------------------------------------------------
+
+// Closes the trace (writing no profile), frees the symbols and the font, and puts the command
+// lines, breakpoints, watches, stepping, panels and counts of all four modules back as at
+// process start.
+void DebuggerResetState();
+
 // ---- The debugger's state, for its other modules -----------------------------------------
 
 constexpr int kDebuggerCommandLines = 5;       // line 0 the input line, 1-4 the history

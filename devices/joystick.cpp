@@ -285,3 +285,23 @@ uint8_t JoystickIoTriggerPaddles(uint16_t, uint16_t, uint8_t, uint8_t) {
   justTriggered = true;
   return IoFloatingBus(1);
 }
+
+// ---- For tests ---------------------------------------------------------------------------
+
+void JoystickResetState() {
+  JoystickType = JOYSTICK_PC;
+  stickX = kCentre;
+  stickY = kCentre;
+  paddleTimers.fill(0);
+  decayBudget = kDecayBudget;
+  justTriggered = false;
+  buttonLatches.fill(0);
+  pcButtons.fill(false);
+  lastPollTime = 0;
+  xMinimum = 0;
+  yMinimum = 0;
+  xShift = kAxisShiftStart;
+  yShift = kAxisShiftStart;
+  mouseButtons.fill(false);
+  keys.fill(false);
+}

@@ -59,3 +59,9 @@ uint8_t JoystickIoReadButton(uint16_t pc, uint16_t address, uint8_t write, uint8
 uint8_t JoystickIoReadPaddle(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
 // $C070 read or write: starts the paddle timers.
 uint8_t JoystickIoTriggerPaddles(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
+
+// ---- For tests ---------------------------------------------------------------------------
+
+// JoystickType back to JOYSTICK_PC and the stick, the paddle timers, the buttons, the held keys
+// and the host joystick's calibration as at process start.
+void JoystickResetState();

@@ -210,3 +210,13 @@ void KeyboardPasteChar(uint8_t character) {
 }
 
 bool KeyboardIsStrobeSet() { return strobe; }
+
+// ---- For tests ---------------------------------------------------------------------------
+
+void KeyboardResetState() {
+  latchedChar = 0;
+  strobe = false;
+  lastKeyCode = 0;
+  capsLock = true;
+  pollCount = 0;
+}

@@ -28,3 +28,9 @@ uint8_t KeyboardIoClearStrobe(uint16_t pc, uint16_t address, uint8_t write, uint
 void KeyboardPasteChar(uint8_t character);
 // True while the latched character waits for the program to clear the strobe.
 bool KeyboardIsStrobeSet();
+
+// ---- For tests ---------------------------------------------------------------------------
+
+// Empties the latch, lowers the strobe, zeroes the access count and turns Caps Lock back on,
+// as at process start.
+void KeyboardResetState();

@@ -234,4 +234,9 @@ uint8_t SerialIoControl(uint16_t, uint16_t, uint8_t write, uint8_t value) {
 
 // ---- For tests ---------------------------------------------------------------------------
 
+void SerialResetState() {
+  SerialReset();
+  portNumber = kNoPortNumber;
+}
+
 SerialLineSettings SerialGetLineSettings() { return {card.baudRate, card.dataBits, card.parity, card.stopBits}; }

@@ -51,6 +51,9 @@ uint8_t SerialIoControl(uint16_t pc, uint16_t address, uint8_t write, uint8_t va
 
 // ---- For tests ---------------------------------------------------------------------------
 
+// SerialReset, and the port number back to 0 (none), as at process start.
+void SerialResetState();
+
 // The line the registers ask for, as the port is programmed with it (parity and stop bits as
 // host/serial.h numbers them).
 struct SerialLineSettings {

@@ -419,3 +419,27 @@ uint8_t SpeakerIoToggle(uint16_t, uint16_t, uint8_t, uint8_t) {
     TogglePcSpeaker(SliceCycles);
   return IoFloatingBus(1);
 }
+
+// ---- For tests ---------------------------------------------------------------------------
+
+void SpeakerResetState() {
+  if (wave != kNoWave) CloseWave();
+  if (playingTone != 0) StopTone();
+  SoundType = SOUND_WAVE;
+  currentBuffer = 0;
+  fillPosition = 0;
+  packetSize = kMinPacketSize;
+  outputLevel = kFirstLevel;
+  lastToggle = 0;
+  toggles = 0;
+  portAccess = false;
+  intervalSum = 0;
+  previousInterval = 0;
+  intervalBefore = 0;
+  irregularity = 0;
+  quietCycles = 0;
+  playingTone = 0;
+  lastEstimate = 0;
+  steady = false;
+  toneToggles = 0;
+}

@@ -49,3 +49,9 @@ bool SpeakerNeedsExactTiming();
 
 // $C030-$C03F read or write: toggles the speaker; returns a floating-bus byte with bit 7 set.
 uint8_t SpeakerIoToggle(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
+
+// ---- For tests ---------------------------------------------------------------------------
+
+// Closes the wave device and frees its buffers, silences a tone that plays, and puts SoundType
+// (SOUND_WAVE), the stream and the tone measurement back as at process start.
+void SpeakerResetState();

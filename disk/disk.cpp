@@ -388,3 +388,14 @@ uint8_t DiskIoWriteMode(uint16_t, uint16_t, uint8_t, uint8_t) {
   drive.writeLightCounter = kActivityStart;
   return IoFloatingBus(1);
 }
+
+// ---- For tests ---------------------------------------------------------------------------
+
+void DiskResetState() {
+  for (Drive& drive : drives) EmptyDrive(drive);
+  currentDrive = 0;
+  motorOn = false;
+  writeMode = false;
+  dataLatch = 0;
+  dataAccessed = false;
+}

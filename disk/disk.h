@@ -52,3 +52,9 @@ uint8_t DiskIoLatch(uint16_t pc, uint16_t address, uint8_t write, uint8_t value)
 // $C0EE: read mode, bit 7 = write protected; $C0EF: write mode.
 uint8_t DiskIoReadMode(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
 uint8_t DiskIoWriteMode(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
+
+// ---- For tests ---------------------------------------------------------------------------
+
+// Empties both drives (dirty tracks written back) and puts the motor, the selected drive, the
+// mode and the latch back as at process start.
+void DiskResetState();

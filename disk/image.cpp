@@ -388,6 +388,7 @@ void DiskImageInitialize() {
 void DiskImageDestroy() {
   HostMemoryFree(DiskWorkBuffer);
   DiskWorkBuffer = nullptr;
+  std::memset(DiskSectorOrders + ORDER_IIE * kSectorsPerTrack, 0, kSectorsPerTrack);  // no image's order is kept
 }
 
 bool DiskImageOpen(const char* path, DiskImage** image, bool* writeProtected) {

@@ -11,7 +11,8 @@ constexpr int kWorkBufferSize = 8192;
 
 struct DiskImage;  // one open image file, owned by the drive that opened it
 
-// The shared work buffer, from start to exit.
+// The shared work buffer, from start to exit; the end also forgets the last ".iie" image's
+// sector order.
 void DiskImageInitialize();
 void DiskImageDestroy();
 

@@ -128,3 +128,7 @@ uint8_t IoReadUnclaimed(uint16_t, uint16_t address, uint8_t, uint8_t) {
   if (n >= 0xD0 && n <= 0xDF) return UnclaimedSlot5(n);
   return IoFloatingBus(1);
 }
+
+// ---- For tests ---------------------------------------------------------------------------
+
+void IoResetState() { std::srand(1); }  // the sequence rand() follows until srand is called

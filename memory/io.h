@@ -19,3 +19,8 @@ uint8_t IoReadUnclaimed(uint16_t pc, uint16_t address, uint8_t write, uint8_t va
 
 // Noise for the bits a register does not drive, with bit 7 set when `highBit` is non-zero.
 uint8_t IoFloatingBus(int highBit);
+
+// ---- For tests ---------------------------------------------------------------------------
+
+// Starts the floating bus's noise over from the sequence it has at process start.
+void IoResetState();

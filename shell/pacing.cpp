@@ -289,3 +289,37 @@ void ShellRunSlice() {
   fineTiming = NextFineTiming(polling, spinning, flipped);
   WaitForRealTime(spinning, polling, notes);
 }
+
+// ---- For tests ---------------------------------------------------------------------------
+
+void PacingResetState() {
+  TotalCycles = 0;
+  SliceCycles = 0;
+  LastTimedAccessCycles = 0;
+  ElapsedMilliseconds = 0;
+  FullSpeed = false;
+  PacingBehind = false;
+  PacingResync = false;
+  Calibrating = 0;
+  ClockGranularity = 0;
+  CycleGranularity = 0;
+  PrecisionTiming = 1;
+  EmulationSpeed = kNormalSpeed;
+  EnhanceDiskSpeed = true;
+  fineTiming = true;
+  previousFineTiming = true;
+  targetTick = 0;
+  fraction = 0;
+  aheadSum = 0;
+  aheadSince = 0;
+  earlyNow = 0;
+  earlyPrevious = 1;
+  lastGoodPrecision = 1;
+  lastCalibrationCheck = 0;
+  lastScreenCheck = 0;
+  lastRefreshTick = 0;
+  refreshHold = 0;
+  for (bool& flip : flipHistory) flip = false;
+  frequentSwitchCycles = 0;
+  multiImageSince = 0;
+}

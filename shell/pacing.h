@@ -24,3 +24,8 @@ extern uint32_t CycleGranularity;       // emulated cycles per slice
 extern uint32_t PrecisionTiming;        // length of the fine busy wait
 extern uint32_t EmulationSpeed;         // "Emulation Speed": 10 the machine's own, 40 full speed
 extern bool EnhanceDiskSpeed;           // "Enhance Disk Speed"
+
+// ---- For tests ---------------------------------------------------------------------------
+
+// Puts every variable above, the schedule and the calibration's search back as at process start.
+void PacingResetState();

@@ -212,3 +212,10 @@ void SettingsSetFolder(const char* folder) {
 }
 
 void SettingsSetEnabled(bool enabled) { storeEnabled = enabled; }
+
+// ---- For tests ---------------------------------------------------------------------------
+
+void SettingsResetState() {
+  storeEnabled = true;
+  ownFolder.clear();
+}

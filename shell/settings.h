@@ -27,3 +27,8 @@ void SettingsWriteNumber(const char* section, const char* name, int perUser, uin
 void SettingsSetFolder(const char* folder);
 // While disabled, every read fails and every write does nothing: no file is touched.
 void SettingsSetEnabled(bool enabled);
+
+// ---- For tests ---------------------------------------------------------------------------
+
+// Back to the host's settings folder, enabled, as at process start.
+void SettingsResetState();

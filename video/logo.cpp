@@ -131,6 +131,8 @@ void VideoLoadLogo() {
 
 void VideoDestroyLogo() {
   loaded = false;
+  logo = {};
+  std::fill(colorTable, colorTable + kMaxColors, HostRgbQuad{0, 0, 0, 0});
   fileColorCount = 0;
   std::vector<uint8_t>().swap(pixels);
 }

@@ -1,6 +1,7 @@
 #include "video/palette.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "shell/settings.h"
 #include "shell/shell.h"
@@ -180,3 +181,13 @@ void VideoInitializeCustomColors() {
 }
 
 void VideoDestroyPalette() { logicalPaletteCount = 0; }
+
+// ---- For tests ---------------------------------------------------------------------------
+
+void VideoResetPaletteState() {
+  std::fill(std::begin(VideoColorTable), std::end(VideoColorTable), HostRgbQuad{});
+  monochromeColor = kWhite;
+  std::fill(std::begin(customColors), std::end(customColors), 0u);
+  std::fill(std::begin(logicalPalette), std::end(logicalPalette), HostPaletteEntry{});
+  logicalPaletteCount = 0;
+}

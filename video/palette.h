@@ -46,3 +46,9 @@ void VideoReadMonochromeColor();
 void VideoInitializeCustomColors();
 // Deletes the logical palette.
 void VideoDestroyPalette();
+
+// ---- For tests ---------------------------------------------------------------------------
+
+// The colour table, the monochrome and custom colours and the logical palette as at process
+// start: all zero but the monochrome colour, white.
+void VideoResetPaletteState();
