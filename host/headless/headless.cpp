@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "host/headless/headless_parts.h"
 #include "host/posix/posix.h"
 
 namespace {
@@ -156,3 +157,22 @@ bool HostOpenFileDialog(const char* title, const char* initialDirectory, const H
 void HostShowCalibrationWindow() {}
 
 void HostCloseCalibrationWindow() {}
+
+// ---- For tests ---------------------------------------------------------------------------
+
+void HeadlessReset() {
+  HeadlessUseVirtualClock(false);
+  HeadlessSetBusyWaitCost(0);
+  failRead = failWrite = false;
+  allocationsLeft = -1;
+  HeadlessClearMessageBoxes();
+  fileAnswers.clear();
+  fileDialogTitle.clear();
+  fileDialogDirectory.clear();
+  fileDialogFilters.clear();
+  HeadlessResetAudio();
+  HeadlessResetDrawing();
+  HeadlessResetJoystick();
+  HeadlessResetKeys();
+  HeadlessResetText();
+}

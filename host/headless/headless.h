@@ -11,6 +11,14 @@
 #include "host/draw.h"
 #include "host/host.h"
 
+// ---- For tests ---------------------------------------------------------------------------
+
+// Puts every control and record of this host back as at process start: the real clock, no
+// forced failures, no message boxes or scripted answers, no drawn text or blits, every key up
+// and untoggled, no file dialog or colour answers, the real joystick and wave device, no beeps,
+// a true-colour display and the system's fonts folder. Fonts made so far are deleted.
+void HeadlessReset();
+
 // ---- Clock -------------------------------------------------------------------------------
 
 // Switches to a virtual clock starting at `startTick` (or back to the real one); the virtual

@@ -2,6 +2,7 @@
 // wave device that tests steer. Tones asked of the PC speaker are recorded either way.
 #include "host/audio.h"
 #include "host/headless/headless.h"
+#include "host/headless/headless_parts.h"
 
 namespace {
 
@@ -139,4 +140,9 @@ void HostWaveClose(HostWave wave) {
 void HostBeep(uint32_t frequency) {
   beeps.push_back(frequency);
   if (!recording) PosixBeep(frequency);
+}
+
+void HeadlessResetAudio() {
+  HeadlessUseRecordingWave(false);
+  beeps.clear();
 }

@@ -7,6 +7,7 @@
 
 #include "host/draw.h"
 #include "host/headless/headless.h"
+#include "host/headless/headless_parts.h"
 #include "host/headless/headless_window.h"
 
 namespace {
@@ -128,4 +129,15 @@ bool HostChooseColor(uint32_t* color, uint32_t[16]) {
   colorAnswers.pop_front();
   if (answer.chosen) *color = answer.color;
   return answer.chosen;
+}
+
+void HeadlessResetDrawing() {
+  std::memset(windowImage, 0, sizeof windowImage);
+  originX = originY = 0;
+  blits.clear();
+  HeadlessSetPaletteDisplay(false);
+  std::memset(realized, 0, sizeof realized);
+  realizedCount = 0;
+  colorAnswers.clear();
+  colorDialogStart = 0;
 }

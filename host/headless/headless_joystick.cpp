@@ -1,5 +1,6 @@
 // The headless host's joystick: the real one on SDL2, until a test scripts one in its place.
 #include "host/headless/headless.h"
+#include "host/headless/headless_parts.h"
 #include "host/joystick.h"
 
 namespace {
@@ -41,4 +42,12 @@ bool HostJoystickRead(uint32_t* x, uint32_t* y, uint32_t* buttons) {
   *y = scriptedY;
   *buttons = scriptedButtons;
   return true;
+}
+
+void HeadlessResetJoystick() {
+  scripted = false;
+  scriptedPresent = false;
+  scriptedX = scriptedY = 0;
+  scriptedButtons = 0;
+  scriptedRange = {0, kScriptedAxisMaximum, 0, kScriptedAxisMaximum};
 }

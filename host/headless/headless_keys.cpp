@@ -2,6 +2,7 @@
 #include <array>
 
 #include "host/headless/headless.h"
+#include "host/headless/headless_parts.h"
 
 namespace {
 
@@ -27,3 +28,8 @@ void HeadlessReleaseAllKeys() { keyDown.fill(false); }
 bool HostIsKeyDown(int keyCode) { return IsKeyCode(keyCode) && keyDown[keyCode]; }
 
 bool HostIsKeyToggled(int keyCode) { return IsKeyCode(keyCode) && keyToggled[keyCode]; }
+
+void HeadlessResetKeys() {
+  keyDown.fill(false);
+  keyToggled.fill(false);
+}

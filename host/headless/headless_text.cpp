@@ -10,6 +10,7 @@
 
 #include "host/draw.h"
 #include "host/headless/headless.h"
+#include "host/headless/headless_parts.h"
 #include "host/headless/headless_window.h"
 
 namespace {
@@ -343,3 +344,19 @@ std::vector<std::string> HeadlessGetTextScreen() {
 }
 
 void HeadlessSetFontDirectory(const std::string& folder) { fontDirectory = folder; }
+
+void HeadlessResetText() {
+  for (Font& font : fonts)
+    if (font.face) FT_Done_Face(font.face);
+  fonts.clear();
+  defaultFont = kNoFont;
+  selectedFont = kNoFont;
+  if (library) FT_Done_FreeType(library);
+  library = nullptr;
+  libraryFailed = false;
+  fontDirectory.clear();
+  textColor = HostRgb(0, 0, 0);
+  backgroundColor = HostRgb(0xFF, 0xFF, 0xFF);
+  drawnText.clear();
+  for (auto& characters : textScreen) characters.clear();
+}
