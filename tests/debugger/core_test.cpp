@@ -46,26 +46,9 @@ std::string Named(const char* line) {
   return name;
 }
 
-// The debugger's state outlives a test when the tests share a process: each starts from the
-// values the program starts with.
-void RestoreStartState() {
-  static char startLines[kDebuggerCommandLines][kDebuggerLineLength + 1];
-  static bool saved = false;
-  if (!saved) std::memcpy(startLines, DebuggerCommandLines, sizeof startLines);
-  saved = true;
-  std::memcpy(DebuggerCommandLines, startLines, sizeof startLines);
-  stepCount = 0;
-  stepCounter = 0;
-  colorScheme = 0;
-  profiling = false;
-  memoryDumpShown = false;
-  screenShown = false;
-}
-
 class DebuggerCore : public ::testing::Test {
  protected:
   void SetUp() override {
-    RestoreStartState();
     SettingsSetEnabled(false);
     folder.Write("APPLE2E.SYM", Text("0810 TARGET\n"));
     TestStartMachine(folder, MACHINE_APPLE2E);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -546,14 +547,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpeakerBenchmark, ::testing::ValuesIn(kBenchmark
 class HostWaveDevice : public ::testing::Test {
  protected:
   // SDL's file-writing driver stands in for a sound card; it is read when the device opens.
+  // The driver the process was given (the dummy one, under make test) is put back afterwards.
   void SetUp() override {
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    if (driver) previousDriver = driver;
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", (folder.Path() + kFile).c_str(), 1);
     wave = HostWaveOpen({1, 30994, 8});
   }
   void TearDown() override {
     if (wave != kNoWave) HostWaveClose(wave);
-    unsetenv("SDL_AUDIODRIVER");
+    if (previousDriver)
+      setenv("SDL_AUDIODRIVER", previousDriver->c_str(), 1);
+    else
+      unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
   }
 
@@ -578,6 +585,7 @@ class HostWaveDevice : public ::testing::Test {
   static constexpr const char* kFile = "wave.raw";
   TestFolder folder;
   HostWave wave = kNoWave;
+  std::optional<std::string> previousDriver;
 };
 
 // Distinct bytes that are never silence, so the file shows where the packets lie.
