@@ -10,10 +10,13 @@ JOBS := $(shell nproc)
 run: build
 	$(BUILD)/bin/vintra-cli run --seconds 3 --text
 
-# The tests never need a sound card: SDL's dummy driver stands in for one.
+# The tests never need a sound card: SDL's dummy driver stands in for one. ctest runs each test
+# in a process of its own; then every test program runs once more with all its tests in one
+# process, in a random order, which shows a test that depends on what ran before it.
 test: build build-sanitize
 	cd $(BUILD) && SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
 	cd $(SANITIZE_BUILD) && SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
+	scripts/run-test-binaries.sh $(BUILD) $(SANITIZE_BUILD)
 
 packages:
 	@scripts/install-packages.sh
