@@ -44,10 +44,12 @@ bool ShellCheckCalibration() {
   if (!SettingsReadString("", "CurrentVersion", kMachineHive, version, sizeof version)) return false;
   if (!SettingsReadNumber("", "RunningOnOS", kMachineHive, &system)) return false;
   if (std::strcmp(version, kVersion) != 0 || system != HostGetVersion()) return false;
-  SettingsReadNumber("Calibration", "Clock Granularity", kMachineHive, &ClockGranularity);
-  SettingsReadNumber("Calibration", "Cycle Granularity", kMachineHive, &CycleGranularity);
-  SettingsReadNumber("Calibration", "Precision Timing", kMachineHive, &PrecisionTiming);
-  return ClockGranularity && CycleGranularity && PrecisionTiming;
+  // a value that cannot be read fails the check as a zero does: a store cut short after the
+  // marks (they are written first) calibrates again
+  bool read = SettingsReadNumber("Calibration", "Clock Granularity", kMachineHive, &ClockGranularity);
+  read = SettingsReadNumber("Calibration", "Cycle Granularity", kMachineHive, &CycleGranularity) && read;
+  read = SettingsReadNumber("Calibration", "Precision Timing", kMachineHive, &PrecisionTiming) && read;
+  return read && ClockGranularity && CycleGranularity && PrecisionTiming;
 }
 
 void ShellMeasureTimer() {

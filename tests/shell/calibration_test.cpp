@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "cpu/cpu.h"
@@ -69,6 +70,25 @@ TEST_F(Calibration, AChangedMarkOrAZeroValueForcesANewOne) {
     ASSERT_TRUE(ShellCheckCalibration());
     SettingsWriteString(c.section, c.name, kMachine, c.text);
     EXPECT_FALSE(ShellCheckCalibration()) << c.name;
+  }
+}
+
+// A store cut short after the marks: every value that is missing forces a new calibration.
+TEST_F(Calibration, AMissingValueForcesANewOne) {
+  const char* const names[] = {"Clock Granularity", "Cycle Granularity", "Precision Timing"};
+  std::string marks = "CurrentVersion=" VINTRA_VERSION "\nRunningOnOS=" + std::to_string(HostGetVersion()) + "\n";
+  auto store = [&](const char* leftOut) {
+    std::string text = marks + "[Calibration]\n";
+    for (const char* name : names)
+      if (name != leftOut) text += std::string(name) + "=300\n";
+    folder.Write("machine.ini", std::vector<uint8_t>(text.begin(), text.end()));
+  };
+  store(nullptr);
+  EXPECT_TRUE(ShellCheckCalibration()) << "all three values";
+  for (const char* name : names) {
+    ClockGranularity = CycleGranularity = PrecisionTiming = 7;  // earlier values in force
+    store(name);
+    EXPECT_FALSE(ShellCheckCalibration()) << name << " missing";
   }
 }
 
