@@ -15,6 +15,7 @@ fi
 logs=$(mktemp -d) || exit 1
 trap 'rm -rf "$logs"' EXIT
 status=0
+count=0
 for build in "$@"; do
   tests=$(cd "$build/tests" 2>/dev/null && pwd)
   found=0
@@ -25,7 +26,8 @@ for build in "$@"; do
     [ -n "$tests" ] && [ -f "$program" ] && [ -x "$program" ] || continue
     found=1
     seed=$(($(od -An -N2 -tu2 /dev/urandom) + 1))  # 1-65536; gtest takes 1-99999
-    log="$logs/$(echo "$program" | tr / _)"
+    count=$((count + 1))
+    log="$logs/$(printf %04d "$count")"  # in the order the programs were started
     echo "$program --gtest_shuffle --gtest_random_seed=$seed" >"$log.command"
     (
       cd "$tests" && SDL_AUDIODRIVER=dummy VINTRA_TEST_MODULE_DIR="$tests" \
