@@ -4,8 +4,11 @@
 ; as many sectors as the byte at $0800 asks for, jumps to $0801 with X = slot × 16. The sector
 ; reader at $Cn5C stays usable by the loaded code: it reads sector ($3D) of the track under the
 ; head (which must be the one in $41) into the page at ($26), then advances $27 and $3D, and
-; goes on with the next sector or jumps to $0801 again. When no address field comes by within
-; a few revolutions, or the wanted sector does not, it stops the motor and opens the monitor.
+; goes on with the next sector or jumps to $0801 again. It leaves in $40 the track of the last
+; address field it read, which loaders that step the head themselves start from. In zero page
+; it touches only $26/$27, $2B and $3C-$41, as loaders expect; its counters live in page 3.
+; When no address field comes by within a few revolutions, or the wanted sector does not, it
+; stops the motor and opens the monitor.
 ;
 ; The ROM loader writes A9 00 EA over $Cn4C-$Cn4E; the code there is that LDA #$00 / NOP.
 
@@ -98,6 +101,7 @@ FindAddress:
         bne     Missed
         jsr     ReadPair        ; volume
         jsr     ReadPair
+        sta     BootLastTrack
         cmp     BootTrack
         bne     Missed
         jsr     ReadPair

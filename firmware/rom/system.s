@@ -1,6 +1,12 @@
 ; The system ROM, $D000-$FFFF: reset, the screen and keyboard routines, the line input, a small
 ; monitor, and what the slot 6 boot ROM needs from the system.
 ;
+; $D000-$F7FF is where the machine's own firmware keeps its BASIC, which this ROM lacks. This
+; ROM's code sits at the top of that area, from $F000; every other byte of the area is a BRK
+; (see rom.cfg). The break handler tells a BRK there from any other: a program that jumps or
+; calls anywhere into the unused area, the BASIC's cold and warm starts $E000 and $E003
+; included, gets a message that it needs the machine's own firmware, and the monitor.
+;
 ; Reset sets the switches and the text screen up and starts the disk in slot 6; when there is
 ; none to start, the monitor takes over. The routines that programs call live at their
 ; customary addresses in $F800-$FFFF as jumps (or, for the paddle read and the wait, in full);
@@ -28,6 +34,8 @@ BeepDelay       = $0C           ; Wait argument for half a period of about 1 kHz
 ResetCheckKey   = $A5
 BreakFlag       = $10
 JmpOpcode       = $4C
+BasicArea       = $D000         ; where the machine's own firmware has its BASIC: $D000-$F7FF
+BasicAreaEnd    = $F800
 
 ; Bytes with bit 7 set, as the screen and the line input hold characters.
 .macro  Text    string
@@ -38,12 +46,10 @@ JmpOpcode       = $4C
 
 .segment "CODE"
 
-; ---- Start ---------------------------------------------------------------------------------
-
-Reset:
-        cld
-        ldx     #$FF
-        txs
+; The //e's memory and display switches as a reset leaves them: main memory and zero page, the
+; slots' ROMs, 40 columns, the primary character set, no double hi-res. Written in line, not
+; called: switching the zero page switches the stack with it.
+.macro  SetMachineSwitches
 .if APPLE2E
         sta     Store80Off
         sta     ReadMainRam
@@ -55,6 +61,15 @@ Reset:
         sta     PrimaryChars
         lda     DoubleHiResOff
 .endif
+.endmacro
+
+; ---- Start ---------------------------------------------------------------------------------
+
+Reset:
+        cld
+        ldx     #$FF
+        txs
+        SetMachineSwitches
         jsr     InitScreen
         bit     KeyboardStrobe
         lda     ResetVector+1   ; a program that set the reset vector gets the reset
@@ -179,6 +194,17 @@ DiskBytes:
 
 ; The boot ROM found nothing to start: tell so and open the monitor.
 NoBootDisk:
+        ldy     #MessageNoDisk - Messages
+        jmp     StopWithMessage
+
+; A program jumped into the BASIC area: whatever it left on the screen and in the switches, tell
+; in plain text that it needs the machine's own firmware, and open the monitor.
+NeedsBasic:
+        SetMachineSwitches
+        ldy     #MessageNeedsBasic - Messages
+; Clears the text screen (text mode, page 1, the whole window), shows the title and the message
+; at Messages + Y, and opens the monitor.
+StopWithMessage:
         cld
         ldx     #$FF
         txs
@@ -186,14 +212,16 @@ NoBootDisk:
         jsr     ClearScreen
         ldx     #MessageTitle - Messages
         jsr     PrintMessage
-        ldx     #MessageNoDisk - Messages
+        tya
+        tax
         jsr     PrintMessage
         jmp     MonitorWarm
 
 ; ---- Interrupts ----------------------------------------------------------------------------
 
-; BRK opens the monitor with the BRK's address; an interrupt goes to the program's handler
-; at ($03FE), or returns when there is none.
+; BRK opens the monitor with the BRK's address, or, for a BRK of the BASIC area's fill, says that
+; the program needs the machine's BASIC; an interrupt goes to the program's handler at ($03FE),
+; or returns when there is none.
 Interrupt:
         pha
         txa
@@ -221,6 +249,11 @@ Break:
         lda     $0105,x
         sbc     #0
         sta     PendingAddress+1
+        cmp     #>BasicAreaEnd
+        bcs     BreakElsewhere
+        cmp     #>BasicArea
+        bcs     NeedsBasic
+BreakElsewhere:
         cld
         jsr     InitScreen
         ldx     #MessageBreak - Messages
@@ -1029,6 +1062,19 @@ MessageTitle:
         .byte   CharReturn, 0
 MessageNoDisk:
         Text    "NO DISK TO START IN SLOT 6, DRIVE 1"
+        .byte   CharReturn, 0
+MessageNeedsBasic:
+        Text    "THIS PROGRAM NEEDS THE MACHINE'S OWN"
+        .byte   CharReturn
+        Text    "FIRMWARE (ITS BASIC). PUT ITS ROM FILES"
+        .byte   CharReturn
+        Text    "APPLE2E.ROM AND APPLE2.ROM IN VINTRA'S"
+        .byte   CharReturn
+        Text    "FOLDER: SEE "
+        .byte   '"' | $80
+        Text    "DATA FILES"
+        .byte   '"' | $80
+        Text    " IN THE README."
         .byte   CharReturn, 0
 MessageBreak:
         .byte   CharReturn

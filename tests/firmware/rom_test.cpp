@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/nibble.h"
 #include "shell/pacing.h"
 #include "tests/firmware/firmware_fixture.h"
 
@@ -33,6 +34,19 @@ std::string RowsText(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += "\n  " + line;
   return text;
+}
+
+// Text as the screen and the firmware's routines take it (bit 7 set), ending in a zero.
+std::vector<uint8_t> Ascii(const std::string& text) {
+  std::vector<uint8_t> bytes;
+  for (char c : text) bytes.push_back(uint8_t(c | 0x80));
+  bytes.push_back(0);
+  return bytes;
+}
+
+std::vector<uint8_t> Join(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
 }
 
 // The monitor waits at its prompt: a row "*" with the cursor (an inverse space) after it.
@@ -181,8 +195,7 @@ TEST_F(FirmwareTest, MonitorOutputScrollsAtTheBottom) {
 
 // ---- The boot protocol --------------------------------------------------------------------
 
-constexpr int kSectorSize = 256;
-constexpr int kDiskSize = 35 * 16 * kSectorSize;
+constexpr int kDiskSize = kDiskTracks * kTrackDataSize;
 // Where a DOS-order image keeps the physical sectors 1 and 2 of a track.
 constexpr int kFileSectorOfPhysical1 = 7;
 constexpr int kFileSectorOfPhysical2 = 14;
@@ -230,6 +243,193 @@ std::vector<uint8_t> MessageSector(const std::string& message, int seed) {
   return sector;
 }
 
+// Loaders of the tests' own that go on through the boot ROM's sector reader, as disks do that
+// take over from their boot sector. Each reads sector s of track t into page $10 + 16 × t + s
+// and checks that byte i there is i + the page, as the test disk holds it in every sector; then
+// it prints its marker ("BAD" if a byte differs) and stops.
+struct LoaderCase {
+  std::vector<uint8_t> bootSector;
+  std::string marker;
+  uint8_t lastTrack;  // the track the reader read last
+};
+
+uint8_t LoaderPage(int track, int sector) { return uint8_t(0x10 + 16 * track + sector); }
+
+std::vector<uint8_t> LoaderDisk(const std::vector<uint8_t>& bootSector) {
+  std::vector<uint8_t> disk(kDiskSize);
+  for (int track = 0; track < kDiskTracks; ++track) {
+    for (int sector = 0; sector < kSectorsPerTrack; ++sector) {
+      int offset = (track * kSectorsPerTrack + DiskSectorOrders[ORDER_DOS * kSectorsPerTrack + sector]) * kSectorSize;
+      for (int i = 0; i < kSectorSize; ++i) disk[offset + i] = uint8_t(i + LoaderPage(track, sector));
+    }
+  }
+  std::copy(bootSector.begin(), bootSector.end(), disk.begin());
+  return disk;
+}
+
+// Steps the head from the track in $40, where the reader leaves the track it read last, to the
+// one it wants in $41, a half-track at a time, before each sector; reads tracks 1 and 2. Its
+// bytes after the code: $08B4 "BAD", $08B8 its marker, then whether it was entered ($08CC),
+// the track ($08CD), the sector ($08CE), the head's half-track ($08CF) and the one before ($08D0).
+const std::vector<uint8_t> kNextTrackCode = {
+    0x01,               // 0800: the boot ROM reads only this sector
+    0xAD, 0xCC, 0x08,   // 0801: LDA $08CC
+    0xF0, 0x1B,         // 0804: BEQ $0821        the boot ROM's entry
+    0xEE, 0xCE, 0x08,   // 0806: INC $08CE        the reader came back: a sector is in
+    0xAD, 0xCE, 0x08,   // 0809: LDA $08CE
+    0xC9, 0x10,         // 080C: CMP #$10
+    0x90, 0x14,         // 080E: BCC $0824
+    0xA9, 0x00,         // 0810: LDA #$00         the track is done: the next one
+    0x8D, 0xCE, 0x08,   // 0812: STA $08CE
+    0xEE, 0xCD, 0x08,   // 0815: INC $08CD
+    0xAD, 0xCD, 0x08,   // 0818: LDA $08CD
+    0xC9, 0x03,         // 081B: CMP #$03
+    0xB0, 0x66,         // 081D: BCS $0885        tracks 1 and 2 read
+    0x90, 0x03,         // 081F: BCC $0824
+    0xEE, 0xCC, 0x08,   // 0821: INC $08CC
+    0xAD, 0xCD, 0x08,   // 0824: LDA $08CD
+    0x85, 0x41,         // 0827: STA $41
+    0x20, 0x45, 0x08,   // 0829: JSR $0845
+    0xAD, 0xCE, 0x08,   // 082C: LDA $08CE
+    0x85, 0x3D,         // 082F: STA $3D
+    0xAD, 0xCD, 0x08,   // 0831: LDA $08CD        page $10 + 16 × track + sector
+    0x0A,               // 0834: ASL A
+    0x0A,               // 0835: ASL A
+    0x0A,               // 0836: ASL A
+    0x0A,               // 0837: ASL A
+    0x0D, 0xCE, 0x08,   // 0838: ORA $08CE
+    0x18,               // 083B: CLC
+    0x69, 0x10,         // 083C: ADC #$10
+    0x85, 0x27,         // 083E: STA $27
+    0xA6, 0x2B,         // 0840: LDX $2B
+    0x6C, 0x3E, 0x00,   // 0842: JMP ($003E)      read sector ($3D) of track ($41) into page ($27)
+    0xA5, 0x40,         // 0845: LDA $40          the head is on the track the reader last read
+    0x0A,               // 0847: ASL A
+    0x8D, 0xCF, 0x08,   // 0848: STA $08CF        in half-tracks
+    0xAD, 0xCF, 0x08,   // 084B: LDA $08CF
+    0x8D, 0xD0, 0x08,   // 084E: STA $08D0
+    0xA5, 0x41,         // 0851: LDA $41
+    0x0A,               // 0853: ASL A
+    0xCD, 0xCF, 0x08,   // 0854: CMP $08CF
+    0xF0, 0x24,         // 0857: BEQ $087D
+    0x90, 0x05,         // 0859: BCC $0860
+    0xEE, 0xCF, 0x08,   // 085B: INC $08CF
+    0xB0, 0x03,         // 085E: BCS $0863        always
+    0xCE, 0xCF, 0x08,   // 0860: DEC $08CF
+    0xAD, 0xCF, 0x08,   // 0863: LDA $08CF
+    0x20, 0x7E, 0x08,   // 0866: JSR $087E
+    0xBD, 0x81, 0xC0,   // 0869: LDA $C081,X      the next half-track's phase on
+    0xA0, 0x00,         // 086C: LDY #$00
+    0x88,               // 086E: DEY
+    0xD0, 0xFD,         // 086F: BNE $086E
+    0xAD, 0xD0, 0x08,   // 0871: LDA $08D0
+    0x20, 0x7E, 0x08,   // 0874: JSR $087E
+    0xBD, 0x80, 0xC0,   // 0877: LDA $C080,X      the last one's off
+    0x4C, 0x4B, 0x08,   // 087A: JMP $084B
+    0x60,               // 087D: RTS
+    0x29, 0x03,         // 087E: AND #$03         X = slot × 16 + 2 × phase
+    0x0A,               // 0880: ASL A
+    0x05, 0x2B,         // 0881: ORA $2B
+    0xAA,               // 0883: TAX
+    0x60,               // 0884: RTS
+    0xA9, 0x00,         // 0885: LDA #$00
+    0x85, 0x06,         // 0887: STA $06
+    0xA9, 0x20,         // 0889: LDA #$20         pages $20-$3F hold tracks 1 and 2
+    0x85, 0x07,         // 088B: STA $07
+    0xA8,               // 088D: TAY
+    0x98,               // 088E: TYA              byte i of a page is i + the page
+    0x18,               // 088F: CLC
+    0x65, 0x07,         // 0890: ADC $07
+    0xD1, 0x06,         // 0892: CMP ($06),Y
+    0xD0, 0x0E,         // 0894: BNE $08A4
+    0xC8,               // 0896: INY
+    0xD0, 0xF5,         // 0897: BNE $088E
+    0xE6, 0x07,         // 0899: INC $07
+    0xA5, 0x07,         // 089B: LDA $07
+    0xC9, 0x40,         // 089D: CMP #$40
+    0x90, 0xED,         // 089F: BCC $088E
+    0xA2, 0x04,         // 08A1: LDX #$04
+    0x2C,               // 08A3: BIT $00A2: skips the LDX #$00
+    0xA2, 0x00,         // 08A4: LDX #$00
+    0xBD, 0xB4, 0x08,   // 08A6: LDA $08B4,X
+    0xF0, 0x06,         // 08A9: BEQ $08B1
+    0x20, 0xED, 0xFD,   // 08AB: JSR $FDED
+    0xE8,               // 08AE: INX
+    0xD0, 0xF5,         // 08AF: BNE $08A6
+    0x4C, 0xB1, 0x08,   // 08B1: JMP $08B1
+};
+
+const LoaderCase kNextTrackLoader = {
+    Join(Join(kNextTrackCode, Ascii("BAD")), Join(Ascii("TRACKS 1 AND 2 READ"), {0x00, 0x01, 0x00, 0x00, 0x00})),
+    "TRACKS 1 AND 2 READ", 2};
+
+// Reads the rest of track 0 in an order of its own, from sector 2 first and sector 8 next,
+// each time on the track the reader last read ($40 into $41). It copies the zero page at its
+// first entry to $0A00 and when it has read all to $0B00. Its bytes after the code: $0863
+// "BAD", $0867 its marker, the requests made ($0874) and the sectors in order ($0875).
+const std::vector<uint8_t> kOwnOrderCode = {
+    0x01,               // 0800: the boot ROM reads only this sector
+    0xAC, 0x74, 0x08,   // 0801: LDY $0874
+    0xD0, 0x0C,         // 0804: BNE $0812
+    0xA2, 0x00,         // 0806: LDX #$00         the boot ROM's entry: zero page to $0A00
+    0xB5, 0x00,         // 0808: LDA $00,X
+    0x9D, 0x00, 0x0A,   // 080A: STA $0A00,X
+    0xE8,               // 080D: INX
+    0xD0, 0xF8,         // 080E: BNE $0808
+    0xF0, 0x08,         // 0810: BEQ $081A        always: sector 2 next, on the boot ROM's track
+    0xA5, 0x40,         // 0812: LDA $40          then each time the track the reader last read
+    0x85, 0x41,         // 0814: STA $41
+    0xC0, 0x0F,         // 0816: CPY #$0F
+    0xB0, 0x11,         // 0818: BCS $082B        sectors 1-15 read
+    0xB9, 0x75, 0x08,   // 081A: LDA $0875,Y
+    0x85, 0x3D,         // 081D: STA $3D
+    0x09, 0x10,         // 081F: ORA #$10         page $10 + sector
+    0x85, 0x27,         // 0821: STA $27
+    0xEE, 0x74, 0x08,   // 0823: INC $0874
+    0xA6, 0x2B,         // 0826: LDX $2B
+    0x6C, 0x3E, 0x00,   // 0828: JMP ($003E)      read sector ($3D) of track ($41) into page ($27)
+    0xA2, 0x00,         // 082B: LDX #$00         zero page to $0B00
+    0xB5, 0x00,         // 082D: LDA $00,X
+    0x9D, 0x00, 0x0B,   // 082F: STA $0B00,X
+    0xE8,               // 0832: INX
+    0xD0, 0xF8,         // 0833: BNE $082D
+    0x86, 0x06,         // 0835: STX $06
+    0xA9, 0x11,         // 0837: LDA #$11         pages $11-$1F hold sectors 1-15
+    0x85, 0x07,         // 0839: STA $07
+    0xA0, 0x00,         // 083B: LDY #$00
+    0x98,               // 083D: TYA              byte i of a page is i + the page
+    0x18,               // 083E: CLC
+    0x65, 0x07,         // 083F: ADC $07
+    0xD1, 0x06,         // 0841: CMP ($06),Y
+    0xD0, 0x0E,         // 0843: BNE $0853
+    0xC8,               // 0845: INY
+    0xD0, 0xF5,         // 0846: BNE $083D
+    0xE6, 0x07,         // 0848: INC $07
+    0xA5, 0x07,         // 084A: LDA $07
+    0xC9, 0x20,         // 084C: CMP #$20
+    0x90, 0xED,         // 084E: BCC $083D
+    0xA2, 0x04,         // 0850: LDX #$04
+    0x2C,               // 0852: BIT $00A2: skips the LDX #$00
+    0xA2, 0x00,         // 0853: LDX #$00
+    0xBD, 0x63, 0x08,   // 0855: LDA $0863,X
+    0xF0, 0x06,         // 0858: BEQ $0860
+    0x20, 0xED, 0xFD,   // 085A: JSR $FDED
+    0xE8,               // 085D: INX
+    0xD0, 0xF5,         // 085E: BNE $0855
+    0x4C, 0x60, 0x08,   // 0860: JMP $0860
+};
+
+const LoaderCase kOwnOrderLoader = {
+    Join(Join(kOwnOrderCode, Ascii("BAD")),
+         Join(Ascii("TRACK 0 READ"),
+              {0x00, 0x02, 0x08, 0x0A, 0x0C, 0x0E, 0x01, 0x03, 0x05, 0x07, 0x09, 0x0B, 0x0D, 0x0F, 0x04, 0x06})),
+    "TRACK 0 READ", 0};
+
+// The zero page of the protocol: what the usual reader uses, and all a loader expects it to.
+bool IsReaderZeroPage(int address) {
+  return address == 0x26 || address == 0x27 || address == 0x2B || (address >= 0x3C && address <= 0x41);
+}
+
 struct BootCase {
   uint32_t machine;
   bool enhanceDiskSpeed;
@@ -250,6 +450,15 @@ class BootProtocol : public FirmwareTest, public ::testing::WithParamInterface<B
     FirmwareTest::TearDown();
     EnhanceDiskSpeed = savedEnhance;
   }
+
+  // Boots a disk with the loader's boot sector and waits for its marker.
+  void BootLoader(const LoaderCase& loader) {
+    Start(GetParam().machine, folder.Write("loader.dsk", LoaderDisk(loader.bootSector)), false);
+    ASSERT_TRUE(firmware::RunUntil([&] { return firmware::ScreenShows(loader.marker); }, kBootLimitCycles))
+        << firmware::ScreenText();
+    EXPECT_EQ(MemoryImage[0x40], loader.lastTrack) << "$40: the track of the last address field read";
+  }
+
   bool savedEnhance = true;
 };
 
@@ -296,6 +505,19 @@ TEST_P(BootProtocol, GivesUpOnAMissingSector) {
   EXPECT_FALSE(DiskIsSpinning()) << "the motor was left on";
 }
 
+TEST_P(BootProtocol, LoaderStepsToTheNextTracksFromTheTrackTheReaderLastRead) {
+  BootLoader(kNextTrackLoader);
+}
+
+TEST_P(BootProtocol, LoaderReadsTrack0InItsOwnOrderAndTheReaderKeepsToItsZeroPage) {
+  BootLoader(kOwnOrderLoader);
+  for (int address = 0; address < 0x100; ++address) {
+    if (IsReaderZeroPage(address)) continue;
+    EXPECT_EQ(MemoryImage[0x0B00 + address], MemoryImage[0x0A00 + address])
+        << "the reader changed $" << std::hex << address;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Machines, BootProtocol,
                          ::testing::Values(BootCase{MACHINE_APPLE2E, true}, BootCase{MACHINE_APPLE2E, false},
                                            BootCase{MACHINE_APPLE2PLUS, true}, BootCase{MACHINE_APPLE2PLUS, false}),
@@ -316,13 +538,6 @@ std::vector<uint8_t> ProgramFile(const std::vector<uint8_t>& code) {
   return file;
 }
 
-std::vector<uint8_t> Ascii(const std::string& text) {
-  std::vector<uint8_t> bytes;
-  for (char c : text) bytes.push_back(uint8_t(c | 0x80));
-  bytes.push_back(0);
-  return bytes;
-}
-
 struct ProgramCase {
   const char* name;
   std::vector<uint8_t> code;
@@ -336,11 +551,6 @@ constexpr uint32_t kStickY = 0x10;
 constexpr uint32_t kStickMaximum = 255;
 
 void PrintTo(const ProgramCase& program, std::ostream* out) { *out << program.name; }
-
-std::vector<uint8_t> Join(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 const ProgramCase kProgramCases[] = {
     {"ClearScreenCharOutAndPrintByte",
@@ -561,5 +771,78 @@ TEST_P(Reset, WithoutAVectorStartsTheDiskAgain) {
 
 INSTANTIATE_TEST_SUITE_P(BothMachines, Reset, ::testing::ValuesIn(kMachines),
                          [](const ::testing::TestParamInfo<uint32_t>& info) { return MachineName(info.param); });
+
+// ---- Programs that need the machine's BASIC ----------------------------------------------
+
+const std::vector<std::string> kNeedsBasicRows = {
+    "VINTRA FREE FIRMWARE",
+    "THIS PROGRAM NEEDS THE MACHINE'S OWN",
+    "FIRMWARE (ITS BASIC). PUT ITS ROM FILES",
+    "APPLE2E.ROM AND APPLE2.ROM IN VINTRA'S",
+    "FOLDER: SEE \"DATA FILES\" IN THE README.",
+    "*",
+};
+
+// What a program may leave behind before it goes into the BASIC: a small window, inverse, and
+// the output hook on a routine of its own (an RTS, which would swallow every character).
+const std::vector<uint8_t> kScreenStateOfItsOwn = {
+    0xA9, 0x0A,        // LDA #$0A
+    0x85, 0x20,        // STA $20     the window from column 10,
+    0x85, 0x21,        // STA $21       10 wide,
+    0x85, 0x22,        // STA $22       rows 10
+    0xA9, 0x0C,        // LDA #$0C
+    0x85, 0x23,        // STA $23       and 11
+    0xA9, 0x3F,        // LDA #$3F
+    0x85, 0x32,        // STA $32     inverse
+    0xA9, 0x60,        // LDA #$60
+    0x8D, 0x00, 0x03,  // STA $0300   RTS
+    0xA9, 0x00,        // LDA #$00
+    0x85, 0x36,        // STA $36     the output hook at $0300
+    0xA9, 0x03,        // LDA #$03
+    0x85, 0x37,        // STA $37
+};
+
+struct BasicEntryCase {
+  const char* name;
+  std::vector<uint8_t> entry;
+};
+
+void PrintTo(const BasicEntryCase& c, std::ostream* out) { *out << c.name; }
+
+const BasicEntryCase kBasicEntryCases[] = {
+    {"ColdStart", {0x4C, 0x00, 0xE0}},             // JMP $E000
+    {"WarmStart", {0x4C, 0x03, 0xE0}},             // JMP $E003
+    {"CallIntoTheArea", {0x20, 0x23, 0xD1}},       // JSR $D123
+    {"FirstByteOfTheArea", {0x4C, 0x00, 0xD0}},    // JMP $D000
+    {"LastByteOfTheArea", {0x4C, 0xFF, 0xF7}},     // JMP $F7FF, just below the monitor's entry points
+};
+
+class NeedsBasic : public FirmwareTest, public ::testing::WithParamInterface<std::tuple<uint32_t, BasicEntryCase>> {};
+
+TEST_P(NeedsBasic, SaysSoOnATextScreenAndOpensTheMonitor) {
+  const auto& [machine, entry] = GetParam();
+  std::vector<uint8_t> state = machine == MACHINE_APPLE2E ? Join(kGraphicsOn, k2eSwitchesOn) : kGraphicsOn;
+  Start(machine, folder.Write("program.prg", ProgramFile(Join(Join(kScreenStateOfItsOwn, state), entry.entry))), false);
+  ASSERT_TRUE(firmware::RunUntil(AtEmptyPrompt, kBootLimitCycles)) << firmware::ScreenText();
+  for (size_t row = 0; row < kNeedsBasicRows.size(); ++row) {
+    const std::string& line = kNeedsBasicRows[row];
+    EXPECT_EQ(firmware::ScreenRow(int(row)), line + std::string(firmware::kColumns - line.size(), ' '))
+        << "row " << row << " of\n"
+        << firmware::ScreenText();
+  }
+  EXPECT_EQ(VideoMode, uint32_t(VF_TEXT));
+  EXPECT_EQ(altCharsetOffset, 0u);
+  EXPECT_EQ(MemoryMode, kMemoryModePowerOn);
+  EXPECT_EQ(MemoryImage[0x20], 0) << "the window's left edge";
+  EXPECT_EQ(MemoryImage[0x21], firmware::kColumns) << "the window's width";
+  EXPECT_EQ(MemoryImage[0x22], 0) << "the window's top";
+  EXPECT_EQ(MemoryImage[0x23], firmware::kRows) << "the window's bottom";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothMachines, NeedsBasic, ::testing::Combine(::testing::ValuesIn(kMachines), ::testing::ValuesIn(kBasicEntryCases)),
+    [](const ::testing::TestParamInfo<std::tuple<uint32_t, BasicEntryCase>>& info) {
+      return MachineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+    });
 
 }  // namespace
