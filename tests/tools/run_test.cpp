@@ -202,8 +202,9 @@ TEST_F(RunCommand, BadArgumentsAndUnusableDisksExit2) {
   for (const char* arguments : cases) EXPECT_EQ(Run(arguments).exitCode, 2) << arguments;
   TestProgramResult r = Run("--disk1 " + Quoted(junk));
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.err.find("Unable to use the file because the disk image format is not recognized."), std::string::npos)
-      << r.err;
+  EXPECT_NE(r.err.find("junk.po Unable to use the file because the disk image format is not recognized.\n"),
+            std::string::npos)
+      << "one line: " << r.err;
   r = Run("--disk1 " + Quoted(folder.Path() + "missing.dsk"));
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("Unable to open the file"), std::string::npos) << r.err;
