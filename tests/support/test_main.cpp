@@ -2,6 +2,10 @@
 // whichever tests ran before it in the same process.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include "tests/support/test_reset.h"
 
 namespace {
@@ -10,10 +14,23 @@ class ResetBeforeEachTest : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override { TestResetAll(); }
 };
 
+// A settings folder of the process's own, so that no test reads or writes the user's settings
+// (a test that wants another sets VINTRA_CONFIG_DIR itself).
+std::string MakeSettingsFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vintra-settings-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return "";
+  setenv("VINTRA_CONFIG_DIR", (pattern + "/").c_str(), 1);
+  return pattern;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  std::string settings = std::getenv("VINTRA_CONFIG_DIR") ? "" : MakeSettingsFolder();
   ::testing::UnitTest::GetInstance()->listeners().Append(new ResetBeforeEachTest);
-  return RUN_ALL_TESTS();
+  int result = RUN_ALL_TESTS();
+  std::error_code ignored;
+  if (!settings.empty()) std::filesystem::remove_all(settings, ignored);
+  return result;
 }
