@@ -51,9 +51,7 @@ class DebuggerCore : public ::testing::Test {
   void SetUp() override {
     SettingsSetEnabled(false);
     folder.Write("APPLE2E.SYM", Text("0810 TARGET\n"));
-    TestStartMachine(folder, MACHINE_APPLE2E);
-    VideoInitialize();
-    DebuggerInitialize();
+    TestStartPass(folder, MACHINE_APPLE2E);
     TestPoke(kProgram, std::vector<uint8_t>(0x100, kNop));
     CpuRegisters.pc = kProgram;
     DebuggerBegin();

@@ -512,8 +512,7 @@ class SpeakerBenchmark : public ::testing::TestWithParam<BenchmarkCase> {
  protected:
   void SetUp() override {
     setenv("VINTRA_CONFIG_DIR", folder.Path().c_str(), 1);
-    TestStartMachine(folder, MACHINE_APPLE2E);
-    VideoInitialize();
+    TestStartPass(folder, MACHINE_APPLE2E);
     HeadlessUseVirtualClock(true, kStartTick);
     HeadlessClearMessageBoxes();
     SoundType = SOUND_DISABLED;

@@ -108,8 +108,7 @@ TEST_F(Calibration, TheTimerMeasurementFindsTheTickStep) {
 // On the virtual clock every busy-wait unit costs a fixed time, so that the search meets a
 // limit: here 250 ns per unit, 100 fine steps per 10 ms slice, so about 400 units per step fill it.
 TEST_F(Calibration, TheSearchStepsBy100Then10Then1) {
-  TestStartMachine(folder, MACHINE_APPLE2E);
-  VideoInitialize();
+  TestStartPass(folder, MACHINE_APPLE2E);
   HeadlessUseVirtualClock(true, 100000, 1);
   HeadlessSetBusyWaitCost(250);
   ClockGranularity = 10;

@@ -40,8 +40,7 @@ class Pacing : public ::testing::Test {
 
   void StartMachine() {
     JoystickType = JOYSTICK_DISABLED;  // the PC joystick would read the clock for its polls
-    TestStartMachine(folder, MACHINE_APPLE2E);
-    VideoInitialize();
+    TestStartPass(folder, MACHINE_APPLE2E);
     VideoRedrawScreen();  // nothing left to refresh: no tick reads of its own in the slices
     TestPoke(kLoop, {0x4C, 0x00, 0x08});
     CpuRegisters.pc = kLoop;

@@ -52,6 +52,14 @@ void TestStartMachine(const TestFolder& folder, uint32_t machineType) {
   MemoryInitialize();
 }
 
+void TestStartPass(const TestFolder& folder, uint32_t machineType) {
+  folder.Write("APPLE2E.ROM", TestRomImage());
+  folder.Write("APPLE2.ROM", TestRomImage());
+  ProgramDirectory = folder.Path();
+  MachineType = machineType;
+  ShellStartSubsystems();
+}
+
 void TestPoke(uint16_t address, const std::vector<uint8_t>& bytes) {
   for (size_t i = 0; i < bytes.size(); ++i) MemoryImage[uint16_t(address + i)] = bytes[i];
 }

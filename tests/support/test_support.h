@@ -29,6 +29,10 @@ uint8_t TestRomByte(uint32_t offset);
 // at it, sets MachineType and runs MemoryInitialize.
 void TestStartMachine(const TestFolder& folder, uint32_t machineType);
 
+// Writes the ROM files as TestStartMachine does and starts the subsystems of a pass as the
+// program does (debugger, joystick, memory, video) for `machineType`.
+void TestStartPass(const TestFolder& folder, uint32_t machineType);
+
 // Copies `bytes` into MemoryImage at `address`.
 void TestPoke(uint16_t address, const std::vector<uint8_t>& bytes);
 

@@ -283,8 +283,7 @@ class ChooseColorTest : public PaletteTest {
  protected:
   void SetUp() override {
     PaletteTest::SetUp();
-    TestStartMachine(folder, MACHINE_APPLE2E);
-    VideoInitialize();
+    TestStartPass(folder, MACHINE_APPLE2E);
     HeadlessClearBlits();
   }
   void TearDown() override {

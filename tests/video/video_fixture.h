@@ -32,9 +32,8 @@ class VideoTest : public ::testing::Test {
 
   void SetUp() override {
     setenv("VINTRA_CONFIG_DIR", folder.Path().c_str(), 1);
-    TestStartMachine(folder, Machine());
     monochrome = 0;
-    VideoInitialize();
+    TestStartPass(folder, Machine());
     HeadlessClearBlits();
   }
   void TearDown() override {
