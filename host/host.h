@@ -106,3 +106,8 @@ struct HostFileFilter {
 // the chosen file and `readOnly` the box; false when the user cancels.
 bool HostOpenFileDialog(const char* title, const char* initialDirectory, const HostFileFilter* filters,
                         int filterCount, std::string& path, bool& readOnly);
+
+// ---- Same file ---------------------------------------------------------------------------
+
+// True when both paths exist and lead, through any links, to one file (device and inode).
+bool HostIsSameFile(const char* a, const char* b);

@@ -189,3 +189,9 @@ uint32_t HostGetVersion() {
   for (const char* c = name.release; *c; ++c) hash = (hash ^ uint8_t(*c)) * 16777619u;
   return hash;
 }
+
+bool HostIsSameFile(const char* a, const char* b) {
+  struct stat first{}, second{};
+  if (stat(a, &first) != 0 || stat(b, &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
