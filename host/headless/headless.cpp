@@ -191,5 +191,6 @@ void HeadlessReset() {
   HeadlessResetDrawing();
   HeadlessResetJoystick();
   HeadlessResetKeys();
+  HeadlessResetWindow();
   HeadlessResetText();
 }

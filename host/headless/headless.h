@@ -10,6 +10,7 @@
 
 #include "host/draw.h"
 #include "host/host.h"
+#include "host/window.h"
 
 // ---- For tests ---------------------------------------------------------------------------
 
@@ -55,8 +56,11 @@ void HeadlessClearMessageBoxes();
 constexpr int kHeadlessWindowWidth = 620;  // the frame window's client area
 constexpr int kHeadlessWindowHeight = 399;
 
-// The window image, kHeadlessWindowWidth × kHeadlessWindowHeight pixels of 0x00RRGGBB, top row first.
+// The window image, kHeadlessWindowWidth × kHeadlessWindowHeight pixels of 0x00RRGGBB, top row first
+// (in full-screen mode kHostFullScreenWidth × kHostFullScreenHeight).
 const uint32_t* HeadlessGetWindowImage();
+int HeadlessGetWindowImageWidth();
+int HeadlessGetWindowImageHeight();
 
 struct HeadlessBlit {
   int x, y, width, height;  // in window coordinates
@@ -159,3 +163,39 @@ const HostWaveFormat& HeadlessGetWaveFormat();
 // device is in place the tones are only recorded; otherwise they also play.
 const std::vector<uint32_t>& HeadlessGetBeeps();
 void HeadlessClearBeeps();
+
+// ---- Windows and messages ----------------------------------------------------------------
+
+// What the frame window was asked to be.
+struct HeadlessWindowState {
+  bool open = false;
+  std::string title;
+  HostWindowRect rect = {0, 0, 0, 0};
+  bool minimized = false;
+  int foregroundRequests = 0;  // HostSetForegroundWindow calls
+  int invalidations = 0;       // HostInvalidateWindow calls
+  std::vector<HostRect> erasedRects;  // HostInvalidateRect calls, oldest first
+  bool acceptsDrops = false;
+  bool waitCursor = false;
+  bool captured = false;
+  bool cursorShown = true;
+  bool cursorClipped = false;
+  HostRect cursorClip = {0, 0, 0, 0};
+  int cursorX = 0, cursorY = 0;  // where HostGetCursorPosition says the pointer is
+  bool fullScreen = false;
+};
+const HeadlessWindowState& HeadlessGetWindowState();
+// The minimized state HostIsWindowMinimized reports; where the pointer is.
+void HeadlessSetWindowMinimized(bool minimized);
+void HeadlessSetCursorPosition(int x, int y);
+// While set, HostEnterFullScreen fails as a display without the mode would.
+void HeadlessFailFullScreen(bool fail);
+// The messages still queued (HostGetMessage reads an empty queue as MSG_QUIT).
+size_t HeadlessGetQueuedMessageCount();
+// The tooltip text that would show at (x, y) of the client area, empty when none.
+std::string HeadlessGetTooltipAt(int x, int y);
+// Every document HostOpenDocument was asked to open, oldest first.
+const std::vector<std::string>& HeadlessGetOpenedDocuments();
+// Dialogs shown by template name, oldest first, and how many are still open.
+const std::vector<std::string>& HeadlessGetShownDialogs();
+int HeadlessGetOpenDialogCount();

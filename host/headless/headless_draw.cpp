@@ -9,13 +9,17 @@
 #include "host/headless/headless.h"
 #include "host/headless/headless_parts.h"
 #include "host/headless/headless_window.h"
+#include "host/window.h"
 
 namespace {
 
 constexpr HostDC kWindowDC = 1;  // the one device context: the frame window's
 constexpr int kMaxPalette = 256;
 
-uint32_t windowImage[kHeadlessWindowWidth * kHeadlessWindowHeight];
+// Large enough for the full-screen picture; the window's own is kHeadlessWindowWidth wide.
+uint32_t windowImage[kHostFullScreenWidth * kHostFullScreenHeight];
+int imageWidth = kHeadlessWindowWidth;
+int imageHeight = kHeadlessWindowHeight;
 int originX = 0;
 int originY = 0;
 std::vector<HeadlessBlit> blits;
@@ -46,8 +50,8 @@ bool Clip(int& x, int& y, int& width, int& height, int& sx, int& sy, const HostI
     }
     size = std::min({size, limit - position, sourceLimit - sourcePosition});
   };
-  cut(x, sx, width, kHeadlessWindowWidth, source.width);
-  cut(y, sy, height, kHeadlessWindowHeight, source.height);
+  cut(x, sx, width, imageWidth, source.width);
+  cut(y, sy, height, imageHeight, source.height);
   return width > 0 && height > 0;
 }
 
@@ -75,7 +79,7 @@ void HostBlitIndexed(HostDC, int x, int y, int width, int height, const HostInde
   for (int i = 0; i < 256; ++i) colors[i] = ToPixel(source.colors[i]);
   for (int row = 0; row < height; ++row) {
     const uint8_t* from = source.topRow + (sourceY + row) * source.pitch + sourceX;
-    uint32_t* to = windowImage + (y + row) * kHeadlessWindowWidth + x;
+    uint32_t* to = windowImage + (y + row) * imageWidth + x;
     for (int column = 0; column < width; ++column) to[column] = colors[from[column]];
   }
 }
@@ -85,6 +89,23 @@ void HostFlush() {}
 const uint32_t* HeadlessGetWindowImage() { return windowImage; }
 
 uint32_t* HeadlessWindowPixels() { return windowImage; }
+
+int HeadlessGetWindowImageWidth() { return imageWidth; }
+
+int HeadlessGetWindowImageHeight() { return imageHeight; }
+
+void HeadlessSetWindowImageSize(int width, int height) {
+  imageWidth = width;
+  imageHeight = height;
+  HeadlessClearWindowImage();
+}
+
+void HeadlessClearWindowImage() { std::memset(windowImage, 0, sizeof windowImage); }
+
+void HeadlessShowSurface(const uint8_t* surface, int width, int height, const HostRgbQuad* colors) {
+  for (int y = 0; y < height && y < imageHeight; ++y)
+    for (int x = 0; x < width && x < imageWidth; ++x) windowImage[y * imageWidth + x] = ToPixel(colors[surface[y * width + x]]);
+}
 
 void HeadlessGetViewportOrigin(int* x, int* y) {
   *x = originX;
@@ -132,6 +153,8 @@ bool HostChooseColor(uint32_t* color, uint32_t[16]) {
 }
 
 void HeadlessResetDrawing() {
+  imageWidth = kHeadlessWindowWidth;
+  imageHeight = kHeadlessWindowHeight;
   std::memset(windowImage, 0, sizeof windowImage);
   originX = originY = 0;
   blits.clear();

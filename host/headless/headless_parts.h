@@ -7,6 +7,9 @@ void HeadlessResetAudio();
 void HeadlessResetDrawing();
 // The real joystick back in place of a scripted one, with the default range.
 void HeadlessResetJoystick();
+// The message queue empty, no frame window, nothing recorded of the mouse, full screen,
+// tooltips, documents and dialogs.
+void HeadlessResetWindow();
 // Every key up and every toggle off.
 void HeadlessResetKeys();
 // Every font deleted with its face, the font library closed, the system's fonts folder, the

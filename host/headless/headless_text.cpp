@@ -202,8 +202,8 @@ HostRect WindowRect(const HostRect& rect) {
   HostRect out = {rect.left + originX, rect.top + originY, rect.right + originX, rect.bottom + originY};
   if (out.left < 0) out.left = 0;
   if (out.top < 0) out.top = 0;
-  if (out.right > kHeadlessWindowWidth) out.right = kHeadlessWindowWidth;
-  if (out.bottom > kHeadlessWindowHeight) out.bottom = kHeadlessWindowHeight;
+  if (out.right > HeadlessGetWindowImageWidth()) out.right = HeadlessGetWindowImageWidth();
+  if (out.bottom > HeadlessGetWindowImageHeight()) out.bottom = HeadlessGetWindowImageHeight();
   return out;
 }
 
@@ -211,7 +211,7 @@ void Fill(const HostRect& rect, HostColor color) {
   HostRect area = WindowRect(rect);
   uint32_t* pixels = HeadlessWindowPixels();
   for (int y = area.top; y < area.bottom; ++y)
-    for (int x = area.left; x < area.right; ++x) pixels[y * kHeadlessWindowWidth + x] = Pixel(color);
+    for (int x = area.left; x < area.right; ++x) pixels[y * HeadlessGetWindowImageWidth() + x] = Pixel(color);
 }
 
 // Paints `glyph` with its pen position at (x, baseline), inside `clip`.
@@ -230,7 +230,7 @@ void PaintGlyph(const Glyph& glyph, int x, int baseline, const HostRect& clip) {
     for (int column = 0; column < glyph.width; ++column) {
       int px = left + column;
       if (px < area.left || px >= area.right || coverage[column] == 0) continue;
-      uint32_t& pixel = pixels[y * kHeadlessWindowWidth + px];
+      uint32_t& pixel = pixels[y * HeadlessGetWindowImageWidth() + px];
       pixel = Blend(pixel, color, coverage[column]);
     }
   }

@@ -6,8 +6,14 @@
 
 #include "host/draw.h"
 
-// The window image, kHeadlessWindowWidth × kHeadlessWindowHeight pixels of 0x00RRGGBB.
+// The window image, HeadlessGetWindowImageWidth() × ...Height() pixels of 0x00RRGGBB.
 uint32_t* HeadlessWindowPixels();
+// The image's size changes with full screen (640 × 480) and back (the window's 620 × 399);
+// either change clears it.
+void HeadlessSetWindowImageSize(int width, int height);
+void HeadlessClearWindowImage();
+// Shows an 8-bit surface through its colours as the whole image.
+void HeadlessShowSurface(const uint8_t* surface, int width, int height, const HostRgbQuad* colors);
 // Where (0, 0) of the drawing calls lies in the window now.
 void HeadlessGetViewportOrigin(int* x, int* y);
 // Forgets the characters of the text screen under `rect` (drawing coordinates), painted over.
