@@ -1,10 +1,28 @@
-// The frame window: the services the machine's drawing needs from it. The window itself,
-// its toolbar and status area come with the desktop program.
+// The frame window: the emulator's one main window, with the emulated screen, eight toolbar
+// buttons and a status area. It owns all input: keys go to the keyboard, the joystick's keypad,
+// the debugger or the toolbar; mouse clicks press buttons or drive the mouse joystick; dropped
+// files go into the drives. It drives AppMode for the buttons and Pause, runs the reset
+// sequence, switches to full screen and back, and on closing saves its position and stops the
+// machine (ShellStopSubsystems).
+//
+// The shell calls FrameRegisterClass once per process and FrameCreateWindow at each pass, then
+// hands every message of its loop to FrameWndProc.
 #pragma once
 
 #include <cstdint>
 
 #include "host/draw.h"
+#include "host/window.h"
+
+// Once per process, before the first FrameCreateWindow.
+void FrameRegisterClass();
+// Creates the frame window at its saved position (centred by default) with the machine's
+// title; its creation starts the speaker. False when no window could be made.
+bool FrameCreateWindow();
+// The frame's window procedure: handles one message of the loop.
+void FrameWndProc(const HostMessage& message);
+// Carries out toolbar command `index` (0 help ... 7 setup); indices above 7 do nothing.
+void FrameExecuteButton(int index);
 
 // Where the emulated screen lies in the frame window.
 constexpr int kFrameScreenX = 5;
