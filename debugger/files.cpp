@@ -22,6 +22,13 @@ constexpr char kDefaultTraceName[] = "Trace.txt";
 constexpr char kProfileName[] = "Profile.txt";
 constexpr char kOutputName[] = "Output.bin";
 
+// What the program reads or runs from its own folder: no file the debugger writes may take the
+// place of one of them.
+constexpr const char* kProgramFileNames[] = {
+    "APPLE2E.ROM", "APPLE2.ROM", "MASTER.DSK", "APPLE2E.SYM", "VINTRA.BMP", "VINTRA.html", "65C02C.so",
+    "6502.so",     "65C02.so",   "65C02P.so",  "vintra",      "vintra-cli",
+};
+
 constexpr char kMessageCaption[] = "Vintra";
 constexpr unsigned kMessageStyle = MB_OK | MB_ICONWARNING | MB_SETFOREGROUND;
 constexpr char kUnsortedMessage[] = "The symbol file is not sorted correctly.  Symbols will not be loaded.";
@@ -102,6 +109,47 @@ bool SameNameIgnoringCase(const char* a, const char* b) {
   return *a == *b;
 }
 
+// ---- Files the debugger writes ------------------------------------------------------------
+
+// A line among the command history, without the prompt; the redraw of the command lines after
+// the command shows it (or the next entry into the debugger, when the debugger is being left).
+void ShowLine(const std::string& text) {
+  for (int line = kDebuggerCommandLines - 1; line > 1; --line)
+    std::strcpy(DebuggerCommandLines[line], DebuggerCommandLines[line - 1]);
+  std::snprintf(DebuggerCommandLines[1], sizeof DebuggerCommandLines[1], " %s", text.c_str());
+}
+
+// False, with a line saying so, when writing `name` in ProgramDirectory would overwrite one of
+// the program's own files: its name in any case (TF's argument comes upper-cased), or another
+// name leading to the same file through a link.
+bool IsWritableName(const char* name) {
+  for (const char* own : kProgramFileNames) {
+    if (SameNameIgnoringCase(name, own)) {
+      ShowLine(std::string("Refused: ") + name + " is one of the program's own files");
+      return false;
+    }
+  }
+  std::string path = InProgramDirectory(name);
+  for (const char* own : kProgramFileNames) {
+    if (HostIsSameFile(path.c_str(), InProgramDirectory(own).c_str())) {
+      ShowLine(std::string("Refused: ") + name + " is the program's own " + own);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Writes `contents` into `name` in ProgramDirectory, created or emptied in place so that an
+// existing file keeps its mode and its links; false when refused or not written in full.
+bool WriteInPlace(const char* name, const std::string& contents) {
+  if (!IsWritableName(name)) return false;
+  int file = HostFileCreate(InProgramDirectory(name).c_str());
+  if (file < 0) return false;
+  bool written = HostFileWrite(file, 0, contents.data(), contents.size()) == long(contents.size());
+  HostFileClose(file);
+  return written;
+}
+
 // ---- The trace file ----------------------------------------------------------------------
 
 // A trace file name stays in the program's folder: no folder part, nothing hidden, no "..".
@@ -165,7 +213,7 @@ int32_t DebuggerFindSymbol(const char* name) {
 void DebuggerOpenTrace(const char* name) {
   DebuggerCloseTrace();
   const char* file = name ? name : kDefaultTraceName;
-  if (!IsSafeFileName(file)) return;
+  if (!IsSafeFileName(file) || !IsWritableName(file)) return;
   traceFile = HostFileCreate(InProgramDirectory(file).c_str());
   traceLength = 0;
 }
@@ -200,11 +248,11 @@ void DebuggerWriteProfile() {
     text += line;
   }
   // Only what was written is forgotten: a later profile holds what is counted from now on.
-  if (HostFileReplace(InProgramDirectory(kProfileName).c_str(), text)) std::fill(opcodeCounts, opcodeCounts + 256, 0u);
+  if (WriteInPlace(kProfileName, text)) std::fill(opcodeCounts, opcodeCounts + 256, 0u);
 }
 
 void DebuggerWriteOutput(const uint8_t* bytes, uint32_t length) {
   std::string contents;
   if (bytes && length) contents.assign(reinterpret_cast<const char*>(bytes), length);
-  HostFileReplace(InProgramDirectory(kOutputName).c_str(), contents);
+  WriteInPlace(kOutputName, contents);
 }

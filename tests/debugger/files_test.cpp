@@ -1,12 +1,15 @@
 // The debugger's files: the symbol file's format rules and messages, the trace file's lines and
-// safe names, the profile's order, and "Output.bin".
+// safe names, the profile's order, "Output.bin", writing in place, and the program's own files
+// that none of them may overwrite.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -372,6 +375,211 @@ TEST_F(FilesTest, OutputReplacesTheFileWithTheBytes) {
   const uint8_t bytes[] = {0x00, 0xA9, 0xFF};
   DebuggerWriteOutput(bytes, sizeof bytes);
   EXPECT_EQ(folder_.Read("Output.bin"), Bytes(bytes, bytes + sizeof bytes));
+}
+
+// ---- Written in place --------------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+constexpr char kProfileLine[] = "        2  A9  LDA\n";
+const uint8_t kOutputBytes[] = {0x00, 0xA9, 0xFF};
+
+void WriteTheProfile() {
+  opcodeCounts[0xA9] = 2;
+  DebuggerWriteProfile();
+}
+
+void WriteTheOutput() { DebuggerWriteOutput(kOutputBytes, sizeof kOutputBytes); }
+
+struct InPlaceCase {
+  const char* name;
+  const char* file;
+  void (*write)();
+  Bytes written;
+};
+
+const InPlaceCase kInPlaceCases[] = {
+    {"Profile", "Profile.txt", WriteTheProfile, BytesOf(kProfileLine)},
+    {"Output", "Output.bin", WriteTheOutput, Bytes(kOutputBytes, kOutputBytes + sizeof kOutputBytes)},
+};
+
+class InPlaceTest : public FilesTest, public ::testing::WithParamInterface<InPlaceCase> {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    std::memset(opcodeCounts, 0, sizeof opcodeCounts);
+  }
+};
+
+// An existing file is emptied and written, not replaced: its mode and its other names stay.
+TEST_P(InPlaceTest, ExistingFileKeepsItsModeAndLinks) {
+  const InPlaceCase& c = GetParam();
+  std::string path = folder_.Write(c.file, BytesOf("an older and longer content than the new one\n"));
+  fs::permissions(path, fs::perms(0640));
+  fs::create_hard_link(path, folder_.Path() + "other name");
+  c.write();
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
+  EXPECT_EQ(fs::hard_link_count(path), 2u);
+  EXPECT_EQ(folder_.Read(c.file), c.written);
+  EXPECT_EQ(folder_.Read("other name"), c.written);
+}
+
+TEST_P(InPlaceTest, NewFileTakesTheUsualMode) {
+  mode_t old = umask(022);
+  GetParam().write();
+  umask(old);
+  EXPECT_EQ(fs::status(folder_.Path() + GetParam().file).permissions(), fs::perms(0644));
+  EXPECT_EQ(folder_.Read(GetParam().file), GetParam().written);
+}
+
+// A link to a file of the user's is followed and written through.
+TEST_P(InPlaceTest, SymbolicLinkToAnOrdinaryFileIsWrittenThrough) {
+  folder_.Write("mine", BytesOf("old"));
+  fs::create_symlink("mine", folder_.Path() + GetParam().file);
+  GetParam().write();
+  EXPECT_TRUE(fs::is_symlink(folder_.Path() + GetParam().file));
+  EXPECT_EQ(folder_.Read("mine"), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, InPlaceTest, ::testing::ValuesIn(kInPlaceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The program's own files -------------------------------------------------------------
+
+const char* const kProgramFiles[] = {
+    "APPLE2E.ROM", "APPLE2.ROM", "MASTER.DSK", "APPLE2E.SYM", "VINTRA.BMP", "VINTRA.html",
+    "65C02C.so",   "6502.so",    "65C02.so",   "65C02P.so",   "vintra",     "vintra-cli",
+};
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+Bytes OwnContent(const std::string& name) { return BytesOf("the program's own " + name + "\n"); }
+
+// Some text line of the debugger's screen that reads `text`.
+bool ScreenShows(const std::string& text) {
+  for (const std::string& line : HeadlessGetTextScreen())
+    if (line == text) return true;
+  return false;
+}
+
+enum class Spelling { Typed, Exact, LowerCase };
+
+class ProgramFileTest : public DebuggerFilesTest,
+                        public ::testing::WithParamInterface<std::tuple<const char*, Spelling>> {};
+
+// TF with the name of one of the program's files, however it is spelt, opens nothing and says so.
+TEST_P(ProgramFileTest, TraceRefusesIt) {
+  const std::string own = std::get<0>(GetParam());
+  const Spelling spelling = std::get<1>(GetParam());
+  folder_.Write(own, OwnContent(own));
+  // The command line upper-cases what is typed, and its minus ends an argument: "TF vintra-cli"
+  // names VINTRA.
+  std::string given = spelling == Spelling::Typed  ? Upper(own.substr(0, own.find('-')))
+                      : spelling == Spelling::Exact ? own
+                                                    : Lower(own);
+  if (spelling == Spelling::Typed)
+    Type("TF " + own);
+  else
+    DebuggerOpenTrace(given.c_str());
+  std::string refusal = "Refused: " + given + " is one of the program's own files";
+  EXPECT_EQ(DebuggerCommandLines[1], " " + refusal);
+  if (spelling == Spelling::Typed) {
+    EXPECT_TRUE(ScreenShows(refusal));
+  }
+
+  Type("T");  // a trace that had opened would take this step
+  EXPECT_EQ(folder_.Read(own), OwnContent(own));
+  if (given != own) {
+    EXPECT_FALSE(Exists(given));
+  }
+}
+
+// "APPLE2E_ROM_Typed": the name's dots and dashes as underscores, then the spelling.
+std::string ProgramFileCaseName(const ::testing::TestParamInfo<ProgramFileTest::ParamType>& info) {
+  constexpr const char* kSpellings[] = {"Typed", "Exact", "LowerCase"};
+  std::string name = std::get<0>(info.param);
+  for (char& c : name)
+    if (c == '.' || c == '-') c = '_';
+  return name + "_" + kSpellings[int(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ProgramFileTest,
+                         ::testing::Combine(::testing::ValuesIn(kProgramFiles),
+                                            ::testing::Values(Spelling::Typed, Spelling::Exact, Spelling::LowerCase)),
+                         ProgramFileCaseName);
+
+struct LinkCase {
+  const char* name;
+  const char* file;      // what the debugger writes
+  bool symbolic;         // a symbolic link, else a hard link
+  const char* own;       // the program's file it leads to
+  std::vector<std::string> lines;
+  bool leave;            // the file is written as the debugger is left
+};
+
+const LinkCase kLinkCases[] = {
+    {"ProfileLinkedToRom", "Profile.txt", true, "APPLE2E.ROM", {"PROFILE", "T"}, true},
+    {"ImageDumpLinkedToDisk", "Output.bin", true, "MASTER.DSK", {"IMD"}, false},
+    {"CodeDumpHardLinkedToSymbols", "Output.bin", false, "APPLE2E.SYM", {"ICD 300"}, false},
+    {"TraceLinkedToModule", "Trace.txt", true, "65C02C.so", {"TF", "T"}, false},
+    {"NamedTraceHardLinkedToProgram", "MYTRACE", false, "vintra-cli", {"TF MYTRACE", "T"}, false},
+};
+
+class ProgramFileLinkTest : public DebuggerFilesTest, public ::testing::WithParamInterface<LinkCase> {};
+
+// Another name that leads to one of the program's files is refused as the file's own name is.
+TEST_P(ProgramFileLinkTest, WritingThroughItIsRefused) {
+  const LinkCase& c = GetParam();
+  std::string own = folder_.Write(c.own, OwnContent(c.own));
+  std::string link = folder_.Path() + c.file;
+  if (c.symbolic)
+    fs::create_symlink(c.own, link);
+  else
+    fs::create_hard_link(own, link);
+  for (const std::string& line : c.lines) Type(line);
+  if (c.leave) {
+    DebuggerEnd();
+    AppMode = MODE_RUNNING;
+    DebuggerBegin();  // the line waits for the next entry into the debugger
+  }
+  EXPECT_EQ(folder_.Read(c.own), OwnContent(c.own));
+  EXPECT_TRUE(ScreenShows(std::string("Refused: ") + c.file + " is the program's own " + c.own));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ProgramFileLinkTest, ::testing::ValuesIn(kLinkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DebuggerFilesTest, RefusedProfileKeepsItsCounts) {
+  folder_.Write("APPLE2E.ROM", OwnContent("APPLE2E.ROM"));
+  fs::create_symlink("APPLE2E.ROM", folder_.Path() + "Profile.txt");
+  opcodeCounts[0xEA] = 3;
+  DebuggerWriteProfile();
+  EXPECT_EQ(opcodeCounts[0xEA], 3u);
+}
+
+// Traces are the user's files: a second TF of the same name starts it afresh.
+TEST_F(DebuggerFilesTest, TracingAgainToTheSameNameOverwritesTheTrace) {
+  TestPoke(kOrigin, {0xE8, 0xE8, 0xE8});
+  for (const char* command : {"TF", "TF MYTRACE"}) {
+    SCOPED_TRACE(command);
+    CpuRegisters.pc = kOrigin;
+    CpuRegisters.x = 0;
+    Type(command);
+    Type("T 2");
+    Type(command);
+    Type("T");
+    DebuggerCloseTrace();
+    std::string file = std::strcmp(command, "TF") == 0 ? "Trace.txt" : "MYTRACE";
+    EXPECT_EQ(TextOf(folder_.Read(file)), "a=00 x=02 y=00 sp=1ff ps=........   0302  E8                INX \n");
+  }
 }
 
 }  // namespace
