@@ -1,0 +1,225 @@
+// The desktop program on a real X server: started as a person starts it, typed into with real
+// X key events, and looked at through a screenshot of its window.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/png.h"
+#include "resources/charset40.h"
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kFirstDisplay = 90;
+constexpr int kLastDisplay = 119;
+constexpr auto kServerStart = std::chrono::seconds(10);
+constexpr auto kScreenLimit = std::chrono::seconds(40);  // the first start calibrates first
+constexpr int kScreenX = 5;                              // the emulated screen in the window
+constexpr int kScreenY = 5;
+constexpr int kCellWidth = 14;
+constexpr int kCellHeight = 16;
+constexpr int kColumns = 40;
+constexpr int kRows = 24;
+
+// A child process, ended with SIGTERM (then SIGKILL) when it goes out of scope.
+struct Child {
+  pid_t pid = -1;
+  ~Child() { Stop(); }
+  void Stop() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 50 && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+  }
+  bool Running() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+};
+
+// Starts `arguments` with `extra` added to the environment; false when it cannot start.
+bool Spawn(Child& child, const std::vector<std::string>& arguments, const std::vector<std::string>& extra) {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& x : extra) replaced |= entry.substr(0, entry.find('=') + 1) == x.substr(0, x.find('=') + 1);
+    if (!replaced) environment.push_back(entry);
+  }
+  environment.insert(environment.end(), extra.begin(), extra.end());
+  std::vector<char*> argv, envp;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  return posix_spawnp(&child.pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0;
+}
+
+// Runs a command to its end and returns what it printed; `ok` tells whether it exited 0.
+std::string Capture(const std::string& command, bool* ok = nullptr) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  int status = pclose(pipe);
+  if (ok) *ok = status == 0;
+  return out;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return done();
+}
+
+// An XWD dump of a window (24 or 32 bits per pixel, ZPixmap) as 0x00RRGGBB pixels.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+uint32_t BigEndian(const std::string& data, size_t at) {
+  return uint32_t(uint8_t(data[at])) << 24 | uint32_t(uint8_t(data[at + 1])) << 16 |
+         uint32_t(uint8_t(data[at + 2])) << 8 | uint8_t(data[at + 3]);
+}
+
+bool ReadXwd(const std::string& data, Picture& picture) {
+  constexpr size_t kHeaderFields = 25;
+  if (data.size() < kHeaderFields * 4) return false;
+  uint32_t headerSize = BigEndian(data, 0), format = BigEndian(data, 8), width = BigEndian(data, 16),
+           height = BigEndian(data, 20), byteOrder = BigEndian(data, 28), bitsPerPixel = BigEndian(data, 44),
+           bytesPerLine = BigEndian(data, 48), colors = BigEndian(data, 76);
+  constexpr uint32_t kZPixmap = 2;
+  if (format != kZPixmap || bitsPerPixel != 32 || width == 0 || height == 0) return false;
+  size_t start = headerSize + size_t(colors) * 12;
+  if (data.size() < start + size_t(bytesPerLine) * height) return false;
+  picture.width = int(width);
+  picture.height = int(height);
+  picture.pixels.resize(size_t(width) * height);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      size_t at = start + size_t(y) * bytesPerLine + size_t(x) * 4;
+      uint32_t b0 = uint8_t(data[at]), b1 = uint8_t(data[at + 1]), b2 = uint8_t(data[at + 2]), b3 = uint8_t(data[at + 3]);
+      uint32_t value = byteOrder == 0 ? (b3 << 24 | b2 << 16 | b1 << 8 | b0) : (b0 << 24 | b1 << 16 | b2 << 8 | b3);
+      picture.pixels[size_t(y) * width + x] = value & 0xFFFFFF;
+    }
+  return true;
+}
+
+// The normal character (codes $A0-$DF) that the 14 × 16 cell at (column, row) of the emulated
+// screen shows, or '?'.
+char CellCharacter(const Picture& picture, int column, int row) {
+  static std::vector<uint8_t> charset(kCharsetWidth * kCharsetHeight);
+  static bool drawn = (ResourceDrawCharset40(charset.data()), true);
+  (void)drawn;
+  for (int code = 0xA0; code <= 0xDF; ++code) {
+    bool same = true;
+    for (int y = 0; y < kCellHeight && same; ++y)
+      for (int x = 0; x < kCellWidth && same; ++x) {
+        bool lit = charset[(16 * (code >> 4) + y) * kCharsetWidth + 16 * (code & 15) + x];
+        int px = kScreenX + kCellWidth * column + x, py = kScreenY + kCellHeight * row + y;
+        same = lit == (picture.pixels[size_t(py) * picture.width + px] != 0);
+      }
+    if (same) return char(code - 0x80);
+  }
+  return '?';
+}
+
+std::string ScreenText(const Picture& picture) {
+  std::string text;
+  if (picture.width < kScreenX + kColumns * kCellWidth || picture.height < kScreenY + kRows * kCellHeight) return text;
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) text += CellCharacter(picture, column, row);
+    text += '\n';
+  }
+  return text;
+}
+
+class Desktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int n = kFirstDisplay; n <= kLastDisplay && display.empty(); ++n) {
+      if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+          std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+        continue;
+      std::string candidate = ":" + std::to_string(n);
+      if (!Spawn(server, {"Xvfb", candidate, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {})) break;
+      std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (WaitFor([&] { return std::filesystem::exists(socket) || !server.Running(); }, std::chrono::seconds(kServerStart)) &&
+          server.Running())
+        display = candidate;
+      else
+        server.Stop();
+    }
+    if (display.empty()) GTEST_SKIP() << "no X server could be started (is Xvfb installed?)";
+  }
+
+  std::string X(const std::string& command, bool* ok = nullptr) {
+    return Capture("DISPLAY=" + display + " " + command + " 2>/dev/null", ok);
+  }
+
+  Picture Screenshot() {
+    Picture picture;
+    ReadXwd(X("xwd -silent -id " + window), picture);
+    return picture;
+  }
+
+  bool WaitForScreen(const std::string& text) {
+    return WaitFor([&] { return ScreenText(Screenshot()).find(text) != std::string::npos; }, kScreenLimit);
+  }
+
+  TestFolder folder;
+  Child server, program;
+  std::string display, window;
+};
+
+TEST_F(Desktop, TypedKeysReachTheMachinesScreen) {
+  ASSERT_TRUE(Spawn(program, {VINTRA_PROGRAM},
+                    {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "VINTRA_CONFIG_DIR=" + folder.Path(),
+                     "SDL_AUDIODRIVER=dummy"}));
+  bool found = WaitFor(
+      [&] {
+        window = X("xdotool search --onlyvisible --name '^Vintra$' | head -1");
+        while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();
+        return !window.empty() || !program.Running();
+      },
+      kScreenLimit);
+  ASSERT_TRUE(found && !window.empty()) << "no window titled Vintra appeared";
+  X("xdotool windowfocus --sync " + window);
+  X("xdotool key F2");  // Run: boots the demo disk
+  ASSERT_TRUE(WaitForScreen("PRESS A KEY")) << ScreenText(Screenshot());
+  X("xdotool type 9");  // the keyboard part
+  ASSERT_TRUE(WaitForScreen("TYPE ANY KEYS")) << ScreenText(Screenshot());
+  X("xdotool type --delay 150 HELLO");
+  ASSERT_TRUE(WaitForScreen("$CF")) << ScreenText(Screenshot());
+  Picture picture = Screenshot();
+  std::string text = ScreenText(picture);
+  for (const char* line : {" H                       $C8", " E                       $C5", " O                       $CF"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+  HostWritePng((folder.Path() + "desktop.png").c_str(), picture.width, picture.height, picture.pixels.data());
+}
+
+}  // namespace
