@@ -1,8 +1,39 @@
 #include "frame/frame.h"
 
+#include "shell/shell.h"
+
 namespace {
+constexpr int kClientWidth = 620;
+constexpr int kClientHeight = 399;
+
 HostDC screenDC = kNoDC;  // cached between drawing calls
 }  // namespace
+
+void FrameRegisterClass() {}
+
+bool FrameCreateWindow() {
+  const char* title = ShellIsApple2e() ? "Vintra" : "Apple ][+ Emulator";
+  if (!HostCreateFrameWindow(title, 0, 0, kClientWidth, kClientHeight)) return false;
+  FrameWndProc(HostMessage{MSG_CREATE, 0, 0, {}});
+  return true;
+}
+
+void FrameWndProc(const HostMessage& message) {
+  switch (message.id) {
+    case MSG_DESTROY:
+      ShellStopSubsystems();
+      HostPostQuitMessage(0);
+      break;
+    case MSG_CLOSE:
+      FrameWndProc(HostMessage{MSG_DESTROY, 0, 0, {}});
+      HostDestroyFrameWindow();
+      break;
+    default:
+      break;
+  }
+}
+
+void FrameExecuteButton(int) {}
 
 HostDC FrameGetScreenDC() {
   if (screenDC == kNoDC) {
