@@ -59,6 +59,8 @@ bool HostFileExists(const char* path);
 bool HostFileReadAll(const char* path, std::string& contents);
 // Replaces `path` atomically with `contents` (temporary file, flush to disk, rename), creating
 // its folder when missing; false when that is not possible. The old file is kept on failure.
+// A link is followed and its target replaced; the mode, owner and group stay. A read-only file
+// (no write permission for its owner) or one that is no data file is left alone (false).
 bool HostFileReplace(const char* path, const std::string& contents);
 
 // ---- Shared libraries --------------------------------------------------------------------

@@ -1,6 +1,9 @@
 #include "shell/settings.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -12,14 +15,62 @@ constexpr const char* kUserFileName = "user.ini";
 constexpr const char* kMachineFileName = "machine.ini";
 constexpr size_t kNumberBufferSize = 32;  // a number's text with its terminating zero
 constexpr uint32_t kDecimalBase = 10;
+// The program's own hives stay within a few kilobytes. A larger file is someone else's; reading it
+// whole at every call, and copying it at every write, would cost without bound.
+constexpr size_t kMaxFileSize = size_t(1) << 20;
+// The host names the temporary file of a rewrite after the file: "user.ini.tmp-" and six
+// letters or digits.
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr size_t kTemporaryUniqueLength = 6;
+// A temporary file written to this lately may be another instance's rewrite still under way.
+constexpr auto kStaleAge = std::chrono::minutes(1);
 
 bool storeEnabled = true;
-std::string ownFolder;  // empty: the host's settings folder
+std::string ownFolder;    // empty: the host's settings folder
+std::string sweptFolder;  // the folder whose stale temporary files are gone
 
-std::string HivePath(int perUser) {
-  std::string folder = ownFolder.empty() ? HostGetSettingsDirectory() : ownFolder;
-  return folder + (perUser ? kUserFileName : kMachineFileName);
+// ---- The folder --------------------------------------------------------------------------
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsLetterOrDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool IsTemporaryOf(std::string_view name, std::string_view hive) {
+  if (name.size() != hive.size() + kTemporaryMark.size() + kTemporaryUniqueLength) return false;
+  if (!name.starts_with(hive) || name.substr(hive.size(), kTemporaryMark.size()) != kTemporaryMark) return false;
+  return std::all_of(name.end() - kTemporaryUniqueLength, name.end(), IsLetterOrDigit);
 }
+
+bool IsStaleTemporary(const std::filesystem::directory_entry& entry) {
+  std::string name = entry.path().filename().string();
+  if (!IsTemporaryOf(name, kUserFileName) && !IsTemporaryOf(name, kMachineFileName)) return false;
+  std::error_code error;
+  if (entry.symlink_status(error).type() != std::filesystem::file_type::regular) return false;
+  std::filesystem::file_time_type written = entry.last_write_time(error);
+  return !error && std::filesystem::file_time_type::clock::now() - written >= kStaleAge;
+}
+
+// A rewrite cut short (the program killed before the rename) leaves its temporary file behind.
+void RemoveStaleTemporaries(const std::string& folder) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    std::error_code ignored;
+    if (IsStaleTemporary(*entry)) std::filesystem::remove(entry->path(), ignored);
+  }
+}
+
+// The settings folder, cleared of stale temporary files at its first use.
+std::string UseFolder() {
+  std::string folder = ownFolder.empty() ? HostGetSettingsDirectory() : ownFolder;
+  if (folder != sweptFolder) {
+    RemoveStaleTemporaries(folder);
+    sweptFolder = folder;
+  }
+  return folder;
+}
+
+std::string HivePath(int perUser) { return UseFolder() + (perUser ? kUserFileName : kMachineFileName); }
 
 // ---- Names -------------------------------------------------------------------------------
 
@@ -72,8 +123,6 @@ std::string Unescape(std::string_view stored) {
 }
 
 bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Decimal text to a number modulo 2^32; a leading '-' negates, text without a number gives 0.
 uint32_t ConvertNumber(const char* text) {
@@ -131,18 +180,31 @@ Location Locate(const std::string& file, std::string_view section, std::string_v
   return at;
 }
 
-// The file's text (empty when there is none yet); false when it exists but cannot be read,
-// so that a write never replaces settings it could not see.
-bool ReadFileForRewrite(const std::string& path, std::string& file) {
-  if (HostFileReadAll(path.c_str(), file)) return true;
+enum HiveState { HIVE_READ, HIVE_MISSING, HIVE_UNUSABLE };
+
+// The file's text (empty when there is none yet). A file that cannot be read, or is larger
+// than a settings file of ours can be, is unusable: never read, and never replaced by a write
+// that could not see its settings.
+HiveState ReadHive(const std::string& path, std::string& file) {
   file.clear();
-  return !HostFileExists(path.c_str());
+  int handle = HostFileOpen(path.c_str(), HOST_FILE_READ);
+  if (handle < 0) return HostFileExists(path.c_str()) ? HIVE_UNUSABLE : HIVE_MISSING;
+  long long size = HostFileGetSize(handle);
+  bool read = size >= 0 && uint64_t(size) <= kMaxFileSize;
+  if (read) {
+    file.resize(size_t(size));
+    long n = HostFileRead(handle, 0, file.data(), file.size());
+    read = n >= 0;
+    if (read) file.resize(size_t(n));
+  }
+  HostFileClose(handle);
+  return read ? HIVE_READ : HIVE_UNUSABLE;
 }
 
 bool ReadValue(const char* section, const char* name, int perUser, std::string& value) {
   if (!storeEnabled || !IsStorable(section, name)) return false;
   std::string file;
-  if (!HostFileReadAll(HivePath(perUser).c_str(), file)) return false;
+  if (ReadHive(HivePath(perUser), file) != HIVE_READ) return false;
   Location at = Locate(file, section, name);
   if (!at.found) return false;
   value = Unescape(std::string_view(file).substr(at.valueStart, at.valueEnd - at.valueStart));
@@ -155,13 +217,9 @@ std::string LineAt(const std::string& file, size_t position, const std::string& 
   return (unterminated ? "\n" : "") + line + "\n";
 }
 
-void WriteValue(const char* section, const char* name, int perUser, std::string_view text) {
-  if (!storeEnabled || !IsStorable(section, name)) return;
-  std::string path = HivePath(perUser);
-  std::string file;
-  if (!ReadFileForRewrite(path, file)) return;
+// The file's text with the value set to `stored`.
+std::string WithValue(std::string file, std::string_view section, std::string_view name, const std::string& stored) {
   Location at = Locate(file, section, name);
-  std::string stored = Escape(text);
   if (at.found) {
     file.replace(at.valueStart, at.valueEnd - at.valueStart, stored);
   } else {
@@ -173,7 +231,20 @@ void WriteValue(const char* section, const char* name, int perUser, std::string_
       file += "[" + std::string(section) + "]\n" + line + "\n";
     }
   }
-  HostFileReplace(path.c_str(), file);  // when it fails the old file stays, and nobody is told
+  return file;
+}
+
+void WriteValue(const char* section, const char* name, int perUser, std::string_view text) {
+  if (!storeEnabled || !IsStorable(section, name)) return;
+  std::string path = HivePath(perUser);
+  std::string file;
+  if (ReadHive(path, file) == HIVE_UNUSABLE) return;
+  std::string updated = WithValue(file, section, name, Escape(text));
+  // The same text again rewrites nothing; a file the store could no longer read is not written.
+  if (updated == file || updated.size() > kMaxFileSize) return;
+  // When the replacement fails (a read-only file among others) the old file stays, and nobody
+  // is told.
+  HostFileReplace(path.c_str(), updated);
 }
 
 }  // namespace
@@ -218,4 +289,5 @@ void SettingsSetEnabled(bool enabled) { storeEnabled = enabled; }
 void SettingsResetState() {
   storeEnabled = true;
   ownFolder.clear();
+  sweptFolder.clear();
 }

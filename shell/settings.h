@@ -4,6 +4,13 @@
 // non-zero) and the per-machine "machine.ini". A section is an INI group; the empty section is
 // the group before the first header. Every call reads or rewrites the file; nothing is cached.
 // A failed read leaves the caller's variable alone, so callers set defaults and read over them.
+//
+// A rewrite replaces the file atomically through links, keeping its mode, owner and group; a
+// write that changes nothing rewrites nothing. A hive that is read-only (no write permission
+// for its owner), cannot be read or is over 1 MiB is left alone: its writes do nothing (and
+// over 1 MiB its reads fail). At its first use the store removes from the settings folder the
+// temporary files of rewrites cut short ("user.ini.tmp-" or "machine.ini.tmp-" and six letters
+// or digits, untouched for a minute), and nothing else.
 #pragma once
 
 #include <cstddef>

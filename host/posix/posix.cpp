@@ -17,6 +17,10 @@ namespace {
 constexpr uint32_t kTickStepMs = 10;  // the tick the pacing was written against moves in 10 ms steps
 constexpr uint32_t kBusyWaitUnit = 256;  // multiplications per unit of the busy wait
 
+constexpr int kMaxLinkDepth = 40;  // as the kernel's own limit on links followed
+constexpr const char* kReplacementMark = ".tmp-";  // after the target's name, before six characters
+constexpr mode_t kModeBits = 07777;
+
 volatile uint32_t busyValue = 3;  // volatile: every multiplication is stored, none optimised away
 
 // Creates every missing folder of `path` (which ends in '/').
@@ -37,6 +41,42 @@ bool WriteAll(int fd, const std::string& contents) {
     done += size_t(n);
   }
   return true;
+}
+
+// Follows `path` through symbolic links to the file a write would reach, which need not exist
+// yet; false for a loop.
+bool FollowLinks(std::string& path) {
+  for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
+    char link[PATH_MAX];
+    ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+    if (n < 0) return errno == EINVAL || errno == ENOENT;  // no link (EINVAL), or nothing there
+    std::string to(link, size_t(n));
+    if (to.starts_with('/')) {
+      path = to;
+    } else {
+      size_t slash = path.rfind('/');
+      path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + to;
+    }
+  }
+  return false;
+}
+
+// A data file whose owner has kept the write permission. Read-only means no 'w' for the owner,
+// also for a process (root) that could write it anyway; a file this process may not write is
+// left alone too, as a rename would replace it regardless of its permissions.
+bool MayReplace(const std::string& path, const struct stat& info) {
+  if (!S_ISREG(info.st_mode) || !(info.st_mode & S_IWUSR)) return false;
+  return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Gives the new file the old one's mode, and its owner and group where this process may: a
+// user who may not give a file away keeps it, and the old group where the user belongs to it.
+bool TakeOwnerAndMode(int fd, const struct stat& old) {
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    int groupOnly = fchown(fd, uid_t(-1), old.st_gid);
+    static_cast<void>(groupOnly);  // failing, the file stays the user's own
+  }
+  return fchmod(fd, old.st_mode & kModeBits) == 0;  // after the owner: a chown clears set-id bits
 }
 
 }  // namespace
@@ -163,12 +203,18 @@ bool PosixFileReplace(const char* path, const std::string& contents) {
   std::string target = path;
   size_t slash = target.rfind('/');
   if (slash != std::string::npos && !MakeFolders(target.substr(0, slash + 1))) return false;
-  std::string temporary = target + ".XXXXXX";
+  if (!FollowLinks(target)) return false;
+  struct stat old{};
+  bool exists = lstat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) return false;
+  if (exists && !MayReplace(target, old)) return false;
+  // Beside the target, so that the rename stays within one file system.
+  std::string temporary = target + kReplacementMark + "XXXXXX";
   int fd = mkstemp(temporary.data());
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, contents) && fsync(fd) == 0;
+  bool ok = (!exists || TakeOwnerAndMode(fd, old)) && WriteAll(fd, contents) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
-  if (ok) ok = rename(temporary.c_str(), path) == 0;
+  if (ok) ok = rename(temporary.c_str(), target.c_str()) == 0;
   if (!ok) unlink(temporary.c_str());
   return ok;
 }

@@ -9,5 +9,9 @@ void PosixSleep(uint32_t milliseconds);
 void PosixBusyWait(uint32_t units);
 int PosixFileOpen(const char* path, HostFileAccess access);
 int PosixFileCreate(const char* path);
+// Follows links to the file they lead to and replaces that one (a link stays a link), keeping
+// its mode and, where the process may, its owner and group. A file whose owner has no write
+// permission, that this process may not write, or that is no data file is left alone (false).
+// The temporary file beside the target is named "<target>.tmp-" and six letters or digits.
 bool PosixFileReplace(const char* path, const std::string& contents);
 void* PosixMemoryAllocate(size_t size);

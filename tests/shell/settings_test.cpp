@@ -1,7 +1,11 @@
 #include "shell/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -9,6 +13,7 @@
 #include <vector>
 
 #include "host/headless/headless.h"
+#include "host/host.h"
 #include "tests/support/test_support.h"
 
 using namespace std::string_literals;
@@ -396,6 +401,251 @@ TEST_F(SettingsTest, NamesTheFileCannotHoldAreNeitherWrittenNorRead) {
   }
   EXPECT_EQ(ReadNumber("A]B", "x"), std::nullopt);  // even with such a header in the file
   EXPECT_EQ(ReadNumber("A", "x"), 2u);
+}
+
+
+// ---- The file on disk --------------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+struct stat StatOf(const std::string& path) {
+  struct stat info{};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+mode_t ModeOf(const std::string& path) { return StatOf(path).st_mode & 07777; }
+
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Read-only is no write permission for the owner: tests run as root, who could write anyway.
+TEST_F(SettingsTest, ARewriteKeepsTheModeAndAReadOnlyFileIsLeftAlone) {
+  struct Case {
+    mode_t mode;
+    bool written;
+  };
+  const Case cases[] = {
+      {0640, true}, {0600, true}, {0664, true}, {0755, true}, {0200, true},
+      {0444, false}, {0400, false}, {0466, false}, {0000, false},
+  };
+  const std::string before = "[Configuration]\nComputer Emulation=0\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode >> 6) + std::to_string((c.mode >> 3) & 7) + std::to_string(c.mode & 7));
+    fs::remove(folder.Path() + "user.ini");
+    Put("user.ini", before);
+    ASSERT_EQ(chmod((folder.Path() + "user.ini").c_str(), c.mode), 0);
+
+    SettingsWriteNumber("Configuration", "Computer Emulation", kUser, 1);
+    EXPECT_EQ(ModeOf(folder.Path() + "user.ini"), c.mode);
+    EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation"), c.written ? 1u : 0u);
+    if (!c.written) {
+      EXPECT_EQ(Get("user.ini"), before);
+    }
+    EXPECT_EQ(NamesIn(folder.Path()), std::vector<std::string>{"user.ini"}) << "a temporary file was left";
+  }
+}
+
+TEST_F(SettingsTest, ARewriteKeepsTheOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+  constexpr uid_t kOwner = 4321;
+  constexpr gid_t kGroup = 8765;
+  Put("user.ini", "[Configuration]\nComputer Emulation=0\n");
+  ASSERT_EQ(chown((folder.Path() + "user.ini").c_str(), kOwner, kGroup), 0);
+  ASSERT_EQ(chmod((folder.Path() + "user.ini").c_str(), 0640), 0);  // the chown cleared nothing to keep
+  SettingsWriteNumber("Configuration", "Computer Emulation", kUser, 1);
+  struct stat info = StatOf(folder.Path() + "user.ini");
+  EXPECT_EQ(info.st_uid, kOwner);
+  EXPECT_EQ(info.st_gid, kGroup);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation"), 1u);
+}
+
+TEST_F(SettingsTest, ALinkIsFollowedAndStaysALink) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name in the folder, where it points
+    std::string target;                                       // the file the value ends up in
+    bool targetExists;
+  };
+  // "{}" stands for the test folder's path.
+  const Case cases[] = {
+      {"a relative link into another folder", {{"user.ini", "kept/settings.ini"}}, "kept/settings.ini", true},
+      {"an absolute link", {{"user.ini", "{}kept/settings.ini"}}, "kept/settings.ini", true},
+      {"a link to a link", {{"user.ini", "step.ini"}, {"step.ini", "kept/settings.ini"}}, "kept/settings.ini", true},
+      {"a link relative to a linked folder", {{"user.ini", "linked/settings.ini"}, {"linked", "kept"}},
+       "kept/settings.ini", true},
+      {"a link to a file not there yet", {{"user.ini", "kept/new.ini"}}, "kept/new.ini", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder.Path());
+    fs::create_directories(folder.Path() + "kept");
+    if (c.targetExists) {
+      Put(c.target, "[Configuration]\nComputer Emulation=0\n");
+      ASSERT_EQ(chmod((folder.Path() + c.target).c_str(), 0640), 0);
+    }
+    auto placed = [&](std::string to) {
+      if (to.starts_with("{}")) to = folder.Path() + to.substr(2);
+      return to;
+    };
+    for (const auto& [name, to] : c.links) fs::create_symlink(placed(to), folder.Path() + name);
+
+    SettingsWriteNumber("Configuration", "Computer Emulation", kUser, 1);
+    for (const auto& [name, to] : c.links) {
+      ASSERT_TRUE(fs::is_symlink(folder.Path() + name)) << name << " was replaced";
+      EXPECT_EQ(fs::read_symlink(folder.Path() + name), placed(to));
+    }
+    EXPECT_EQ(Get(c.target), "[Configuration]\nComputer Emulation=1\n");
+    if (c.targetExists) {
+      EXPECT_EQ(ModeOf(folder.Path() + c.target), 0640u);
+    }
+    EXPECT_EQ(NamesIn(folder.Path() + "kept"), std::vector<std::string>{fs::path(c.target).filename()})
+        << "a temporary file was left";
+  }
+}
+
+TEST_F(SettingsTest, WhatIsNoDataFileIsNeverReplaced) {
+  fs::create_directories(folder.Path() + "folder");
+  ASSERT_EQ(mkfifo((folder.Path() + "pipe").c_str(), 0644), 0);
+  struct Case {
+    const char* what;
+    std::string to;  // where user.ini points
+    fs::file_type type;  // what stands there, before and after
+  };
+  const Case cases[] = {
+      {"a link to a folder", "folder", fs::file_type::directory},
+      {"a link to a named pipe", "pipe", fs::file_type::fifo},
+      {"a link to itself", "user.ini", fs::file_type::symlink},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(folder.Path() + "user.ini");
+    fs::create_symlink(c.to, folder.Path() + "user.ini");
+    SettingsWriteNumber("Configuration", "Computer Emulation", kUser, 1);
+    // The replacement itself refuses too, for callers that do not read the file first.
+    EXPECT_FALSE(HostFileReplace((folder.Path() + "user.ini").c_str(), "x=1\n"));
+    EXPECT_TRUE(fs::is_symlink(folder.Path() + "user.ini"));
+    EXPECT_EQ(fs::symlink_status(folder.Path() + c.to).type(), c.type);
+    EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation"), std::nullopt);
+    EXPECT_EQ(NamesIn(folder.Path()), (std::vector<std::string>{"folder", "pipe", "user.ini"}));
+  }
+}
+
+TEST_F(SettingsTest, StaleTemporaryFilesOfOursAreRemovedAtTheFirstUse) {
+  enum Kind { kFile, kFolder, kLink };
+  struct Case {
+    const char* name;
+    Kind kind;
+    bool old;  // last written an hour ago
+    bool removed;
+  };
+  const Case cases[] = {
+      {"user.ini.tmp-Ab3dE9", kFile, true, true},
+      {"machine.ini.tmp-000000", kFile, true, true},
+      {"user.ini.tmp-zzzzzz", kFile, true, true},
+      {"user.ini.tmp-Fresh1", kFile, false, false},  // another instance's rewrite under way
+      {"user.ini.tmp-Ab3dE", kFile, true, false},
+      {"user.ini.tmp-Ab3dE9x", kFile, true, false},
+      {"user.ini.tmp-Ab3d_9", kFile, true, false},
+      {"user.ini.tmp-Ab3d.9", kFile, true, false},
+      {"user.ini.Ab3dE9", kFile, true, false},
+      {"USER.INI.tmp-Ab3dE9", kFile, true, false},
+      {"other.ini.tmp-Ab3dE9", kFile, true, false},
+      {"xuser.ini.tmp-Ab3dE9", kFile, true, false},
+      {"user.ini.tmp-Dir123", kFolder, true, false},
+      {"user.ini.tmp-Link12", kLink, true, false},
+  };
+  const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  Put("user.ini", "[Configuration]\nComputer Emulation=0\n");
+  Put("linked.ini", "");
+  fs::last_write_time(folder.Path() + "linked.ini", anHourAgo);
+  for (const Case& c : cases) {
+    std::string path = folder.Path() + c.name;
+    if (c.kind == kFile) Put(c.name, "[Configuration]\nComputer Emulation=1\n");
+    if (c.kind == kFolder) fs::create_directory(path);
+    if (c.kind == kLink) fs::create_symlink("linked.ini", path);
+    if (c.old && c.kind != kLink) fs::last_write_time(path, anHourAgo);
+  }
+
+  EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation"), 0u);
+  for (const Case& c : cases) {
+    EXPECT_EQ(!fs::exists(fs::symlink_status(folder.Path() + c.name)), c.removed) << c.name;
+  }
+  EXPECT_TRUE(fs::exists(folder.Path() + "linked.ini"));
+  EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation"), 0u);
+}
+
+TEST_F(SettingsTest, TemporaryFilesStayWhileTheStoreIsDisabled) {
+  Put("user.ini.tmp-Ab3dE9", "");
+  fs::last_write_time(folder.Path() + "user.ini.tmp-Ab3dE9", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  SettingsSetEnabled(false);
+  EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation"), std::nullopt);
+  SettingsWriteNumber("Configuration", "Computer Emulation", kUser, 1);
+  EXPECT_TRUE(Exists("user.ini.tmp-Ab3dE9"));
+  SettingsSetEnabled(true);
+  EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation"), std::nullopt);
+  EXPECT_FALSE(Exists("user.ini.tmp-Ab3dE9"));
+}
+
+TEST_F(SettingsTest, AWriteThatChangesNothingRewritesNothing) {
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* section;
+    const char* name;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"the same number", "[Configuration]\nComputer Emulation=1\n", "Configuration", "Computer Emulation", "1"},
+      {"names in another case", "[configuration]\nCOMPUTER EMULATION=1\n", "Configuration", "Computer Emulation", "1"},
+      {"an escaped string", "Dir=C:\\\\disks\\\\\r\n", "", "Dir", "C:\\disks\\"},
+      {"an empty string", "[Preferences]\nStarting Directory=\n", "Preferences", "Starting Directory", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("user.ini", c.file);
+    struct stat before = StatOf(folder.Path() + "user.ini");
+    SettingsWriteString(c.section, c.name, kUser, c.text);
+    struct stat after = StatOf(folder.Path() + "user.ini");
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(Get("user.ini"), c.file);
+
+    SettingsWriteString(c.section, c.name, kUser, "changed");
+    EXPECT_NE(StatOf(folder.Path() + "user.ini").st_ino, before.st_ino) << "a change was not written";
+    EXPECT_EQ(ReadString(c.section, c.name), "changed");
+  }
+}
+
+// The program's own files stay far below the bound; a file above it is someone else's.
+TEST_F(SettingsTest, AFileOverOneMebibyteIsNeitherReadNorRewritten) {
+  constexpr size_t kBound = size_t(1) << 20;
+  const std::string head = "[Configuration]\nComputer Emulation=0\n;";
+  auto fileOf = [&](size_t size) { return head + std::string(size - head.size() - 1, 'x') + "\n"; };
+
+  const std::string atBound = fileOf(kBound);
+  Put("user.ini", atBound);
+  EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation"), 0u);
+  SettingsWriteNumber("Configuration", "Computer Emulation", kUser, 1);  // the same length
+  EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation"), 1u);
+  const std::string written = Get("user.ini");
+  SettingsWriteNumber("Configuration", "Sound Emulation", kUser, 2);  // would grow it past the bound
+  EXPECT_EQ(Get("user.ini"), written);
+  EXPECT_EQ(ReadNumber("Configuration", "Sound Emulation"), std::nullopt);
+
+  const std::string overBound = fileOf(kBound + 1);
+  Put("user.ini", overBound);
+  EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation"), std::nullopt);
+  SettingsWriteNumber("Configuration", "Computer Emulation", kUser, 1);
+  EXPECT_EQ(Get("user.ini"), overBound);
+  EXPECT_EQ(NamesIn(folder.Path()), std::vector<std::string>{"user.ini"});
 }
 
 }  // namespace
