@@ -78,6 +78,12 @@ void HostSetBackgroundColor(HostDC dc, HostColor color);
 void HostTextOut(HostDC dc, int x, int y, const HostRect* cell, const char* text, int length);
 // Fills `rect` with `color`.
 void HostFillRect(HostDC dc, const HostRect& rect, HostColor color);
+// While set, HostTextOut draws only the glyphs: nothing is filled, and a given cell only clips.
+void HostSetTextTransparent(HostDC dc, bool transparent);
+// How wide `length` bytes of `text` are in the font selected into `dc`, in pixels.
+int HostGetTextWidth(HostDC dc, const char* text, int length);
+// A line one pixel wide in `color` from (x0, y0) up to but not including (x1, y1).
+void HostDrawLine(HostDC dc, int x0, int y0, int x1, int y1, HostColor color);
 
 // ---- The display's palette ---------------------------------------------------------------
 

@@ -13,5 +13,5 @@ void HeadlessResetWindow();
 // Every key up and every toggle off.
 void HeadlessResetKeys();
 // Every font deleted with its face, the font library closed, the system's fonts folder, the
-// colours, the drawn text and the text screen.
+// colours, opaque text, the drawn text and the text screen.
 void HeadlessResetText();

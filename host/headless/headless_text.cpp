@@ -3,7 +3,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -75,6 +77,7 @@ HostFont defaultFont = kNoFont;
 HostFont selectedFont = kNoFont;
 HostColor textColor = HostRgb(0, 0, 0);
 HostColor backgroundColor = HostRgb(0xFF, 0xFF, 0xFF);
+bool transparentText = false;
 
 std::vector<HeadlessText> drawnText;
 std::map<int, ScreenCharacter> textScreen[kHeadlessTextLines];
@@ -297,8 +300,10 @@ void HostTextOut(HostDC, int x, int y, const HostRect* cell, const char* text, i
     width += GetGlyph(font, codes.back()).advance;
   }
   HostRect clip = cell ? *cell : HostRect{x, y, x + width, y + font.height};
-  HeadlessEraseText(clip);
-  Fill(clip, backgroundColor);
+  if (!transparentText) {
+    HeadlessEraseText(clip);
+    Fill(clip, backgroundColor);
+  }
   int pen = x;
   for (char32_t code : codes) {
     const Glyph& glyph = GetGlyph(font, code);
@@ -311,6 +316,29 @@ void HostTextOut(HostDC, int x, int y, const HostRect* cell, const char* text, i
 void HostFillRect(HostDC, const HostRect& rect, HostColor color) {
   HeadlessEraseText(rect);
   Fill(rect, color);
+}
+
+void HostSetTextTransparent(HostDC, bool transparent) { transparentText = transparent; }
+
+int HostGetTextWidth(HostDC, const char* text, int length) {
+  Font& font = CurrentFont();
+  int width = 0;
+  for (int i = 0; i < length; ++i) width += GetGlyph(font, CodePoint(uint8_t(text[i]), font.charset)).advance;
+  return width;
+}
+
+// Steps along the major axis and rounds the minor one, leaving out the end point.
+void HostDrawLine(HostDC, int x0, int y0, int x1, int y1, HostColor color) {
+  int dx = x1 - x0, dy = y1 - y0;
+  int steps = std::max(std::abs(dx), std::abs(dy));
+  auto along = [steps](int start, int delta, int i) {
+    int numerator = 2 * delta * i + steps, denominator = 2 * steps;  // rounds half up
+    return start + (numerator >= 0 ? numerator / denominator : -((-numerator + denominator - 1) / denominator));
+  };
+  for (int i = 0; i < steps; ++i) {
+    int x = along(x0, dx, i), y = along(y0, dy, i);
+    Fill({x, y, x + 1, y + 1}, color);
+  }
 }
 
 void HeadlessEraseText(const HostRect& rect) {
@@ -357,6 +385,7 @@ void HeadlessResetText() {
   fontDirectory.clear();
   textColor = HostRgb(0, 0, 0);
   backgroundColor = HostRgb(0xFF, 0xFF, 0xFF);
+  transparentText = false;
   drawnText.clear();
   for (auto& characters : textScreen) characters.clear();
 }
