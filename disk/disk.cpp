@@ -61,6 +61,7 @@ constexpr uint8_t kNop = 0xEA;
 struct Drive {
   char baseName[kBaseNameSize];
   char fullName[kFullNameSize];
+  std::string path;  // as inserted, to tell the same file in the other drive
   DiskImage* image;
   int track;
   std::vector<uint8_t> trackBuffer;  // kTrackBufferSize bytes once used
@@ -69,6 +70,7 @@ struct Drive {
   bool writeProtected;
   bool trackLoaded;
   bool trackDirty;
+  bool trackHasNoMark;  // a whole turn found no $D5 since the track was loaded or a $D5 written
   uint32_t spinCounter;
   uint32_t writeLightCounter;
   int nibbleCount;
@@ -80,6 +82,7 @@ bool motorOn = false;
 bool writeMode = false;
 uint8_t dataLatch = 0;
 bool dataAccessed = false;
+uint64_t markSearchSteps = 0;
 
 bool ValidDrive(int drive) { return drive >= 0 && drive < kDriveCount; }
 
@@ -148,6 +151,7 @@ void LoadTrack(Drive& drive) {
   DiskImageReadTrack(drive.image, drive.track, drive.halfTrack, drive.trackBuffer.data(), &count);
   drive.nibbleCount = std::clamp(count, 0, kTrackBufferSize);
   drive.trackLoaded = drive.nibbleCount != 0;
+  drive.trackHasNoMark = false;
 }
 
 // True when the code after the read waits for the next $D5 mark (BPL back to the read, then CMP
@@ -165,9 +169,19 @@ bool ReadLoopSeeksMark(uint16_t pc) {
   return at(4) != kBne || at(5) == kBackToRead || at(5) == kBackFurther;
 }
 
+// Looks at most one turn ahead for a $D5. A turn without one ends where it began, so once a
+// track is known to hold none the search is skipped: a read loop on a track without marks
+// would otherwise walk the whole track at every read. From a position beyond the end (left by
+// a longer track) the turn does not cover the whole track and teaches nothing.
 void SkipToAddressMark(Drive& drive) {
-  for (int step = 0; step < drive.nibbleCount && drive.trackBuffer[drive.nibblePosition] != kAddressMark; ++step)
+  bool withinTrack = drive.nibblePosition < drive.nibbleCount;
+  if (withinTrack && drive.trackHasNoMark) return;
+  for (int step = 0; step < drive.nibbleCount; ++step) {
+    ++markSearchSteps;
+    if (drive.trackBuffer[drive.nibblePosition] == kAddressMark) return;
     AdvancePosition(drive);
+  }
+  drive.trackHasNoMark = withinTrack;
 }
 
 uint8_t ReadNibble(Drive& drive, uint16_t pc) {
@@ -185,6 +199,7 @@ uint8_t WriteNibble(Drive& drive) {
   if (!(dataLatch & kLatchValid)) return 0;
   drive.trackBuffer[drive.nibblePosition] = dataLatch;
   drive.trackDirty = true;
+  if (dataLatch == kAddressMark) drive.trackHasNoMark = false;
   AdvancePosition(drive);
   return 0;
 }
@@ -205,7 +220,10 @@ void Rotate(Drive& drive, uint32_t cycles) {
 
 void UpdateDrive(int index, uint32_t cycles) {
   Drive& drive = drives[index];
-  if (drive.spinCounter != 0 && !motorOn && CountDown(drive.spinCounter, cycles)) FrameRefreshStatus();
+  if (drive.spinCounter != 0 && !motorOn && CountDown(drive.spinCounter, cycles)) {
+    WriteBackTrack(drive);  // the disk has stopped: the file holds what was written, whatever ends the program later
+    FrameRefreshStatus();
+  }
   if (writeMode && index == currentDrive && drive.spinCounter != 0) {
     drive.writeLightCounter = kActivityStart;
   } else if (drive.writeLightCounter != 0 && CountDown(drive.writeLightCounter, cycles)) {
@@ -242,6 +260,25 @@ std::string ReadStartingDirectory() {
   return buffer;
 }
 
+// The drive, other than `except`, that holds the file at `path` under any name or link; -1 for
+// none. Two track buffers of one file would overwrite each other's tracks.
+int DriveHolding(const char* path, int except) {
+  for (int drive = 0; drive < kDriveCount; ++drive)
+    if (drive != except && drives[drive].image && HostIsSameFile(path, drives[drive].path.c_str())) return drive;
+  return -1;
+}
+
+// Why `path` could not be inserted: it is in a drive already, it cannot be opened, or its
+// format is not known.
+std::string InsertErrorText(const std::string& path) {
+  int holder = DriveHolding(path.c_str(), -1);
+  if (holder >= 0) return "The file " + path + " is already in drive " + std::to_string(holder + 1) + ".";
+  int file = HostFileOpen(path.c_str(), HOST_FILE_READ);
+  if (file < 0) return "Unable to open the file " + path + ".";
+  HostFileClose(file);
+  return path + "\nUnable to use the file because the disk image format is not recognized.";
+}
+
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return ToLower(x) == ToLower(y);
@@ -272,6 +309,7 @@ void DiskEject(int drive) {
 
 bool DiskInsert(int drive, const char* path, bool writeProtectRequest) {
   if (!ValidDrive(drive)) return false;
+  if (path && DriveHolding(path, drive) >= 0) return false;  // the drive keeps its image
   Drive& target = drives[drive];
   EmptyDrive(target);
   target.writeProtected = writeProtectRequest;
@@ -279,20 +317,14 @@ bool DiskInsert(int drive, const char* path, bool writeProtectRequest) {
     target.image = nullptr;
     return false;
   }
+  target.path = path;
   SetDisplayNames(target, path);
   return true;
 }
 
 void DiskShowInsertError(const char* path) {
   std::string name = path ? path : "";
-  std::string text;
-  int file = HostFileOpen(name.c_str(), HOST_FILE_READ);
-  if (file < 0) {
-    text = "Unable to open the file " + name + ".";
-  } else {
-    HostFileClose(file);
-    text = name + "\nUnable to use the file because the disk image format is not recognized.";
-  }
+  std::string text = InsertErrorText(name);
   HostMessageBox(text.c_str(), kMessageCaption, kMessageStyle);
 }
 
@@ -399,3 +431,5 @@ void DiskResetState() {
   dataLatch = 0;
   dataAccessed = false;
 }
+
+uint64_t DiskGetMarkSearchSteps() { return markSearchSteps; }

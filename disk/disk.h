@@ -3,8 +3,8 @@
 // The emulated program moves the head through the four stepper phases, runs the motor,
 // selects a drive and reads or writes one nibble at a time through the data register. Each
 // drive holds at most one image; its current track is held as a nibble buffer, read from the
-// image lazily and written back when the head leaves the track, another image is inserted or
-// the program ends.
+// image lazily and written back when the head leaves the track, the disk stops spinning after
+// motor-off, another image is inserted or the program ends.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +15,12 @@
 void DiskInitialize();
 // Shutdown: every dirty track written back, the images closed.
 void DiskDestroy();
-// Inserts `path` into drive 0 or 1; true on success.
+// Inserts `path` into drive 0 or 1; true on success. A file that the other drive holds (under
+// any name or link) is refused, and the drive keeps what it held.
 bool DiskInsert(int drive, const char* path, bool writeProtectRequest);
 // Empties drive 0 or 1: its track written back and its image closed (vintra-cli's --no-disk).
 void DiskEject(int drive);
-// Tells the user why `path` could not be inserted.
+// Tells the user why `path` could not be inserted (in a drive already, unreadable, unknown).
 void DiskShowInsertError(const char* path);
 // The drive button: the file-open dialog, then insert.
 void DiskSelect(int drive);
@@ -58,3 +59,5 @@ uint8_t DiskIoWriteMode(uint16_t pc, uint16_t address, uint8_t write, uint8_t va
 // Empties both drives (dirty tracks written back) and puts the motor, the selected drive, the
 // mode and the latch back as at process start.
 void DiskResetState();
+// Track-buffer bytes the read loop's search for $D5 has looked at since the process started.
+uint64_t DiskGetMarkSearchSteps();

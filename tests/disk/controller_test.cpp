@@ -229,7 +229,7 @@ TEST_F(DiskController, ReadsReturnTheTrackInOrderAndWrap) {
 }
 
 // A ".iie" image in nibble form gives each track a length of its own.
-std::vector<uint8_t> IieNibbleImage(const std::vector<int>& counts) {
+std::vector<uint8_t> IieNibbleImage(const std::vector<int>& counts, Fill fill = Pattern) {
   std::vector<uint8_t> bytes(88, 0);
   std::string signature = "SIMSYSTEM_IIE";
   std::copy(signature.begin(), signature.end(), bytes.begin());
@@ -239,7 +239,7 @@ std::vector<uint8_t> IieNibbleImage(const std::vector<int>& counts) {
     bytes[15 + 2 * t] = uint8_t(counts[t] >> 8);
   }
   for (size_t t = 0; t < counts.size(); ++t)
-    for (int i = 0; i < counts[t]; ++i) bytes.push_back(Pattern(int(t), i));
+    for (int i = 0; i < counts[t]; ++i) bytes.push_back(fill(int(t), i));
   return bytes;
 }
 
@@ -296,6 +296,16 @@ const WriteBackCase kWriteBackCases[] = {
        EXPECT_TRUE(DiskInsert(0, other.c_str(), false));
      }},
     {"the program ends", [](const TestFolder&) { DiskDestroy(); }},
+    {"the disk stops spinning after motor-off",
+     [](const TestFolder&) {
+       Read(kMotorOff);
+       DiskUpdate(kUnit * kActivity);
+     }},
+    {"the disk stops spinning after a machine reset",
+     [](const TestFolder&) {
+       DiskReset();
+       DiskUpdate(kUnit * kActivity);
+     }},
 };
 
 TEST_F(DiskController, AWrittenNibbleTrackReachesTheFile) {
@@ -341,6 +351,44 @@ TEST_F(DiskController, NeitherMotorOffNorHalfAStepNorResetWritesBack) {
   expected[3 * kNibTrackSize] = 0xF1;
   expected[3 * kNibTrackSize + 1] = 0xF2;
   EXPECT_EQ(FileBytes(path), expected);
+}
+
+// The nibbles that carry `sectors` (4 KB) as track `track` of a DOS-order image.
+std::vector<uint8_t> DosTrackNibbles(const std::vector<uint8_t>& sectors, int track) {
+  std::copy(sectors.begin(), sectors.end(), DiskWorkBuffer);
+  std::vector<uint8_t> nibbles(kTrackBufferSize);
+  nibbles.resize(size_t(DiskNibblizeTrack(nibbles.data(), ORDER_DOS, track)));
+  return nibbles;
+}
+
+// Nothing shuts down here: the file must hold the track once the disk has stopped, as a kill
+// of the program at that moment would leave it.
+TEST_F(DiskController, EachSpinDownWritesBackADirtyTrackOnly) {
+  constexpr int kTrack = 3;
+  std::string path = Insert("spin.dsk", SectorImage());
+  std::string idle = Insert("idle.nib", NibImage(), 1);
+  fs::file_time_type idleTime = MakeOld(idle);
+  Read(kMotorOn);
+  Read(kDrive2);
+  for (int i = 0; i < 100; ++i) Read(kData);  // drive 2 spins too, its track only read
+  Read(kDrive1);
+  Access(Walk(0, 2 * kTrack));
+
+  std::vector<uint8_t> expected = SectorImage();
+  for (int seed : {5, 9}) {
+    SCOPED_TRACE(seed);
+    std::vector<uint8_t> sectors(kSectorTrackSize);
+    for (int i = 0; i < kSectorTrackSize; ++i) sectors[i] = uint8_t(i * seed + i / 256);
+    Spin();
+    EXPECT_EQ(WriteNibbles(DosTrackNibbles(sectors, kTrack)), 0);
+    Read(kMotorOff);
+    DiskUpdate(kUnit * kActivity - 1);
+    EXPECT_EQ(FileBytes(path), expected) << "still spinning";
+    DiskUpdate(kUnit);
+    std::copy(sectors.begin(), sectors.end(), expected.begin() + kTrack * kSectorTrackSize);
+    EXPECT_EQ(FileBytes(path), expected);
+  }
+  EXPECT_EQ(fs::last_write_time(idle), idleTime) << "a track only read is not written";
 }
 
 struct SectorCase {
@@ -612,6 +660,75 @@ TEST_F(DiskController, TheSkipWrapsStopsAfterOneTurnAndNeedsTheSetting) {
   EXPECT_EQ(Read(kData), MarkedTrack(1, 104));
 }
 
+const std::vector<uint8_t> kSeekLoop = {0x10, 0xFB, 0xC9, 0xD5, 0xD0, 0xF7, 0xEA, 0xEA};  // BPL; CMP #$D5; BNE
+
+uint8_t Zeros(int, int) { return 0x00; }
+uint8_t Ones(int, int) { return 0xFF; }
+uint8_t NoMarks(int, int offset) { return MarkedTrack(1, offset); }
+// Marks at 4000 of track 0 and at 99 of track 1 only.
+uint8_t OneMark(int track, int offset) {
+  return (track == 0 && offset == 4000) || (track == 1 && offset == 99) ? 0xD5 : NoMarks(track, offset);
+}
+
+struct MarklessCase {
+  const char* name;
+  Fill fill;
+};
+
+const MarklessCase kMarklessCases[] = {{"zeros", Zeros}, {"$FF bytes", Ones}, {"nibbles without $D5", NoMarks}};
+
+// Every read of the loop would look a whole turn ahead for nothing; one turn tells that the
+// track has no mark, and the loop reads what it read without the look-ahead.
+TEST_F(DiskController, AReadLoopOnATrackWithoutMarksLooksOverItOnce) {
+  constexpr int kReads = 2000;
+  TestPoke(kLoopPc, kSeekLoop);
+  for (const MarklessCase& c : kMarklessCases) {
+    SCOPED_TRACE(c.name);
+    Insert(std::string(c.name) + ".nib", NibImage(c.fill));
+    for (int pass = 0; pass < 2; ++pass) {  // the second after the track was loaded again
+      uint64_t before = DiskGetMarkSearchSteps();
+      for (int i = 0; i < kReads; ++i) {
+        uint8_t nibble = Read(kData, kLoopPc);
+        if (nibble != c.fill(0, pass * kReads + i)) FAIL() << "pass " << pass << ", read " << i << ": " << int(nibble);
+      }
+      EXPECT_LE(DiskGetMarkSearchSteps() - before, uint64_t(kNibTrackSize)) << "pass " << pass;
+      Access(Walk(0, 2) + Walk(2, 0));
+    }
+  }
+}
+
+TEST_F(DiskController, AMarkIsStillFoundWhereverItCameFrom) {
+  TestPoke(kLoopPc, kSeekLoop);
+  Insert("one.iie", IieNibbleImage({kNibTrackSize, 100}, OneMark));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Read(kData, kLoopPc), 0xD5) << "the only mark, turn " << i;
+    EXPECT_EQ(Read(kData), OneMark(0, 4001));
+  }
+
+  Insert("none.nib", NibImage(Zeros));
+  EXPECT_EQ(Read(kData, kLoopPc), 0x00) << "a turn for nothing";
+  Read(kWriteMode);
+  Write(kLatch, 0xD5);
+  Read(kData);
+  Read(kReadMode);
+  EXPECT_EQ(Read(kData, kLoopPc), 0xD5) << "a mark written at 1, found a turn later";
+  EXPECT_EQ(Read(kData), 0x00);
+
+  // What one track taught does not hold for the next.
+  Insert("marks.nib", NibImage(OneMark));
+  Access(Walk(0, 4));
+  EXPECT_EQ(Read(kData, kLoopPc), NoMarks(2, 0));
+  Access(Walk(4, 2));
+  EXPECT_EQ(Read(kData, kLoopPc), 0xD5);
+
+  // From beyond the end of a shorter track a turn misses the track's last nibble.
+  Insert("short.iie", IieNibbleImage({6000, 100}, OneMark));
+  for (int i = 0; i < 5000; ++i) Read(kData);
+  Access(Walk(0, 2));
+  EXPECT_EQ(Read(kData, kLoopPc), 0xD5) << "stopped on the last nibble, not examined";
+  EXPECT_EQ(Read(kData, kLoopPc), 0xD5) << "the next turn examines it";
+}
+
 TEST_F(DiskController, TheLookAheadWrapsAtTheTopOfMemory) {
   Insert("marked.nib", NibImage(MarkedTrack));
   TestPoke(0xFFFE, {0x10, 0xFB, 0xC9, 0xD5, 0xEA, 0xEA, 0xEA, 0xEA});
@@ -690,6 +807,74 @@ TEST_F(DiskController, AFailedInsertLeavesTheDriveEmpty) {
   Spin();
   EXPECT_EQ(Read(kData), kNoDisk);
   EXPECT_FALSE(DiskInsert(2, text.c_str(), false));
+}
+
+// ---- One file, one drive ----------------------------------------------------------------
+
+std::string InDriveText(const std::string& path, int drive) {
+  return "The file " + path + " is already in drive " + std::to_string(drive) + ".";
+}
+
+struct AliasCase {
+  const char* name;
+  std::string (*make)(const std::string& folder, const std::string& original);  // another name of the file
+};
+
+const AliasCase kAliasCases[] = {
+    {"another path",
+     [](const std::string& folder, const std::string& original) {
+       fs::create_directory(folder + "sub");
+       return folder + "sub/../" + fs::path(original).filename().string();
+     }},
+    {"a symbolic link",
+     [](const std::string& folder, const std::string& original) {
+       std::string link = folder + "symbolic.nib";
+       fs::create_symlink(original, link);
+       return link;
+     }},
+    {"a hard link",
+     [](const std::string& folder, const std::string& original) {
+       std::string link = folder + "hard.nib";
+       fs::create_hard_link(original, link);
+       return link;
+     }},
+};
+
+TEST_F(DiskController, TheFileInOneDriveIsRefusedForTheOtherByAnyName) {
+  for (const AliasCase& c : kAliasCases) {
+    SCOPED_TRACE(c.name);
+    TestFolder files;
+    std::string original = files.Write("Disk.nib", NibImage());
+    std::string other = files.Write("Other.nib", NibImage(TrackMark));
+    ASSERT_TRUE(DiskInsert(0, original.c_str(), false));
+    ASSERT_TRUE(DiskInsert(1, other.c_str(), false));
+    std::string alias = c.make(files.Path(), original);
+    HeadlessClearMessageBoxes();
+
+    EXPECT_FALSE(DiskInsert(1, alias.c_str(), false));
+    DiskShowInsertError(alias.c_str());
+    ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
+    EXPECT_EQ(HeadlessGetMessageBoxes()[0].text, InDriveText(alias, 1));
+    EXPECT_EQ(HeadlessGetMessageBoxes()[0].caption, "Vintra");
+    EXPECT_EQ(HeadlessGetMessageBoxes()[0].style, unsigned(MB_ICONWARNING | MB_OK | MB_SETFOREGROUND));
+
+    EXPECT_STREQ(DiskGetFullName(1), "Other.nib") << "the refused drive keeps its image";
+    Read(kMotorOn);
+    Read(kDrive2);
+    EXPECT_EQ(Read(kData), TrackMark(0, 0));
+    Spin();
+    EXPECT_EQ(Read(kData), Pattern(0, 0)) << "the first drive still reads";
+    EXPECT_EQ(WriteNibbles({0xC1, 0xC2}), 0);
+    Access(Walk(0, 2));
+    std::vector<uint8_t> expected = NibImage();
+    expected[1] = 0xC1;
+    expected[2] = 0xC2;
+    EXPECT_EQ(FileBytes(original), expected) << "and writes";
+
+    EXPECT_TRUE(DiskInsert(0, alias.c_str(), false)) << "the same drive takes it again";
+    EXPECT_STREQ(DiskGetFullName(1), "Other.nib");
+    DiskResetState();
+  }
 }
 
 // ---- Start, boot -------------------------------------------------------------------------
@@ -816,6 +1001,20 @@ TEST_F(DiskController, TheInsertErrorTellsAMissingFileFromAnUnknownFormat) {
     EXPECT_EQ(box.caption, "Vintra");
     EXPECT_EQ(box.style, unsigned(MB_ICONWARNING | MB_OK | MB_SETFOREGROUND));
   }
+}
+
+// The drive button shows one message, and nothing of the refused file is remembered.
+TEST_F(DiskController, SelectOfTheOtherDrivesFileSaysSoOnce) {
+  std::string shared = Insert("Shared.nib", NibImage(), 1);
+  Insert("Mine.nib", NibImage(TrackMark), 0);
+  HeadlessScriptFileDialogAnswer(true, shared, false);
+  DiskSelect(0);
+  ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
+  EXPECT_EQ(HeadlessGetMessageBoxes()[0].text, InDriveText(shared, 2));
+  EXPECT_STREQ(DiskGetFullName(0), "Mine.nib");
+  EXPECT_EQ(StoredStartingDirectory(), "(none)");
+  Spin();
+  EXPECT_EQ(Read(kData), TrackMark(0, 0));
 }
 
 }  // namespace
