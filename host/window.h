@@ -140,9 +140,10 @@ bool HostEnterFullScreen();
 // Back to the window, at `rect` (its outer rectangle).
 void HostLeaveFullScreen(const HostWindowRect& rect);
 bool HostIsFullScreen();
-// The 8-bit surface of the full-screen display: its first row and its pitch, 640 × 480 bytes,
-// shown through `colors` (256 entries) when unlocked. False when it cannot be locked.
-bool HostLockFullScreenSurface(uint8_t** firstRow, long* pitch);
+// Locks `rect` of the 8-bit surface of the full-screen display (640 × 480 bytes): the byte at the
+// rectangle's top-left corner and the surface's pitch. Unlocking shows the locked rectangle
+// through `colors` (256 entries); what was drawn elsewhere stays. False when it cannot be locked.
+bool HostLockFullScreenSurface(const HostRect& rect, uint8_t** firstRow, long* pitch);
 void HostUnlockFullScreenSurface(const HostRgbQuad* colors);
 
 // ---- Tooltips ----------------------------------------------------------------------------

@@ -102,9 +102,10 @@ void HeadlessSetWindowImageSize(int width, int height) {
 
 void HeadlessClearWindowImage() { std::memset(windowImage, 0, sizeof windowImage); }
 
-void HeadlessShowSurface(const uint8_t* surface, int width, int height, const HostRgbQuad* colors) {
-  for (int y = 0; y < height && y < imageHeight; ++y)
-    for (int x = 0; x < width && x < imageWidth; ++x) windowImage[y * imageWidth + x] = ToPixel(colors[surface[y * width + x]]);
+void HeadlessShowSurface(const uint8_t* surface, long pitch, const HostRect& rect, const HostRgbQuad* colors) {
+  for (int y = std::max(rect.top, 0); y < rect.bottom && y < imageHeight; ++y)
+    for (int x = std::max(rect.left, 0); x < rect.right && x < imageWidth; ++x)
+      windowImage[y * imageWidth + x] = ToPixel(colors[surface[y * pitch + x]]);
 }
 
 void HeadlessGetViewportOrigin(int* x, int* y) {

@@ -1,5 +1,6 @@
 // The headless host's windows: a message queue that tests fill, and a record of what was asked
 // of the frame window, the mouse, full screen, tooltips, the help page and dialogs.
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -19,6 +20,7 @@ constexpr int kCaptionHeight = 24;
 std::deque<HostMessage> queue;
 HeadlessWindowState window;
 uint8_t fullScreenSurface[kHostFullScreenWidth * kHostFullScreenHeight];
+HostRect lockedRect = {0, 0, 0, 0};
 bool failFullScreen = false;
 std::vector<std::string> openedDocuments;
 int dialogCount = 0;
@@ -151,17 +153,21 @@ bool HostIsFullScreen() { return window.fullScreen; }
 
 void HeadlessFailFullScreen(bool fail) { failFullScreen = fail; }
 
-bool HostLockFullScreenSurface(uint8_t** firstRow, long* pitch) {
-  if (!window.fullScreen) return false;
-  *firstRow = fullScreenSurface;
+bool HostLockFullScreenSurface(const HostRect& rect, uint8_t** firstRow, long* pitch) {
+  bool inside = rect.left >= 0 && rect.top >= 0 && rect.left <= rect.right && rect.top <= rect.bottom &&
+                rect.right <= kHostFullScreenWidth && rect.bottom <= kHostFullScreenHeight;
+  if (!window.fullScreen || !inside) return false;
+  lockedRect = rect;
+  *firstRow = fullScreenSurface + rect.top * kHostFullScreenWidth + rect.left;
   *pitch = kHostFullScreenWidth;
   return true;
 }
 
-// The surface is shown through its colours into the window image, as the display would.
+// The locked rectangle is shown through its colours into the window image, as the display would.
 void HostUnlockFullScreenSurface(const HostRgbQuad* colors) {
   if (!window.fullScreen) return;
-  HeadlessShowSurface(fullScreenSurface, kHostFullScreenWidth, kHostFullScreenHeight, colors);
+  HeadlessShowSurface(fullScreenSurface, kHostFullScreenWidth, lockedRect, colors);
+  lockedRect = {0, 0, 0, 0};
 }
 
 // ---- Tooltips ----------------------------------------------------------------------------
@@ -212,6 +218,8 @@ void HeadlessResetWindow() {
   queue.clear();
   window = HeadlessWindowState{};
   failFullScreen = false;
+  lockedRect = {0, 0, 0, 0};
+  std::memset(fullScreenSurface, 0, sizeof fullScreenSurface);
   openedDocuments.clear();
   dialogCount = 0;
   dialogNames.clear();
