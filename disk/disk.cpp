@@ -430,6 +430,7 @@ void DiskResetState() {
   writeMode = false;
   dataLatch = 0;
   dataAccessed = false;
+  markSearchSteps = 0;
 }
 
 uint64_t DiskGetMarkSearchSteps() { return markSearchSteps; }

@@ -41,8 +41,9 @@ FindMark:
 NextNibble:
         iny
         bne     ReadNibble
-        dec     BootBudget
-        beq     GiveUp
+        jsr     CountTurn       ; gives up once the budget is spent
+        nop                     ; seven bytes here keep the BNE below at $F0, a shape the drive
+                                ; may skip ahead for
 ReadNibble:
         lda     DiskData,x
         bpl     ReadNibble
@@ -170,7 +171,14 @@ NextByte:
 Missed:
         dec     BootFields
         bne     FindAddress
+OutOfBudget:
         jmp     GiveUp
+
+; Counts 256 nibbles more against the budget; gives up when it is spent.
+CountTurn:
+        dec     BootBudget
+        beq     OutOfBudget
+        rts
 
         .res    Start + $FF - *, $EA
         .byte   $00             ; $CnFF: a controller of 16 sectors a track

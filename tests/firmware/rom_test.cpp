@@ -482,6 +482,8 @@ TEST_P(BootProtocol, BootSectorReadsTwoMoreSectorsThroughTheReader) {
   EXPECT_EQ(MemoryImage[0x0B03], 0xC6) << "($3E): the sector reader";
   EXPECT_EQ(MemoryImage[0x0B04], 0x60) << "X at the last entry";
   EXPECT_EQ(MemoryImage[0x3D], 3) << "the next sector";
+  EXPECT_EQ(DiskGetMarkSearchSteps() > 0, GetParam().enhanceDiskSpeed)
+      << "the reader's seek loop has a shape the drive skips ahead for, with enhanced disk speed only";
   for (int i = 0; i < kSectorSize; ++i) {
     ASSERT_EQ(MemoryImage[0x0800 + i], i < int(kBootSector.size()) ? kBootSector[i] : 0) << "byte " << i;
     ASSERT_EQ(MemoryImage[0x0900 + i], sector1[i]) << "sector 1, byte " << i;
