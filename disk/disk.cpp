@@ -275,7 +275,10 @@ std::string InsertErrorText(const std::string& path) {
   if (holder >= 0) return "The file " + path + " is already in drive " + std::to_string(holder + 1) + ".";
   int file = HostFileOpen(path.c_str(), HOST_FILE_READ);
   if (file < 0) return "Unable to open the file " + path + ".";
+  long long size = HostFileGetSize(file);
   HostFileClose(file);
+  if (size > kDiskImageLargestFile)
+    return path + "\nUnable to use the file because it is too large for a disk image (the largest is 16 MB).";
   return path + "\nUnable to use the file because the disk image format is not recognized.";
 }
 

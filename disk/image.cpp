@@ -22,9 +22,6 @@ struct DiskImage {
 
 namespace {
 
-// A disk image is at most 232,960 bytes and a program file 64 KB, each with a header: anything
-// far larger is no image, and is not read into memory.
-constexpr long long kLargestProbedFile = 16 * 1024 * 1024;
 
 constexpr int kNoFormat = -1;
 
@@ -354,7 +351,7 @@ int ChooseFormat(const uint8_t* data, uint64_t size, std::string_view extension)
 // Reads the whole file and asks the table; sets the data offset past a MacBinary header.
 int RecognizeFile(int file, const char* path, uint64_t* dataOffset) {
   long long size = HostFileGetSize(file);
-  if (size <= 0 || size > kLargestProbedFile) return kNoFormat;
+  if (size <= 0 || size > kDiskImageLargestFile) return kNoFormat;
   uint8_t* contents = static_cast<uint8_t*>(HostMemoryAllocate(size_t(size)));
   if (!contents) return kNoFormat;
 

@@ -13,6 +13,10 @@ struct DiskImage;  // one open image file, owned by the drive that opened it
 
 // The shared work buffer, from start to exit; the end also forgets the last ".iie" image's
 // sector order.
+// A disk image is at most 232,960 bytes and a program file 64 KB, each with a header: a file
+// larger than this is no image, and is not read into memory.
+constexpr long long kDiskImageLargestFile = 16 * 1024 * 1024;
+
 void DiskImageInitialize();
 void DiskImageDestroy();
 

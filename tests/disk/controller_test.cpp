@@ -988,12 +988,17 @@ TEST_F(DiskController, TheInsertErrorTellsAMissingFileFromAnUnknownFormat) {
   std::string unknown = folder.Write("notes.txt", {'h', 'i'});
   std::string missing = folder.Path() + "missing.dsk";
   std::string longMissing = folder.Path() + std::string(5000, 'd') + ".dsk";
+  std::string huge = folder.Write("huge.dsk", {});
+  std::filesystem::resize_file(huge, kDiskImageLargestFile + 1);  // sparse: takes no room
+  EXPECT_FALSE(DiskInsert(0, huge.c_str(), false));
   DiskShowInsertError(unknown.c_str());
   DiskShowInsertError(missing.c_str());
   DiskShowInsertError(longMissing.c_str());
+  DiskShowInsertError(huge.c_str());
 
   const std::vector<HeadlessMessageBox>& boxes = HeadlessGetMessageBoxes();
-  ASSERT_EQ(boxes.size(), 3u);
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[3].text, huge + "\nUnable to use the file because it is too large for a disk image (the largest is 16 MB).");
   EXPECT_EQ(boxes[0].text, unknown + "\nUnable to use the file because the disk image format is not recognized.");
   EXPECT_EQ(boxes[1].text, "Unable to open the file " + missing + ".");
   EXPECT_EQ(boxes[2].text, "Unable to open the file " + longMissing + ".");
