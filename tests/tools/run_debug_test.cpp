@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -82,6 +83,30 @@ TEST_F(RunDebugOption, SteppingEndsAtTheInstructionLimit) {
   EXPECT_TRUE(Matches(lines[kRegisterX], "X +07$")) << lines[kRegisterX];
   EXPECT_TRUE(Matches(lines[kInputLine - 1], "^> *R X 7$")) << lines[kInputLine - 1];
   EXPECT_TRUE(Matches(lines[kInputLine - 2], "^> *GOTO$")) << lines[kInputLine - 2];
+}
+
+// --rom-dir moves the debugger's files with the ROM files: the symbols are read from the same
+// folder the trace, the profile and the dump are written to, and an existing profile keeps its mode.
+TEST_F(RunDebugOption, TheDebuggersFilesAreReadAndWrittenInTheRomFolder) {
+  TestFolder roms;
+  std::string bin = std::filesystem::path(VINTRA_CLI).parent_path().string() + "/";
+  for (const char* rom : {"APPLE2E.ROM", "APPLE2.ROM"}) std::filesystem::copy_file(bin + rom, roms.Path() + rom);
+  roms.Write("APPLE2E.SYM", {'0', '3', '0', 'E', ' ', 'M', 'Y', 'L', 'O', 'O', 'P', '\n'});
+  std::string profile = roms.Write("Profile.txt", {});
+  std::filesystem::permissions(profile, std::filesystem::perms(0640));
+
+  TestProgramResult r = Run("--rom-dir '" + roms.Path() + "' --debug PROFILE --debug TF --debug 'T 2' --debug IMD");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> lines = Lines(r.out);
+  ASSERT_GT(lines.size(), size_t(kPcLine));
+  EXPECT_NE(lines[kPcLine].find("MYLOOP    JMP MYLOOP"), std::string::npos) << lines[kPcLine];
+  for (const char* written : {"Trace.txt", "Profile.txt", "Output.bin"}) {
+    EXPECT_TRUE(std::filesystem::exists(roms.Path() + written)) << written;
+    EXPECT_FALSE(std::filesystem::exists(bin + written) &&
+                 std::filesystem::last_write_time(bin + written) >= std::filesystem::last_write_time(roms.Path() + "APPLE2E.SYM"))
+        << written << " went beside the program";
+  }
+  EXPECT_EQ(std::filesystem::status(profile).permissions(), std::filesystem::perms(0640));
 }
 
 TEST_F(RunDebugOption, BadLimitsExit2AndTheHelpNamesTheOptions) {
