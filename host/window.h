@@ -35,6 +35,7 @@ enum HostMessageId : uint32_t {
   MSG_CHAR = 0x0102,           // wParam: the character (Latin-1)
   MSG_SYSKEYDOWN = 0x0104,     // a key with Alt held, or F10
   MSG_SYSKEYUP = 0x0105,
+  MSG_SYSCOMMAND = 0x0112,     // wParam: SC_MINIMIZE when the frame is being minimized
   MSG_MOUSEMOVE = 0x0200,      // wParam: MK_* flags; lParam: HostMakePoint(x, y)
   MSG_LBUTTONDOWN = 0x0201,
   MSG_LBUTTONUP = 0x0202,
@@ -53,6 +54,10 @@ constexpr uint32_t KF_EXTENDED = 1u << 24;       // the separate cursor and edit
 constexpr uint32_t KF_ALTDOWN = 1u << 29;
 constexpr uint32_t KF_REPEAT = 1u << 30;         // the key was already down: an auto-repeat
 constexpr uint32_t KF_UP = 1u << 31;             // a key-up
+
+// MSG_SYSCOMMAND's wParam: the frame is being minimized (sent while its rectangle is still the
+// one it had on the screen).
+constexpr uintptr_t SC_MINIMIZE = 0xF020;
 
 // Mouse message flags in wParam.
 constexpr uint32_t MK_LBUTTON = 0x0001;
