@@ -678,7 +678,7 @@ bool StepOnce() {
 void DebuggerInitialize() {
   for (DebuggerBreakpoint& slot : DebuggerBreakpoints) slot = {};
   for (int32_t& watch : DebuggerWatches) watch = -1;
-  breakpointsShown = false;
+  breakpointsShown = false;  // a new pass has none to show: no empty panels
   watchesShown = false;
   DebuggerLoadSymbols();
   DebuggerCreateFont();

@@ -269,7 +269,8 @@ void DebuggerGetOperandAddresses(int32_t* pointer, int32_t* effective) {
 void DebuggerCenterCode(uint16_t address) {
   uint16_t start = uint16_t(address - kCenterDistance);
   std::vector<uint16_t> positions;
-  // Each retry starts one byte later, so at the latest the walk from `address` itself succeeds.
+  // Each retry starts one byte later, so at the latest the walk from `address` itself succeeds:
+  // the pc line stays on screen even where data before it looks like undefined opcodes.
   while ((positions = WalkTowards(start, address)).empty()) start = uint16_t(start + 1);
   codeTop = positions.size() > size_t(kLinesAboveCenter) ? positions[positions.size() - kLinesAboveCenter] : start;
 }

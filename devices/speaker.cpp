@@ -230,7 +230,8 @@ void CloseWave() {
   buffers = nullptr;
   wave = kNoWave;
   currentBuffer = 0;
-  // The samples not yet queued went with the buffers.
+  // The samples not yet queued went with the buffers: played after a change of sound type
+  // they would only click.
   fillPosition = 0;
   toggles = 0;
   lastToggle = 0;
