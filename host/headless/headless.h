@@ -70,7 +70,8 @@ const std::vector<HeadlessBlit>& HeadlessGetBlits();
 void HeadlessClearBlits();
 
 // Makes the host report a palette display of `paletteSize` colours with `reservedColors`
-// system colours, whose palette holds `system` (or back to a true-colour display).
+// system colours, whose palette holds `system` (or back to a true-colour display); its bits per
+// pixel are as few as hold the colours (4 for 16, 8 for 256).
 struct HostPaletteEntry;
 void HeadlessSetPaletteDisplay(bool enable, int paletteSize = 256, int reservedColors = 20,
                                const HostPaletteEntry* system = nullptr);

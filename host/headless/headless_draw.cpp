@@ -55,6 +55,14 @@ bool Clip(int& x, int& y, int& width, int& height, int& sx, int& sy, const HostI
   return width > 0 && height > 0;
 }
 
+// The bits per pixel of a palette display: as few as hold its colours, at most 8.
+constexpr int kMaxPaletteBits = 8;
+int PaletteBits(int paletteSize) {
+  int bits = 1;
+  while (bits < kMaxPaletteBits && (1 << bits) < paletteSize) ++bits;
+  return bits;
+}
+
 }  // namespace
 
 HostDC HostGetWindowDC() { return kWindowDC; }
@@ -119,7 +127,8 @@ void HeadlessClearBlits() { blits.clear(); }
 
 void HeadlessSetPaletteDisplay(bool enable, int paletteSize, int reservedColors, const HostPaletteEntry* system) {
   int copied = paletteSize < 0 ? 0 : paletteSize > kMaxPalette ? kMaxPalette : paletteSize;
-  display = enable ? HostDisplayInfo{true, paletteSize, reservedColors, 8} : HostDisplayInfo{false, 0, 0, 32};
+  display = enable ? HostDisplayInfo{true, paletteSize, reservedColors, PaletteBits(paletteSize)}
+                   : HostDisplayInfo{false, 0, 0, 32};
   std::memset(systemPalette, 0, sizeof systemPalette);
   if (enable && system) std::memcpy(systemPalette, system, sizeof(HostPaletteEntry) * size_t(copied));
 }
