@@ -23,9 +23,6 @@ void HostBusyWait(uint32_t units);
 
 // A number that changes with the operating system's version (the kernel release here).
 uint32_t HostGetVersion();
-// The small window that asks the user to wait while the emulator calibrates itself.
-void HostShowCalibrationWindow();
-void HostCloseCalibrationWindow();
 
 // Full path of the running program file.
 std::string HostGetProgramPath();

@@ -204,6 +204,7 @@ struct HostDialogTemplate {
 using HostDialog = void*;  // null: none
 
 // A modeless dialog shown centred on the screen, with no procedure of its own (the calibration
-// window); null when it cannot be made. Closed by HostCloseDialog.
+// window), drawn before the call returns: the caller dispatches nothing while it is up. Null
+// when it cannot be made. Closed by HostCloseDialog.
 HostDialog HostShowModelessDialog(const HostDialogTemplate& dialog);
 void HostCloseDialog(HostDialog dialog);

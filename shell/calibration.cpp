@@ -4,6 +4,7 @@
 
 #include "cpu/cpu.h"
 #include "host/host.h"
+#include "host/window.h"
 #include "memory/memory.h"
 #include "shell/pacing.h"
 #include "shell/settings.h"
@@ -25,6 +26,18 @@ constexpr uint32_t kSettleMs = 1000;
 constexpr uint16_t kProgramLength = 0x0102;
 constexpr uint8_t kRolAbsoluteX = 0x3E;
 constexpr uint8_t kJumpBack[3] = {0x4C, 0x00, 0x00};
+
+// "CALIBRATION_DIALOG": the small window that asks the user to wait, with the program's icon.
+constexpr int kIconControl = 101;
+constexpr int kStaticControl = -1;
+constexpr HostDialogControl kCalibrationControls[] = {
+    {kIconControl, HOST_CONTROL_ICON, "VINTRA_ICON", 6, 10, 18, 20, 0},
+    {kStaticControl, HOST_CONTROL_TEXT, "Calibrating emulator; please wait...", 30, 17, 118, 8, 0},
+};
+constexpr HostDialogTemplate kCalibrationDialog = {
+    "CALIBRATION_DIALOG", "Vintra", 40, 40, 150, 43, "MS Sans Serif", 8,
+    kCalibrationControls, int(sizeof kCalibrationControls / sizeof kCalibrationControls[0]),
+};
 
 void WriteCalibrationProgram() {
   std::memset(MemoryImage, kRolAbsoluteX, kProgramLength);
@@ -67,12 +80,15 @@ void ShellMeasureTimer() {
   CycleGranularity = ClockGranularity * kCyclesPerMillisecond;
 }
 
+// The window is drawn when shown; nothing is dispatched while the search runs.
 void ShellCalibrate() {
-  HostShowCalibrationWindow();
+  HostDialog window = HostShowModelessDialog(kCalibrationDialog);
+  HostSetWaitCursor(true);
   HostSleep(kSettleMs);
   ShellBeginCalibration();
   while (Calibrating) ShellRunSlice();
-  HostCloseCalibrationWindow();
+  HostSetWaitCursor(false);
+  HostCloseDialog(window);
 }
 
 void ShellBeginCalibration() {

@@ -168,13 +168,6 @@ bool HostOpenFileDialog(const char* title, const char* initialDirectory, const H
   return true;
 }
 
-// ---- The calibration window ----------------------------------------------------------------
-
-// Without a window system there is nothing to show while the emulator calibrates.
-void HostShowCalibrationWindow() {}
-
-void HostCloseCalibrationWindow() {}
-
 // ---- For tests ---------------------------------------------------------------------------
 
 void HeadlessReset() {
