@@ -1,0 +1,9 @@
+// "VINTRA_ICON", the program's icon, our own artwork drawn in code: a small computer with its
+// monitor showing a prompt, at 32 × 32 and 16 × 16 pixels.
+#pragma once
+
+#include <cstdint>
+
+// The icon at `size` (32 or 16) as size × size pixels of 0xAARRGGBB, top row first, each
+// either opaque or fully transparent; null for any other size.
+const uint32_t* ResourceGetIcon(int size);
