@@ -1,27 +1,24 @@
-// The headless host's drawing: a window image in memory, a record of every blit, a palette
-// display on request, and a colour dialog that answers from a script.
-#include <algorithm>
+// The headless host's drawing: the canvas's image and device context, with a record of every
+// blit, a palette display on request, and a colour dialog that answers from a script.
 #include <cstring>
 #include <deque>
 #include <vector>
 
+#include "host/canvas/canvas.h"
 #include "host/draw.h"
 #include "host/headless/headless.h"
 #include "host/headless/headless_parts.h"
 #include "host/headless/headless_window.h"
 #include "host/window.h"
 
+static_assert(kHeadlessWindowWidth == kCanvasWindowWidth && kHeadlessWindowHeight == kCanvasWindowHeight);
+static_assert(kHostFullScreenWidth == kCanvasLargestWidth && kHostFullScreenHeight == kCanvasLargestHeight);
+
 namespace {
 
 constexpr HostDC kWindowDC = 1;  // the one device context: the frame window's
 constexpr int kMaxPalette = 256;
 
-// Large enough for the full-screen picture; the window's own is kHeadlessWindowWidth wide.
-uint32_t windowImage[kHostFullScreenWidth * kHostFullScreenHeight];
-int imageWidth = kHeadlessWindowWidth;
-int imageHeight = kHeadlessWindowHeight;
-int originX = 0;
-int originY = 0;
 std::vector<HeadlessBlit> blits;
 
 HostDisplayInfo display = {false, 0, 0, 32};
@@ -36,25 +33,6 @@ struct ColorAnswer {
 std::deque<ColorAnswer> colorAnswers;
 uint32_t colorDialogStart = 0;
 
-uint32_t ToPixel(const HostRgbQuad& c) { return uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue; }
-
-// Clips a blit to the window and the source; false when nothing is left.
-bool Clip(int& x, int& y, int& width, int& height, int& sx, int& sy, const HostIndexedBitmap& source) {
-  // Moves both starts past what lies before 0 and shortens the run to what both can hold.
-  auto cut = [](int& position, int& sourcePosition, int& size, int limit, int sourceLimit) {
-    int before = std::max(-position, -sourcePosition);
-    if (before > 0) {
-      position += before;
-      sourcePosition += before;
-      size -= before;
-    }
-    size = std::min({size, limit - position, sourceLimit - sourcePosition});
-  };
-  cut(x, sx, width, imageWidth, source.width);
-  cut(y, sy, height, imageHeight, source.height);
-  return width > 0 && height > 0;
-}
-
 // The bits per pixel of a palette display: as few as hold its colours, at most 8.
 constexpr int kMaxPaletteBits = 8;
 int PaletteBits(int paletteSize) {
@@ -67,59 +45,38 @@ int PaletteBits(int paletteSize) {
 
 HostDC HostGetWindowDC() { return kWindowDC; }
 
-void HostReleaseDC(HostDC) {
-  originX = originY = 0;
-}
+void HostReleaseDC(HostDC) { CanvasSetViewportOrigin(0, 0); }
 
-void HostSetViewportOrigin(HostDC, int x, int y) {
-  originX = x;
-  originY = y;
-}
+void HostSetViewportOrigin(HostDC, int x, int y) { CanvasSetViewportOrigin(x, y); }
 
 void HostBlitIndexed(HostDC, int x, int y, int width, int height, const HostIndexedBitmap& source, int sourceX,
                      int sourceY) {
   HeadlessEraseText({x, y, x + width, y + height});
-  x += originX;
-  y += originY;
-  blits.push_back({x, y, width, height});
-  if (!Clip(x, y, width, height, sourceX, sourceY, source)) return;
-  uint32_t colors[256];
-  for (int i = 0; i < 256; ++i) colors[i] = ToPixel(source.colors[i]);
-  for (int row = 0; row < height; ++row) {
-    const uint8_t* from = source.topRow + (sourceY + row) * source.pitch + sourceX;
-    uint32_t* to = windowImage + (y + row) * imageWidth + x;
-    for (int column = 0; column < width; ++column) to[column] = colors[from[column]];
-  }
+  int originX = 0, originY = 0;
+  CanvasGetViewportOrigin(&originX, &originY);
+  blits.push_back({x + originX, y + originY, width, height});
+  CanvasBlitIndexed(x, y, width, height, source, sourceX, sourceY);
 }
 
 void HostFlush() {}
 
-const uint32_t* HeadlessGetWindowImage() { return windowImage; }
+const uint32_t* HeadlessGetWindowImage() { return CanvasGetPixels(); }
 
-uint32_t* HeadlessWindowPixels() { return windowImage; }
+uint32_t* HeadlessWindowPixels() { return CanvasGetPixels(); }
 
-int HeadlessGetWindowImageWidth() { return imageWidth; }
+int HeadlessGetWindowImageWidth() { return CanvasGetWidth(); }
 
-int HeadlessGetWindowImageHeight() { return imageHeight; }
+int HeadlessGetWindowImageHeight() { return CanvasGetHeight(); }
 
-void HeadlessSetWindowImageSize(int width, int height) {
-  imageWidth = width;
-  imageHeight = height;
-  HeadlessClearWindowImage();
-}
+void HeadlessSetWindowImageSize(int width, int height) { CanvasSetSize(width, height); }
 
-void HeadlessClearWindowImage() { std::memset(windowImage, 0, sizeof windowImage); }
+void HeadlessClearWindowImage() { CanvasClear(); }
 
 void HeadlessShowSurface(const uint8_t* surface, long pitch, const HostRect& rect, const HostRgbQuad* colors) {
-  for (int y = std::max(rect.top, 0); y < rect.bottom && y < imageHeight; ++y)
-    for (int x = std::max(rect.left, 0); x < rect.right && x < imageWidth; ++x)
-      windowImage[y * imageWidth + x] = ToPixel(colors[surface[y * pitch + x]]);
+  CanvasShowSurface(surface, pitch, rect, colors);
 }
 
-void HeadlessGetViewportOrigin(int* x, int* y) {
-  *x = originX;
-  *y = originY;
-}
+void HeadlessGetViewportOrigin(int* x, int* y) { CanvasGetViewportOrigin(x, y); }
 
 const std::vector<HeadlessBlit>& HeadlessGetBlits() { return blits; }
 
@@ -163,10 +120,7 @@ bool HostChooseColor(uint32_t* color, uint32_t[16]) {
 }
 
 void HeadlessResetDrawing() {
-  imageWidth = kHeadlessWindowWidth;
-  imageHeight = kHeadlessWindowHeight;
-  std::memset(windowImage, 0, sizeof windowImage);
-  originX = originY = 0;
+  CanvasReset();
   blits.clear();
   HeadlessSetPaletteDisplay(false);
   std::memset(realized, 0, sizeof realized);

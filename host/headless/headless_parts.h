@@ -3,7 +3,9 @@
 
 // Recording wave device taken away, its packets, the failure and the packet time, the beeps.
 void HeadlessResetAudio();
-// Window image black, origin (0, 0), blits, true-colour display, colour dialog answers.
+// The canvas as at the start (image black, origin (0, 0), every font deleted with the font
+// library, the system's fonts folder, the colours, opaque text), blits, true-colour display,
+// colour dialog answers.
 void HeadlessResetDrawing();
 // The real joystick back in place of a scripted one, with the default range.
 void HeadlessResetJoystick();
@@ -12,6 +14,5 @@ void HeadlessResetJoystick();
 void HeadlessResetWindow();
 // Every key up and every toggle off.
 void HeadlessResetKeys();
-// Every font deleted with its face, the font library closed, the system's fonts folder, the
-// colours, opaque text, the drawn text and the text screen.
+// The drawn text and the text screen.
 void HeadlessResetText();
