@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/frame.h"
 #include "host/host.h"
 #include "shell/shell.h"
 
@@ -31,6 +32,31 @@ constexpr int kMaxColors = 256;
 constexpr uint64_t kColorEntrySize = 4;  // blue, green, red, reserved
 constexpr uint64_t kRowAlignment = 4;
 constexpr int kBitsPerByte = 8;
+
+// The logo screen: 560 × 384 pixels, the version text's right end near its lower right corner.
+constexpr int kLogoWidth = 560;
+constexpr int kLogoHeight = 384;
+constexpr HostColor kLogoBackground = HostRgb(112, 48, 224);
+constexpr const char* kVersionText = "Version " VINTRA_VERSION;
+constexpr const char* kVersionFace = "Arial";
+constexpr int kVersionHeight = 20;
+constexpr int kFewColorBits = 4;  // 16 colours: no room for the engraved shades
+
+// The version text is drawn three times, the last on top.
+struct TextLayer {
+  int right, top;
+  HostColor color;
+};
+constexpr TextLayer kEngraved[] = {
+    {541, 359, HostRgb(48, 48, 112)},    // shadow, lower right
+    {539, 357, HostRgb(192, 112, 224)},  // light, upper left
+    {540, 358, kLogoBackground},
+};
+constexpr TextLayer kFewColors[] = {
+    {542, 360, HostRgb(0, 0, 0)},
+    {541, 359, HostRgb(0, 0, 0)},
+    {540, 358, HostRgb(255, 0, 255)},
+};
 
 struct Layout {
   int width;
@@ -143,4 +169,28 @@ int VideoGetLogoColors(HostRgbQuad colors[256]) {
   if (!loaded) return 0;
   std::copy(colorTable, colorTable + fileColorCount, colors);
   return fileColorCount;
+}
+
+void VideoDrawLogo() {
+  HostDC dc = FrameGetScreenDC();
+  if (const HostIndexedBitmap* picture = VideoGetLogo())
+    HostBlitIndexed(dc, 0, 0, kLogoWidth, kLogoHeight, *picture, 0, 0);
+  else
+    HostFillRect(dc, {0, 0, kLogoWidth, kLogoHeight}, kLogoBackground);
+
+  HostFont font = HostCreateFont(kVersionFace, kVersionHeight, kHostFontNormal, HOST_CHARSET_ANSI);
+  HostFont previous = HostSelectFont(dc, font);
+  HostSetTextTransparent(dc, true);
+  HostDisplayInfo display = {};
+  HostGetDisplayInfo(&display);
+  const int length = int(std::char_traits<char>::length(kVersionText));
+  const int width = HostGetTextWidth(dc, kVersionText, length);
+  for (const TextLayer& layer : display.bitsPerPixel > kFewColorBits ? kEngraved : kFewColors) {
+    HostSetTextColor(dc, layer.color);
+    HostTextOut(dc, layer.right - width, layer.top, nullptr, kVersionText, length);
+  }
+  HostSetTextTransparent(dc, false);
+  HostSelectFont(dc, previous);
+  FrameReleaseScreenDC();
+  HostDeleteFont(font);
 }
