@@ -38,3 +38,9 @@ HostDC FrameLockScreen(uint8_t** firstRow, long* pitch);
 void FrameUnlockScreen();
 // Redraws the status area (drive lights, Caps Lock).
 void FrameRefreshStatus();
+
+// ---- For tests ---------------------------------------------------------------------------
+
+// Forgets the window: its pictures and font freed, the window layout, no button down, no mouse
+// joystick, the screen's device context released, as at process start.
+void FrameResetState();

@@ -69,7 +69,7 @@ void TestResetAll() {
   VideoResetProcessState();
   VideoResetPaletteState();
   VideoDestroyLogo();
-  FrameReleaseScreenDC();
+  FrameResetState();
   PacingResetState();
   SettingsResetState();
 
