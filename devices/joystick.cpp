@@ -194,14 +194,14 @@ void JoystickInitialize() {
   if (JoystickType == JOYSTICK_PC && !Calibrate()) JoystickType = JOYSTICK_KEYBOARD_CENTERING;
 }
 
-bool JoystickSetType(void*, uint32_t type) {  // message boxes take no owner window here
+bool JoystickSetType(HostWindow owner, uint32_t type) {
   HostJoystickRange range;
   if (type == JOYSTICK_PC && !HostJoystickOpen(&range)) {
-    HostMessageBox(kNoJoystickText, kConfigurationCaption, MB_OK | MB_ICONWARNING);
+    HostMessageBox(kNoJoystickText, kConfigurationCaption, MB_OK | MB_ICONWARNING, owner);
     return false;
   }
   if (type == JOYSTICK_MOUSE && JoystickType != JOYSTICK_MOUSE) {
-    HostMessageBox(kMouseModeText, kConfigurationCaption, MB_OK | MB_ICONINFORMATION);
+    HostMessageBox(kMouseModeText, kConfigurationCaption, MB_OK | MB_ICONINFORMATION, owner);
   }
   JoystickType = type;
   if (type == JOYSTICK_PC && !Calibrate()) JoystickType = JOYSTICK_KEYBOARD_CENTERING;

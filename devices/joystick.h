@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "host/host.h"
+
 // JoystickType: the "Joystick Emulation" setting, the source of the stick and the buttons.
 enum : uint32_t {
   JOYSTICK_DISABLED = 0,            // nothing moves the stick
@@ -30,10 +32,10 @@ extern uint32_t JoystickType;
 // At start-up, after the settings are read: calibrates the host's joystick when it is the
 // source; with none present the source becomes JOYSTICK_KEYBOARD_CENTERING without a message.
 void JoystickInitialize();
-// Changes the source; false (with a warning owned by `window`) when the host's joystick is
+// Changes the source; false (with a warning owned by `owner`) when the host's joystick is
 // chosen and none can be read, and then nothing changes. Choosing the mouse explains how to
 // start and end mouse control. The stick keeps its position; held keys are forgotten.
-bool JoystickSetType(void* window, uint32_t type);
+bool JoystickSetType(HostWindow owner, uint32_t type);
 // One host key event (virtual-key code, its extended flag; down = 0 for a key-up, repeat for an
 // auto-repeated key-down); true when the joystick took the key, which then goes no further. The
 // keypad acts only when it is the source, the Alt keys (buttons 0 and 1) always.

@@ -146,9 +146,9 @@ void SerialReadPortSetting() { SettingsReadNumber(kPortSection, kPortSetting, kP
 
 uint32_t SerialGetPort() { return portNumber; }
 
-void SerialSetPort(void*, uint32_t port) {  // message boxes take no owner window here
+void SerialSetPort(HostWindow owner, uint32_t port) {
   if (card.port != kClosed) {
-    HostMessageBox(kInUseText, kInUseCaption, MB_OK | MB_ICONWARNING);
+    HostMessageBox(kInUseText, kInUseCaption, MB_OK | MB_ICONWARNING, owner);
     return;
   }
   portNumber = port;

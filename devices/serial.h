@@ -14,15 +14,17 @@
 
 #include <cstdint>
 
+#include "host/host.h"
+
 // ---- Operations --------------------------------------------------------------------------
 
 // Reads the "Serial Port" setting over the port number; a missing value leaves it unchanged.
 void SerialReadPortSetting();
 // The port number in force: 0 none, n = COMn.
 uint32_t SerialGetPort();
-// Changes the port number, unless the port is open: then the configuration dialog `window`
-// shows why not and the old number stays.
-void SerialSetPort(void* window, uint32_t port);
+// Changes the port number, unless the port is open: then a message box owned by `owner` (the
+// configuration dialog) shows why not and the old number stays.
+void SerialSetPort(HostWindow owner, uint32_t port);
 // Once per time slice, with the cycles the slice ran: counts the idle time of an open port.
 void SerialUpdate(uint32_t cycles);
 // After a power-on reset: closes the port and restores every register and the line; the port

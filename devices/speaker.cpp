@@ -357,7 +357,7 @@ void ReportBenchmark() {
   char text[64];
   std::snprintf(text, sizeof text, "This benchmark took %u.%02u seconds.", unsigned(elapsed / 1000),
                 unsigned(elapsed / 10 % 100));
-  HostMessageBox(text, "Benchmark Results", MB_ICONINFORMATION | MB_SETFOREGROUND);
+  HostMessageBox(text, "Benchmark Results", MB_ICONINFORMATION | MB_SETFOREGROUND, HostGetFrameWindow());
 }
 
 constexpr const char* kDirectUnavailable =
@@ -385,14 +385,14 @@ void SpeakerDestroy() {
     StopTone();
 }
 
-bool SpeakerSetType(void*, uint32_t type) {  // message boxes take no owner window here
+bool SpeakerSetType(HostWindow owner, uint32_t type) {
   if (SoundType != SOUND_DISABLED) SpeakerDestroy();
   SoundType = type;
   if (type == SOUND_DISABLED) return true;
   SpeakerInitialize();
   if (SoundType == type) return true;
   HostMessageBox(type == SOUND_DIRECT ? kDirectUnavailable : kWaveUnavailable, "Configuration",
-                 MB_ICONWARNING | MB_SETFOREGROUND);
+                 MB_ICONWARNING | MB_SETFOREGROUND, owner);
   return false;
 }
 

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "host/host.h"
+
 // SoundType: the "Sound Emulation" setting.
 enum : uint32_t {
   SOUND_DISABLED = 0,    // "Disabled": toggles are not heard
@@ -30,8 +32,8 @@ void SpeakerInitialize();
 // Closes the wave device and frees its buffers, or silences the PC speaker.
 void SpeakerDestroy();
 // Changes the type (0-3, the configuration dialog's "Sound" list). False, with a warning owned
-// by `window`, when the type had to be lowered to SOUND_TRANSLATED; the type then stays there.
-bool SpeakerSetType(void* window, uint32_t type);
+// by `owner`, when the type had to be lowered to SOUND_TRANSLATED; the type then stays there.
+bool SpeakerSetType(HostWindow owner, uint32_t type);
 // End of every pass of a time slice, after TotalCycles has advanced, with the pass's cycles:
 // streams the pass's samples or turns its toggles into a tone.
 void SpeakerUpdate(uint32_t cycles);

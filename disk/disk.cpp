@@ -328,7 +328,7 @@ bool DiskInsert(int drive, const char* path, bool writeProtectRequest) {
 void DiskShowInsertError(const char* path) {
   std::string name = path ? path : "";
   std::string text = InsertErrorText(name);
-  HostMessageBox(text.c_str(), kMessageCaption, kMessageStyle);
+  HostMessageBox(text.c_str(), kMessageCaption, kMessageStyle, HostGetFrameWindow());
 }
 
 void DiskSelect(int drive) {

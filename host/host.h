@@ -84,8 +84,14 @@ enum HostMessageBoxStyle : unsigned {
 // The button the user chose.
 enum HostMessageBoxAnswer { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
-// Shows a modal message box and returns the button chosen.
-int HostMessageBox(const char* text, const char* caption, unsigned style);
+// A window of the host as the owner of a message box: the frame window or a dialog; null: none.
+using HostWindow = void*;
+// The frame window while it is open, else null: the owner of most message boxes.
+HostWindow HostGetFrameWindow();
+
+// Shows a modal message box owned by `owner` (none: a box of its own, centred on the screen)
+// and returns the button chosen.
+int HostMessageBox(const char* text, const char* caption, unsigned style, HostWindow owner = nullptr);
 
 // ---- Keys --------------------------------------------------------------------------------
 

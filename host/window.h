@@ -16,6 +16,7 @@
 #include <string>
 
 #include "host/draw.h"
+#include "host/host.h"
 
 // ---- Messages ----------------------------------------------------------------------------
 
@@ -201,7 +202,7 @@ struct HostDialogTemplate {
   int controlCount;
 };
 
-using HostDialog = void*;  // null: none
+using HostDialog = HostWindow;  // null: none; a dialog may own a message box
 
 // A modeless dialog shown centred on the screen, with no procedure of its own (the calibration
 // window), drawn before the call returns: the caller dispatches nothing while it is up. Null

@@ -117,10 +117,10 @@ std::string OneLine(const char* text) {
 
 }  // namespace
 
-int HostMessageBox(const char* text, const char* caption, unsigned style) {
+int HostMessageBox(const char* text, const char* caption, unsigned style, HostWindow owner) {
   std::fprintf(stderr, "%s: %s\n", caption, OneLine(text).c_str());
   std::fflush(stderr);
-  messageBoxes.push_back({text, caption, style});
+  messageBoxes.push_back({text, caption, style, owner});
   if (scriptedAnswers.empty()) return FirstButton(style);
   int answer = scriptedAnswers.front();
   scriptedAnswers.pop_front();

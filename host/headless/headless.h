@@ -43,6 +43,7 @@ struct HeadlessMessageBox {
   std::string text;
   std::string caption;
   unsigned style;
+  HostWindow owner;
 };
 
 // Queues the answer of the next message box; unscripted boxes answer with their first button.

@@ -78,6 +78,8 @@ void HostDestroyFrameWindow() {
 
 bool HostIsFrameWindowOpen() { return window.open; }
 
+HostWindow HostGetFrameWindow() { return window.open ? &window : nullptr; }
+
 void HostSetWindowTitle(const char* title) { window.title = title; }
 
 void HostGetFrameSize(int clientWidth, int clientHeight, int* outerWidth, int* outerHeight) {

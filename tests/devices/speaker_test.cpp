@@ -328,6 +328,16 @@ TEST_P(SpeakerSetTypeTest, LowersWithTheWarningOrAccepts) {
 INSTANTIATE_TEST_SUITE_P(Cases, SpeakerSetTypeTest, ::testing::ValuesIn(kTypeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The configuration dialog that asked owns the warning.
+TEST_F(SpeakerTest, TheWarningIsOwnedByTheWindowThatAsked) {
+  Start(SOUND_TRANSLATED);
+  HeadlessFailWaveOpen(true);
+  int dialog = 0;
+  EXPECT_FALSE(SpeakerSetType(&dialog, SOUND_WAVE));
+  ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
+  EXPECT_EQ(HeadlessGetMessageBoxes()[0].owner, &dialog);
+}
+
 struct StartCase {
   const char* name;
   uint32_t loaded;

@@ -1008,6 +1008,19 @@ TEST_F(DiskController, TheInsertErrorTellsAMissingFileFromAnUnknownFormat) {
   }
 }
 
+// The frame owns the message while it is open; before it exists the box stands alone.
+TEST_F(DiskController, TheInsertErrorIsOwnedByTheFrame) {
+  std::string missing = folder.Path() + "missing.dsk";
+  DiskShowInsertError(missing.c_str());
+  ASSERT_TRUE(HostCreateFrameWindow("Vintra", 0, 0, 620, 399));
+  DiskShowInsertError(missing.c_str());
+  const std::vector<HeadlessMessageBox>& boxes = HeadlessGetMessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].owner, nullptr);
+  ASSERT_NE(HostGetFrameWindow(), nullptr);
+  EXPECT_EQ(boxes[1].owner, HostGetFrameWindow());
+}
+
 // The drive button shows one message, and nothing of the refused file is remembered.
 TEST_F(DiskController, SelectOfTheOtherDrivesFileSaysSoOnce) {
   std::string shared = Insert("Shared.nib", NibImage(), 1);
