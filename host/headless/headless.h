@@ -194,6 +194,10 @@ void HeadlessSetCursorPosition(int x, int y);
 void HeadlessFailFullScreen(bool fail);
 // The messages still queued (HostGetMessage reads an empty queue as MSG_QUIT).
 size_t HeadlessGetQueuedMessageCount();
+// Schedules `message` as an event that arrives while the program is busy: it joins the queue
+// once HostPeekMessage has found the queue empty `emptyPolls` more times. A HostGetMessage that
+// finds the queue empty waits for the first scheduled message and takes it at once.
+void HeadlessScheduleMessage(uint32_t emptyPolls, const HostMessage& message);
 // The tooltip text that would show at (x, y) of the client area, empty when none.
 std::string HeadlessGetTooltipAt(int x, int y);
 // Every document HostOpenDocument was asked to open, oldest first.

@@ -2,6 +2,7 @@
 // of the frame window, the mouse, full screen, tooltips, the help page and dialogs.
 #include <cstring>
 #include <deque>
+#include <list>
 #include <vector>
 
 #include "host/headless/headless.h"
@@ -18,6 +19,12 @@ constexpr int kBorderWidth = 4;    // each side
 constexpr int kCaptionHeight = 24;
 
 std::deque<HostMessage> queue;
+// Messages that arrive later: each after so many more polls find the queue empty.
+struct ScheduledMessage {
+  uint32_t emptyPolls;
+  HostMessage message;
+};
+std::list<ScheduledMessage> scheduled;
 HeadlessWindowState window;
 uint8_t fullScreenSurface[kHostFullScreenWidth * kHostFullScreenHeight];
 HostRect lockedRect = {0, 0, 0, 0};
@@ -37,15 +44,33 @@ std::vector<Tooltip> tooltips;
 
 // ---- Messages ----------------------------------------------------------------------------
 
+// An empty poll brings every scheduled message one poll nearer; those due join the queue.
+void PollScheduledMessages() {
+  for (auto next = scheduled.begin(); next != scheduled.end();) {
+    if (next->emptyPolls-- > 0) {
+      ++next;
+      continue;
+    }
+    queue.push_back(next->message);
+    next = scheduled.erase(next);
+  }
+}
+
 bool HostPeekMessage(HostMessage* message) {
+  if (queue.empty()) PollScheduledMessages();
   if (queue.empty()) return false;
   *message = queue.front();
   queue.pop_front();
   return true;
 }
 
-// Without a window system nothing else can arrive: an empty queue reads as the end.
+// Without a window system nothing else can arrive: an empty queue reads as the end, unless a
+// message is scheduled, which a wait takes at once.
 bool HostGetMessage(HostMessage* message) {
+  if (queue.empty() && !scheduled.empty()) {
+    queue.push_back(scheduled.front().message);
+    scheduled.pop_front();
+  }
   if (!HostPeekMessage(message)) *message = {MSG_QUIT, 0, 0, ""};
   return message->id != MSG_QUIT;
 }
@@ -57,6 +82,10 @@ void HostPostMessage(uint32_t id, uintptr_t wParam, intptr_t lParam, const std::
 void HostPostQuitMessage(int exitCode) { HostPostMessage(MSG_QUIT, uintptr_t(exitCode)); }
 
 size_t HeadlessGetQueuedMessageCount() { return queue.size(); }
+
+void HeadlessScheduleMessage(uint32_t emptyPolls, const HostMessage& message) {
+  scheduled.push_back({emptyPolls, message});
+}
 
 // ---- The frame window --------------------------------------------------------------------
 
@@ -218,6 +247,7 @@ const std::vector<std::string>& HeadlessGetShownDialogs() { return dialogNames; 
 
 void HeadlessResetWindow() {
   queue.clear();
+  scheduled.clear();
   window = HeadlessWindowState{};
   failFullScreen = false;
   lockedRect = {0, 0, 0, 0};
