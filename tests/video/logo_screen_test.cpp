@@ -133,6 +133,22 @@ TEST_F(LogoScreen, OnSixteenColoursTheTextIsMagentaOnATransparentBackground) {
   EXPECT_TRUE(blackAtBottom);
 }
 
+TEST_F(LogoScreen, InFullScreenTheLogoLiesAtTheFullScreenScreensPlace) {
+  constexpr int kFullScreenX = 30;
+  constexpr int kFullScreenY = 48;
+  FrameExecuteButton(4);  // full screen
+  ASSERT_TRUE(HostIsFullScreen());
+  ASSERT_EQ(HeadlessGetWindowImageWidth(), kHostFullScreenWidth);
+  VideoDrawLogo();
+  HostRect text = Differing(kFullScreenX, kFullScreenY, kVioletBlue);
+  ExpectVersionInLowerRight(kFullScreenX, kFullScreenY, text);
+  EXPECT_EQ(WindowPixel(kFullScreenX, kFullScreenY), kVioletBlue);
+  EXPECT_EQ(WindowPixel(kFullScreenX + kLogoWidth - 1, kFullScreenY + kLogoHeight - 1), kVioletBlue);
+  EXPECT_EQ(WindowPixel(kFullScreenX - 1, kFullScreenY), kBlack);
+  EXPECT_EQ(WindowPixel(kFullScreenX, kFullScreenY - 1), kBlack);
+  EXPECT_EQ(WindowPixel(kFullScreenX + kLogoWidth, kFullScreenY + kLogoHeight), kBlack);
+}
+
 TEST_F(LogoScreen, TheBuildsPictureIsBlittedWithTheVersionOverIt) {
   ProgramDirectory = VINTRA_BIN_DIR "/";
   VideoLoadLogo();
