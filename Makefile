@@ -5,10 +5,15 @@ JOBS := $(shell nproc)
 
 .PHONY: run test packages build build-sanitize
 
-# Until the desktop program exists: the machine runs a few emulated seconds without a window
-# and shows its text screen.
+# The desktop program; where no display is available the machine runs a few emulated seconds
+# without a window instead and shows its text screen.
 run: build
-	$(BUILD)/bin/vintra-cli run --seconds 3 --text
+	@if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
+	  $(BUILD)/bin/vintra; \
+	else \
+	  echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): running the machine without a window."; \
+	  $(BUILD)/bin/vintra-cli run --seconds 3 --text; \
+	fi
 
 # The tests never need a sound card: SDL's dummy driver stands in for one. ctest runs each test
 # in a process of its own; then every test program runs once more with all its tests in one
