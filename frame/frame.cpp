@@ -624,7 +624,9 @@ void Create() {
   HostAcceptDroppedFiles(true);
 }
 
+// Once per window: a second close (the user's, after a restart's) finds nothing left to stop.
 void Destroy() {
+  if (!created) return;
   HostAcceptDroppedFiles(false);
   ShellStopSubsystems();
   FrameReleaseScreenDC();
@@ -635,6 +637,7 @@ void Destroy() {
 }
 
 void Close() {
+  if (!created) return;
   LeaveFullScreen();
   if (!HostIsWindowMinimized()) savedRect = HostGetWindowRect();  // else: as saved at minimizing
   SettingsWriteNumber(kPreferences, kWindowX, kPerUser, uint32_t(savedRect.left));

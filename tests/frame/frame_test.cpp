@@ -588,6 +588,20 @@ TEST_F(FrameTest, ClosingSavesThePositionStopsTheMachineAndQuits) {
   EXPECT_EQ(HeadlessGetWindowState().rect.top, 50);
 }
 
+TEST_F(FrameTest, ASecondCloseAfterARestartsFindsTheWindowGone) {
+  Send(MSG_USER_RESTART);
+  Send(MSG_CLOSE);
+  HostMessage message;
+  ASSERT_TRUE(HostPeekMessage(&message));
+  ASSERT_EQ(message.id, uint32_t(MSG_CLOSE)) << "the restart's";
+  FrameWndProc(message);
+  EXPECT_FALSE(HostIsFrameWindowOpen());
+  EXPECT_TRUE(RestartRequested);
+  ASSERT_TRUE(HostPeekMessage(&message));
+  EXPECT_EQ(message.id, uint32_t(MSG_QUIT));
+  EXPECT_EQ(HeadlessGetQueuedMessageCount(), 0u) << "one quit only";
+}
+
 TEST_F(FrameTest, ClosingWhileMinimizedKeepsThePositionSavedAtMinimizing) {
   HostMoveWindow({40, 50, 668, 477});
   Send(MSG_SYSCOMMAND, SC_MINIMIZE);
