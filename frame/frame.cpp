@@ -464,7 +464,7 @@ void OpenHelp() {
   std::string path = ProgramDirectory + kHelpFile;
   if (!HostOpenDocument(path.c_str())) {
     std::string text = "The help page " + path + " could not be opened.";
-    HostMessageBox(text.c_str(), kHelpCaption, MB_OK | MB_ICONWARNING);
+    HostMessageBox(text.c_str(), kHelpCaption, MB_OK | MB_ICONWARNING, HostGetFrameWindow());
     return;
   }
   helpOpened = true;
@@ -597,7 +597,7 @@ void DropFiles(int x, int y, const std::string& path) {
 
 // Asks before the machine's state is lost, unless nothing has run yet; true to go on.
 bool ConfirmReset(const char* question, const char* caption) {
-  return AppMode == MODE_LOGO || HostMessageBox(question, caption, kQuestionStyle) == IDYES;
+  return AppMode == MODE_LOGO || HostMessageBox(question, caption, kQuestionStyle, HostGetFrameWindow()) == IDYES;
 }
 
 void RunBenchmarks() {

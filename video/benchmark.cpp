@@ -71,6 +71,10 @@ constexpr const char* kErrorNotFound =
 constexpr const char* kResults =
     "Pure Video FPS:\t%u hires, %u text\nPure CPU MHz:\t%u.%u%s\n\nEXPECTED AVERAGE VIDEO GAME\nPERFORMANCE: %u FPS";
 constexpr unsigned kInformation = MB_ICONINFORMATION | MB_SETFOREGROUND;
+constexpr unsigned kQuestion = MB_ICONQUESTION | MB_YESNO | MB_SETFOREGROUND;
+
+// The benchmarks' boxes belong to the frame window.
+int ShowBox(const char* text, unsigned style) { return HostMessageBox(text, kCaption, style, HostGetFrameWindow()); }
 
 // Group k of pattern A holds $14 where bit 6 of k differs from bit 0, else $AA; B the opposite.
 void WritePatterns() {
@@ -131,10 +135,10 @@ void FindCpuError() {
     }
     char text[512];
     std::snprintf(text, sizeof text, kErrorFound, unsigned(cycles), unsigned(good), unsigned(CpuRegisters.pc));
-    HostMessageBox(text, kCaption, kInformation);
+    ShowBox(text, kInformation);
     return;
   }
-  HostMessageBox(kErrorNotFound, kCaption, kInformation);
+  ShowBox(kErrorNotFound, kInformation);
 }
 
 // The first frames also run 100,000 cycles of the machine with its devices, as a game would.
@@ -167,14 +171,14 @@ void VideoRunBenchmarks() {
   VideoMode = VF_HIRES;
   uint32_t hiResFrames = CountFrames(kHiResPage, kHiResSize, kFillByte);
   uint32_t runs = CountCpuRuns();
-  if (!InLoop() && HostMessageBox(kProblemQuestion, kCaption, MB_ICONQUESTION | MB_YESNO | MB_SETFOREGROUND) == IDYES)
+  if (!InLoop() && ShowBox(kProblemQuestion, kQuestion) == IDYES)
     FindCpuError();
   uint32_t gameFrames = CountGameFrames();
   VideoDrawLogo();
   char text[512];
   std::snprintf(text, sizeof text, kResults, unsigned(hiResFrames), unsigned(textFrames), unsigned(runs / 10),
                 unsigned(runs % 10), ShellIsApple2e() ? "" : " (6502)", unsigned(gameFrames));
-  HostMessageBox(text, kCaption, kInformation);
+  ShowBox(text, kInformation);
 }
 
 void CpuSetupBenchmark() {

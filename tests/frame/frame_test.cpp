@@ -640,6 +640,7 @@ TEST_P(Restart, AsksUnlessNothingRanAndClosesTheWindowForANewPass) {
   ASSERT_EQ(boxes.size(), GetParam().answer ? 1u : 0u);
   if (GetParam().answer) {
     EXPECT_EQ(boxes[0].caption, "Configuration");
+    EXPECT_EQ(boxes[0].owner, HostGetFrameWindow());
     EXPECT_EQ(boxes[0].text.rfind("Restarting the emulator will reset the state", 0), 0u);
   }
   EXPECT_EQ(RestartRequested, GetParam().restarts);
@@ -675,6 +676,7 @@ class Benchmarks : public FrameTest {
     const auto& boxes = HeadlessGetMessageBoxes();
     if (boxes.size() != 1) return "(" + std::to_string(boxes.size()) + " boxes)";
     EXPECT_EQ(boxes[0].caption, "Benchmarks");
+    EXPECT_EQ(boxes[0].owner, HostGetFrameWindow());
     return boxes[0].text;
   }
 };
