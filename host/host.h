@@ -15,8 +15,11 @@
 uint32_t HostGetTickCount();
 // Gives up the processor for at least `milliseconds`.
 void HostSleep(uint32_t milliseconds);
-// Keeps the processor busy for a time in proportion to `units`, without giving it up; a unit
-// is long enough that the pacing's calibration finds values in the hundreds.
+// Sleeps until the tick count reaches `tick`. A `tick` the count has passed (by less than
+// 2^31 ms) returns at once.
+void HostSleepUntilTick(uint32_t tick);
+// Waits a time in proportion to `units`, never less, mostly asleep; a unit is long enough that
+// the pacing's calibration finds values in the hundreds.
 void HostBusyWait(uint32_t units);
 
 // ---- The program and its surroundings ----------------------------------------------------

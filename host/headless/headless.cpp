@@ -64,6 +64,11 @@ void HostSleep(uint32_t milliseconds) {
   PosixSleep(milliseconds);
 }
 
+// On the virtual clock the tick reads that follow move the clock on, as they always did.
+void HostSleepUntilTick(uint32_t tick) {
+  if (!virtualClock) PosixSleepUntilTick(tick);
+}
+
 void HeadlessFailFileOpen(HostFileAccess access, bool fail) {
   (access == HOST_FILE_READ ? failRead : failWrite) = fail;
 }

@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -15,13 +16,10 @@
 namespace {
 
 constexpr uint32_t kTickStepMs = 10;  // the tick the pacing was written against moves in 10 ms steps
-constexpr uint32_t kBusyWaitUnit = 256;  // multiplications per unit of the busy wait
 
 constexpr int kMaxLinkDepth = 40;  // as the kernel's own limit on links followed
 constexpr const char* kReplacementMark = ".tmp-";  // after the target's name, before six characters
 constexpr mode_t kModeBits = 07777;
-
-volatile uint32_t busyValue = 3;  // volatile: every multiplication is stored, none optimised away
 
 // Creates every missing folder of `path` (which ends in '/').
 bool MakeFolders(const std::string& path) {
@@ -94,8 +92,47 @@ void PosixSleep(uint32_t milliseconds) {
   }
 }
 
+namespace {
+
+constexpr int64_t kNanosecondsPerSecond = 1000000000;
+// The last part of a busy wait is spun: a sleep, even with the least timer slack, wakes late.
+constexpr int64_t kBusyWaitSpinNanoseconds = 5000;
+constexpr unsigned long kLeastTimerSlack = 1;  // nanoseconds; 0 would restore the default
+
+int64_t GetMonotonicNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
+}
+
+// Sleeps until `wake` on the monotonic clock; a signal does not end the sleep early. The timer
+// slack is a thread's own, so each thread that waits sets it once.
+void SleepUntil(int64_t wake) {
+  thread_local bool leastSlack = false;
+  if (!leastSlack) leastSlack = prctl(PR_SET_TIMERSLACK, kLeastTimerSlack, 0, 0, 0) == 0;
+  timespec at{time_t(wake / kNanosecondsPerSecond), long(wake % kNanosecondsPerSecond)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
+}
+
+}  // namespace
+
 void PosixBusyWait(uint32_t units) {
-  for (uint64_t i = uint64_t(units) * kBusyWaitUnit; i > 0; --i) busyValue = busyValue * busyValue + 1;
+  int64_t length = int64_t(units) * kPosixBusyWaitUnitNanoseconds;
+  int64_t deadline = GetMonotonicNanoseconds() + length;
+  if (length > kBusyWaitSpinNanoseconds) SleepUntil(deadline - kBusyWaitSpinNanoseconds);
+  while (GetMonotonicNanoseconds() < deadline) {
+  }
+}
+
+void PosixSleepUntilTick(uint32_t tick) {
+  int64_t milliseconds = GetMonotonicNanoseconds() / 1000000;
+  int64_t step = milliseconds - milliseconds % kTickStepMs;  // where the tick count reads now
+  int32_t ahead = int32_t(tick - uint32_t(step));
+  if (ahead <= 0) return;
+  // The count reads `tick` from the first step at or after it.
+  int64_t steps = (int64_t(ahead) + kTickStepMs - 1) / kTickStepMs;
+  SleepUntil((step + steps * kTickStepMs) * 1000000);
 }
 
 std::string HostGetProgramPath() {

@@ -6,7 +6,13 @@
 
 uint32_t PosixGetTickCount();
 void PosixSleep(uint32_t milliseconds);
+// One unit of the busy wait. The calibration counts a fine step's wait in these units: some
+// hundreds of them fill a step, so that its search ends within a few seconds.
+constexpr uint32_t kPosixBusyWaitUnitNanoseconds = 350;
+// Waits `units` × the unit on the monotonic clock, never less, asleep for all but its last
+// few microseconds.
 void PosixBusyWait(uint32_t units);
+void PosixSleepUntilTick(uint32_t tick);
 int PosixFileOpen(const char* path, HostFileAccess access);
 int PosixFileCreate(const char* path);
 // Follows links to the file they lead to and replaces that one (a link stays a link), keeping
