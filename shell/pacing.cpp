@@ -260,6 +260,7 @@ void WaitForRealTime(bool spinning, bool polling, const SliceNotes& notes) {
   if ((notes.speakerQuiet || !fineTiming) && !PacingBehind) HostSleep(1);
   do {
     if (polling && !PacingBehind) HostSleep(1);
+    HostSleepUntilTick(targetTick);  // asleep rather than reading the tick until it moves
     now = HostGetTickCount();
   } while (!TargetReached(now));
 }
