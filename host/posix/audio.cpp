@@ -56,6 +56,7 @@ HostWave PosixWaveOpen(const HostWaveFormat& format) {
   if (sampleFormat == 0 || format.channels == 0 || format.channels > UINT8_MAX || format.samplesPerSecond == 0 ||
       format.samplesPerSecond > INT_MAX)
     return kNoWave;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGINT and SIGTERM must still end the program
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return kNoWave;
   SDL_AudioSpec wanted{};
   wanted.freq = int(format.samplesPerSecond);

@@ -20,6 +20,8 @@ bool StartSubsystem() {
     subsystemTried = true;
     // Our windows are not SDL's, so SDL never sees the focus that it would wait for otherwise.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // SDL would catch SIGINT and SIGTERM for an event queue nobody reads: they must end us.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     subsystemReady = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
   }
   return subsystemReady;
