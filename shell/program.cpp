@@ -50,6 +50,7 @@ bool RunPass(const char* diskImage) {
   ShellStartSubsystems();
   ShellCalibrateIfNeeded();
   if (!FrameCreateWindow()) {
+    std::fputs("vintra: the window could not be opened (is a display available?)\n", stderr);
     ShellStopSubsystems();
     return false;
   }
