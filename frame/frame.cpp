@@ -114,7 +114,6 @@ HostWindowRect savedRect = {0, 0, 0, 0};
 int buttonDown = -1;
 int buttonCaptured = -1;
 int buttonOver = -1;
-bool helpOpened = false;
 bool mouseJoystick = false;
 int markerX = 0, markerY = 0;  // (0, 0): no markers shown
 bool surfaceLocked = false;
@@ -460,14 +459,13 @@ void Run() {
   PacingResync = true;
 }
 
+// The desktop's own viewer shows the page; it stays open after the emulator closes.
 void OpenHelp() {
   std::string path = ProgramDirectory + kHelpFile;
   if (!HostOpenDocument(path.c_str())) {
     std::string text = "The help page " + path + " could not be opened.";
     HostMessageBox(text.c_str(), kHelpCaption, MB_OK | MB_ICONWARNING, HostGetFrameWindow());
-    return;
   }
-  helpOpened = true;
 }
 
 void Debug() {
@@ -644,7 +642,6 @@ void Close() {
   SettingsWriteNumber(kPreferences, kWindowY, kPerUser, uint32_t(savedRect.top));
   FrameReleaseScreenDC();
   SetMouseCapture(false);
-  helpOpened = false;  // the desktop's viewer shows the page on its own; nothing to close
   Destroy();
   HostDestroyFrameWindow();
 }
@@ -785,7 +782,6 @@ void FrameResetState() {
   placement = kWindowPlacement;
   savedRect = {0, 0, 0, 0};
   buttonDown = buttonCaptured = buttonOver = -1;
-  helpOpened = false;
   mouseJoystick = false;
   markerX = markerY = 0;
   surfaceLocked = false;
