@@ -1,0 +1,307 @@
+// The Qt host's dialogs: message boxes, the file-open dialog with its read-only box, the colour
+// dialog, and modeless dialogs laid out from templates.
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSlider>
+#include <QStyle>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/draw.h"
+#include "host/host.h"
+#include "host/qt/qt_host.h"
+#include "host/qt/qt_parts.h"
+#include "host/window.h"
+
+namespace {
+
+constexpr unsigned kButtonsMask = 0x000F;
+constexpr unsigned kIconMask = 0x00F0;
+constexpr int kCustomColors = 16;
+constexpr const char* kReadOnlyText = "Open as &read-only";
+constexpr int kDefaultPointSize = 8;
+// A window is drawn once the window system has shown it; a server that never says so is not
+// waited for longer than this.
+constexpr int kExposeWaitMs = 1000;
+constexpr auto kExposePoll = std::chrono::milliseconds(5);
+constexpr const char* kAverageLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr int kDialogUnitsAcross = 4;  // dialog units in the font's average character width
+constexpr int kDialogUnitsDown = 8;    // dialog units in its height
+
+std::vector<QDialog*> dialogs;  // the modeless dialogs open, oldest first
+
+struct BoxButtons {
+  QMessageBox::StandardButtons buttons;
+  QMessageBox::StandardButton first;   // the default
+  QMessageBox::StandardButton escape;  // what closing the box answers
+};
+
+BoxButtons ButtonsOf(unsigned style) {
+  switch (style & kButtonsMask) {
+    case MB_YESNO: return {QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::No};
+    case MB_OKCANCEL: return {QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok, QMessageBox::Cancel};
+    default: return {QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok};
+  }
+}
+
+QMessageBox::Icon IconOf(unsigned style) {
+  switch (style & kIconMask) {
+    case MB_ICONERROR: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONWARNING: return QMessageBox::Warning;
+    case MB_ICONINFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+int AnswerOf(QMessageBox::StandardButton button) {
+  switch (button) {
+    case QMessageBox::Cancel: return IDCANCEL;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    default: return IDOK;
+  }
+}
+
+// Without a display a message box is one line on standard error.
+std::string OneLine(const char* text) {
+  std::string line;
+  for (const char* c = text; *c; ++c) {
+    if (*c != '\n') {
+      line += *c;
+    } else if (!line.empty() && line.back() != ' ') {
+      line += ' ';
+    }
+  }
+  return line;
+}
+
+// "name" and "*.a;*.b" as Qt's "name (*.a *.b)"; "*.*" matches every file, with a dot or not.
+QString NameFilter(const HostFileFilter& filter) {
+  QStringList patterns;
+  for (const QString& pattern : QString::fromLocal8Bit(filter.patterns).split(';', Qt::SkipEmptyParts))
+    patterns << (pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern.trimmed());
+  return QString::fromLocal8Bit(filter.name) + QStringLiteral(" (") + patterns.join(' ') + QStringLiteral(")");
+}
+
+QColor ColorOf(uint32_t color) { return QColor(color & 0xFF, color >> 8 & 0xFF, color >> 16 & 0xFF); }
+
+uint32_t ValueOf(const QColor& color) { return HostRgb(uint8_t(color.red()), uint8_t(color.green()), uint8_t(color.blue())); }
+
+// Dialog units of a font, as the window system measures them: across, a quarter of the
+// average letter's width; down, an eighth of the font's height.
+struct DialogUnits {
+  int across;
+  int down;
+  QRect Rect(int x, int y, int width, int height) const {
+    return QRect(x * across / kDialogUnitsAcross, y * down / kDialogUnitsDown, width * across / kDialogUnitsAcross,
+                 height * down / kDialogUnitsDown);
+  }
+};
+
+DialogUnits UnitsOf(const QFont& font) {
+  QFontMetrics metrics(font);
+  int letters = int(std::char_traits<char>::length(kAverageLetters));
+  int average = (metrics.horizontalAdvance(QString::fromLatin1(kAverageLetters)) / (letters / 2) + 1) / 2;
+  return {std::max(1, average), std::max(1, metrics.height())};
+}
+
+QPixmap ProgramIcon(const QWidget* widget, const QSize& size) {
+  QIcon icon = QApplication::windowIcon();
+  if (icon.isNull()) icon = widget->style()->standardIcon(QStyle::SP_ComputerIcon);
+  return icon.pixmap(size);
+}
+
+// A control of a template; radio buttons of one group (from one with HOST_CONTROL_GROUP_START
+// to the next) exclude each other.
+QWidget* MakeControl(const HostDialogControl& control, const QRect& place, QDialog* dialog, QButtonGroup*& radios) {
+  QString text = QString::fromLocal8Bit(control.text ? control.text : "");
+  switch (control.kind) {
+    case HOST_CONTROL_TEXT: {
+      auto* label = new QLabel(text, dialog);
+      label->setWordWrap(true);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      return label;
+    }
+    case HOST_CONTROL_ICON: {
+      auto* label = new QLabel(dialog);
+      int side = std::min(place.width(), place.height());
+      label->setPixmap(ProgramIcon(dialog, QSize(side, side)));
+      return label;
+    }
+    case HOST_CONTROL_GROUP: return new QGroupBox(text, dialog);
+    case HOST_CONTROL_BUTTON: return new QPushButton(text, dialog);
+    case HOST_CONTROL_DEFAULT_BUTTON: {
+      auto* button = new QPushButton(text, dialog);
+      button->setDefault(true);
+      return button;
+    }
+    case HOST_CONTROL_RADIO: {
+      auto* radio = new QRadioButton(text, dialog);
+      if (!radios || (control.flags & HOST_CONTROL_GROUP_START)) radios = new QButtonGroup(dialog);
+      radios->addButton(radio);
+      return radio;
+    }
+    case HOST_CONTROL_CHECKBOX: return new QCheckBox(text, dialog);
+    case HOST_CONTROL_COMBOBOX: return new QComboBox(dialog);
+    case HOST_CONTROL_TRACKBAR: return new QSlider(Qt::Horizontal, dialog);
+  }
+  return nullptr;
+}
+
+// Puts `window` with its frame in the middle of the screen's free area.
+void CentreOnScreen(QWidget* window) {
+  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  window->winId();  // the window system's window, whose frame margins are then known
+  QMargins margins = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+  QRect outer(QPoint(0, 0), window->size().grownBy(margins));
+  outer.moveCenter(screen->availableGeometry().center());
+  window->move(outer.topLeft());
+}
+
+// Shows `window` and returns once the window system has it on the screen and it is painted.
+void DrawNow(QWidget* window) {
+  window->show();
+  QElapsedTimer waited;
+  waited.start();
+  while (!(window->windowHandle() && window->windowHandle()->isExposed()) && waited.elapsed() < kExposeWaitMs) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    std::this_thread::sleep_for(kExposePoll);
+  }
+  window->repaint();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+}  // namespace
+
+QWidget* QtFindOwner(void* owner) {
+  if (!owner) return nullptr;
+  if (owner == HostGetFrameWindow()) return QtHostGetFrameWidget();
+  for (QDialog* dialog : dialogs)
+    if (static_cast<QWidget*>(dialog) == owner) return dialog;
+  return nullptr;
+}
+
+void QtDialogsReset() {
+  for (QDialog* dialog : dialogs) delete dialog;
+  dialogs.clear();
+}
+
+// ---- Message boxes -----------------------------------------------------------------------
+
+int HostMessageBox(const char* text, const char* caption, unsigned style, HostWindow owner) {
+  BoxButtons buttons = ButtonsOf(style);
+  if (!QtHostStart()) {
+    std::fprintf(stderr, "%s: %s\n", caption, OneLine(text).c_str());
+    std::fflush(stderr);
+    return AnswerOf(buttons.first);
+  }
+  QMessageBox box(IconOf(style), QString::fromLocal8Bit(caption), QString::fromLocal8Bit(text), buttons.buttons,
+                  QtFindOwner(owner));
+  box.setDefaultButton(buttons.first);
+  box.setEscapeButton(buttons.escape);
+  if (style & MB_SETFOREGROUND) {
+    box.show();
+    box.raise();
+    box.activateWindow();
+  }
+  box.exec();
+  QMessageBox::StandardButton chosen = box.standardButton(box.clickedButton());
+  return AnswerOf(chosen == QMessageBox::NoButton ? buttons.escape : chosen);
+}
+
+// ---- The file-open dialog ----------------------------------------------------------------
+
+bool HostOpenFileDialog(const char* title, const char* initialDirectory, const HostFileFilter* filters,
+                        int filterCount, std::string& path, bool& readOnly) {
+  if (!QtHostStart()) return false;
+  QFileDialog dialog(QtHostGetFrameWidget(), QString::fromLocal8Bit(title),
+                     QFile::decodeName(initialDirectory ? initialDirectory : ""));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);  // ours: the read-only box goes into it
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  QStringList names;
+  for (int i = 0; i < filterCount; ++i) names << NameFilter(filters[i]);
+  dialog.setNameFilters(names);
+  auto* box = new QCheckBox(QString::fromLatin1(kReadOnlyText), &dialog);
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+    grid->addWidget(box, grid->rowCount(), 0, 1, grid->columnCount());
+  else if (dialog.layout())
+    dialog.layout()->addWidget(box);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  path = QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+  readOnly = box->isChecked();
+  return true;
+}
+
+// ---- The colour dialog -------------------------------------------------------------------
+
+// The custom colours come back as the user left them, chosen or cancelled.
+bool HostChooseColor(uint32_t* color, uint32_t customColors[16]) {
+  if (!QtHostStart()) return false;
+  int customs = std::min(kCustomColors, QColorDialog::customCount());
+  for (int i = 0; i < customs; ++i) QColorDialog::setCustomColor(i, ColorOf(customColors[i]));
+  QColorDialog dialog(ColorOf(*color), QtHostGetFrameWidget());
+  dialog.setOption(QColorDialog::DontUseNativeDialog);
+  bool chosen = dialog.exec() == QDialog::Accepted;
+  for (int i = 0; i < customs; ++i) customColors[i] = ValueOf(QColorDialog::customColor(i));
+  if (chosen) *color = ValueOf(dialog.selectedColor());
+  return chosen;
+}
+
+// ---- Dialog templates --------------------------------------------------------------------
+
+HostDialog HostShowModelessDialog(const HostDialogTemplate& layout) {
+  if (!QtHostStart()) return nullptr;
+  auto* dialog = new QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  dialog->setObjectName(QString::fromLatin1(layout.name));
+  dialog->setWindowTitle(QString::fromLocal8Bit(layout.caption));
+  dialog->setFont(QFont(QString::fromLatin1(layout.font ? layout.font : ""),
+                        layout.pointSize > 0 ? layout.pointSize : kDefaultPointSize));
+  DialogUnits units = UnitsOf(dialog->font());
+  QButtonGroup* radios = nullptr;
+  for (int i = 0; i < layout.controlCount; ++i) {
+    const HostDialogControl& control = layout.controls[i];
+    QRect place = units.Rect(control.x, control.y, control.width, control.height);
+    QWidget* widget = MakeControl(control, place, dialog, radios);
+    if (!widget) continue;
+    widget->setGeometry(place);
+    widget->setProperty("controlId", control.id);
+  }
+  QSize size = units.Rect(0, 0, layout.width, layout.height).size();
+  dialog->setFixedSize(size);
+  dialogs.push_back(dialog);
+  CentreOnScreen(dialog);
+  DrawNow(dialog);
+  CentreOnScreen(dialog);  // a window manager's frame is known once it is shown
+  return static_cast<QWidget*>(dialog);
+}
+
+void HostCloseDialog(HostDialog handle) {
+  auto open = std::find_if(dialogs.begin(), dialogs.end(),
+                           [handle](QDialog* dialog) { return static_cast<QWidget*>(dialog) == handle; });
+  if (open == dialogs.end()) return;
+  QDialog* dialog = *open;
+  dialogs.erase(open);
+  delete dialog;
+}

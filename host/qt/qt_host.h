@@ -1,0 +1,27 @@
+// The desktop host on Qt 6 Widgets: the frame window shows the canvas's image, its Qt events
+// become the host's messages, and dialogs and message boxes are Qt's. Sound, the joystick,
+// files and time come from host/posix, as in the headless host.
+//
+// Beyond the Host calls it offers what the program and the tests need of Qt itself.
+#pragma once
+
+class QWidget;
+
+// Creates Qt's application object if there is none yet (the tests make their own); false when
+// no display can be opened, and then no window either: message boxes go to standard error.
+bool QtHostStart();
+// The frame window's widget while it is open, else null.
+QWidget* QtHostGetFrameWidget();
+
+// Where the full-screen picture lies on a screen of `width` × `height` pixels: scaled by the
+// largest whole factor that fits (at least 1), centred.
+struct QtHostPlacement {
+  int scale;
+  int x, y;  // its top-left corner
+};
+QtHostPlacement QtHostGetFullScreenPlacement(int width, int height);
+
+// Puts the host back as at process start: no frame window or dialogs, an empty queue, every
+// key up and untoggled, the canvas reset, no capture, clip, hidden or wait cursor, tooltips or
+// full screen. Qt's application object stays.
+void QtHostReset();

@@ -1,0 +1,28 @@
+// What the Qt host's files share.
+#pragma once
+
+class QKeyEvent;
+class QWidget;
+
+// ---- qt_window.cpp -----------------------------------------------------------------------
+
+// Shows the canvas's image again at the next paint, without asking the machine to redraw.
+void QtRepaintFrame();
+
+// ---- qt_keys.cpp -------------------------------------------------------------------------
+
+// A key event of the frame: queues its key and character messages and keeps the key state.
+void QtKeysHandle(const QKeyEvent& event);
+// Queues a key-up for every held key and forgets them, as losing the keyboard focus does.
+void QtKeysReleaseAll();
+// Forgets the held keys without a message (their window is gone).
+void QtKeysForgetHeld();
+// Every key up and every toggle off, without a message.
+void QtKeysReset();
+
+// ---- qt_dialogs.cpp ----------------------------------------------------------------------
+
+// The widget behind a message box's owner: the frame or an open dialog; null for any other.
+QWidget* QtFindOwner(void* owner);
+// Closes every dialog still open.
+void QtDialogsReset();

@@ -1,0 +1,555 @@
+// The Qt host's windows: the frame widget that shows the canvas's image, the message queue its
+// events feed, the mouse, full screen, tooltips and the desktop's handlers.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QToolTip>
+#include <QUrl>
+#include <QWidget>
+#include <QWindow>
+#include <QWindowStateChangeEvent>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "host/canvas/canvas.h"
+#include "host/qt/qt_host.h"
+#include "host/qt/qt_parts.h"
+#include "host/window.h"
+
+static_assert(kHostFullScreenWidth == kCanvasLargestWidth && kHostFullScreenHeight == kCanvasLargestHeight);
+
+namespace {
+
+// A top-level window with a caption, a system menu and a minimize box, of a fixed size.
+constexpr Qt::WindowFlags kFrameFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                        Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                                        Qt::WindowCloseButtonHint;
+constexpr uint32_t kOpaque = 0xFF000000;
+
+class FrameWidget final : public QWidget {
+ public:
+  FrameWidget();
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+};
+
+struct Tooltip {
+  int id;
+  HostRect rect;
+  HostTooltipText textOf;
+};
+
+FrameWidget* frame = nullptr;
+int clientWidth = kCanvasWindowWidth;
+int clientHeight = kCanvasWindowHeight;
+QImage shown;  // the canvas's image as the widget paints it
+
+std::deque<HostMessage> queue;
+// MSG_PAINT is not queued: like the window system's, it comes once the queue is empty, and
+// many requests make one.
+bool paintPending = false;
+bool eraseAllAtPaint = false;
+std::vector<HostRect> erasedAtPaint;
+bool repaintOnly = false;  // the next paint event only shows the image again
+
+bool fullScreen = false;
+uint8_t surface[kHostFullScreenWidth * kHostFullScreenHeight];
+HostRect lockedRect = {0, 0, 0, 0};
+
+bool captured = false;
+bool cursorHidden = false;
+bool waitCursor = false;
+bool cursorClipped = false;
+HostRect cursorClip = {0, 0, 0, 0};
+std::vector<Tooltip> tooltips;
+
+bool IsInside(const HostRect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+int FloorDivide(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+QtHostPlacement CurrentPlacement() { return QtHostGetFullScreenPlacement(frame->width(), frame->height()); }
+
+// A point of the widget in client coordinates: the picture's own in full screen.
+QPoint ClientPoint(const QPointF& position) {
+  QPoint point(int(std::floor(position.x())), int(std::floor(position.y())));
+  if (!fullScreen) return point;
+  QtHostPlacement at = CurrentPlacement();
+  return {FloorDivide(point.x() - at.x, at.scale), FloorDivide(point.y() - at.y, at.scale)};
+}
+
+// The widget's point at the centre of a client pixel, and the widget's rectangle of a client one.
+QPoint WidgetPoint(const QPoint& client) {
+  if (!fullScreen) return client;
+  QtHostPlacement at = CurrentPlacement();
+  return {at.x + client.x() * at.scale + at.scale / 2, at.y + client.y() * at.scale + at.scale / 2};
+}
+
+QRect WidgetRect(const HostRect& r) {
+  if (!fullScreen) return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  QtHostPlacement at = CurrentPlacement();
+  return QRect(at.x + r.left * at.scale, at.y + r.top * at.scale, (r.right - r.left) * at.scale,
+               (r.bottom - r.top) * at.scale);
+}
+
+bool TakeMessage(HostMessage* message) {
+  if (!queue.empty()) {
+    *message = std::move(queue.front());
+    queue.pop_front();
+    return true;
+  }
+  if (!paintPending) return false;
+  paintPending = false;
+  if (eraseAllAtPaint) CanvasClear();
+  for (const HostRect& rect : erasedAtPaint) CanvasClearRect(rect);
+  if (eraseAllAtPaint || !erasedAtPaint.empty()) QtRepaintFrame();
+  eraseAllAtPaint = false;
+  erasedAtPaint.clear();
+  *message = {MSG_PAINT, 0, 0, ""};
+  return true;
+}
+
+uintptr_t MouseFlags(const QMouseEvent& event) {
+  uintptr_t flags = 0;
+  if (event.buttons() & Qt::LeftButton) flags |= MK_LBUTTON;
+  if (event.buttons() & Qt::RightButton) flags |= MK_RBUTTON;
+  if (event.modifiers() & Qt::ShiftModifier) flags |= MK_SHIFT;
+  if (event.modifiers() & Qt::ControlModifier) flags |= MK_CONTROL;
+  return flags;
+}
+
+// Queues a mouse message; a pointer outside the clip is put back inside it first. Moves not yet
+// taken make one, as the window system's do.
+void PostMouse(uint32_t id, const QMouseEvent& event) {
+  QPoint point = ClientPoint(event.position());
+  if (cursorClipped && !IsInside(cursorClip, point.x(), point.y())) {
+    point.setX(std::clamp(point.x(), cursorClip.left, std::max(cursorClip.left, cursorClip.right - 1)));
+    point.setY(std::clamp(point.y(), cursorClip.top, std::max(cursorClip.top, cursorClip.bottom - 1)));
+    QCursor::setPos(frame->mapToGlobal(WidgetPoint(point)));
+  }
+  HostMessage message = {id, MouseFlags(event), HostMakePoint(point.x(), point.y()), ""};
+  if (id == MSG_MOUSEMOVE && !queue.empty() && queue.back().id == MSG_MOUSEMOVE) {
+    queue.back() = message;
+    return;
+  }
+  queue.push_back(message);
+}
+
+uint32_t ButtonMessage(Qt::MouseButton button, bool down) {
+  if (button == Qt::LeftButton) return down ? MSG_LBUTTONDOWN : MSG_LBUTTONUP;
+  if (button == Qt::RightButton) return down ? MSG_RBUTTONDOWN : MSG_RBUTTONUP;
+  return MSG_NULL;
+}
+
+// The first local file among the dropped things, empty when there is none.
+QString FirstLocalFile(const QMimeData* data) {
+  if (!data) return QString();
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) return url.toLocalFile();
+  return QString();
+}
+
+void ApplyCursor() {
+  if (frame) frame->setCursor(cursorHidden ? Qt::BlankCursor : Qt::ArrowCursor);
+}
+
+FrameWidget::FrameWidget() : QWidget(nullptr, kFrameFlags) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_InputMethodEnabled, false);  // keys arrive as keys, never composed
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
+}
+
+bool FrameWidget::event(QEvent* event) {
+  if (frame != this) return QWidget::event(event);
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:  // also Tab, which would otherwise move the focus
+      QtKeysHandle(*static_cast<QKeyEvent*>(event));
+      return true;
+    case QEvent::ShortcutOverride:  // every key is the machine's
+      event->accept();
+      return true;
+    case QEvent::WindowActivate:
+      HostPostMessage(MSG_ACTIVATE, 1);
+      break;
+    case QEvent::WindowDeactivate:
+      HostPostMessage(MSG_ACTIVATE, 0);
+      break;
+    case QEvent::ToolTip: {
+      auto* help = static_cast<QHelpEvent*>(event);
+      QPoint point = ClientPoint(help->pos());
+      for (const Tooltip& tip : tooltips) {
+        if (!IsInside(tip.rect, point.x(), point.y())) continue;
+        const char* text = tip.textOf ? tip.textOf(tip.id) : nullptr;
+        QToolTip::showText(help->globalPos(), QString::fromLocal8Bit(text ? text : ""), this, WidgetRect(tip.rect));
+        return true;
+      }
+      QToolTip::hideText();
+      event->ignore();
+      return true;
+    }
+    default:
+      break;
+  }
+  return QWidget::event(event);
+}
+
+void FrameWidget::paintEvent(QPaintEvent*) {
+  if (frame == this && !repaintOnly) paintPending = true;  // uncovered: the machine draws again
+  repaintOnly = false;
+  int width = CanvasGetWidth(), height = CanvasGetHeight();
+  if (shown.width() != width || shown.height() != height) shown = QImage(width, height, QImage::Format_RGB32);
+  const uint32_t* pixels = CanvasGetPixels();
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(shown.scanLine(y));
+    for (int x = 0; x < width; ++x) row[x] = pixels[y * width + x] | kOpaque;
+  }
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::black);
+  QtHostPlacement at = fullScreen ? CurrentPlacement() : QtHostPlacement{1, 0, 0};
+  painter.drawImage(QRect(at.x, at.y, width * at.scale, height * at.scale), shown);
+}
+
+void FrameWidget::mousePressEvent(QMouseEvent* event) {
+  uint32_t id = ButtonMessage(event->button(), true);
+  if (frame == this && id != MSG_NULL) PostMouse(id, *event);
+}
+
+// Without double-click messages the second press is a press like the first.
+void FrameWidget::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+void FrameWidget::mouseReleaseEvent(QMouseEvent* event) {
+  uint32_t id = ButtonMessage(event->button(), false);
+  if (frame == this && id != MSG_NULL) PostMouse(id, *event);
+}
+
+void FrameWidget::mouseMoveEvent(QMouseEvent* event) {
+  if (frame == this) PostMouse(MSG_MOUSEMOVE, *event);
+}
+
+void FrameWidget::focusOutEvent(QFocusEvent* event) {
+  if (frame == this) QtKeysReleaseAll();
+  QWidget::focusOutEvent(event);
+}
+
+// Closing is the machine's to decide: the frame hears of it and destroys the window itself.
+void FrameWidget::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (frame == this) HostPostMessage(MSG_CLOSE);
+}
+
+void FrameWidget::changeEvent(QEvent* event) {
+  if (frame == this && event->type() == QEvent::WindowStateChange) {
+    auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if (isMinimized() && !(change->oldState() & Qt::WindowMinimized)) HostPostMessage(MSG_SYSCOMMAND, SC_MINIMIZE);
+  }
+  QWidget::changeEvent(event);
+}
+
+void FrameWidget::dragEnterEvent(QDragEnterEvent* event) {
+  if (FirstLocalFile(event->mimeData()).isEmpty()) return event->ignore();
+  event->acceptProposedAction();
+}
+
+void FrameWidget::dragMoveEvent(QDragMoveEvent* event) {
+  if (FirstLocalFile(event->mimeData()).isEmpty()) return event->ignore();
+  event->acceptProposedAction();
+}
+
+void FrameWidget::dropEvent(QDropEvent* event) {
+  QString path = FirstLocalFile(event->mimeData());
+  if (frame != this || !acceptDrops() || path.isEmpty()) return event->ignore();
+  QPoint point = ClientPoint(event->position());
+  HostPostMessage(MSG_DROPFILES, 0, HostMakePoint(point.x(), point.y()), QFile::encodeName(path).toStdString());
+  event->acceptProposedAction();
+}
+
+}  // namespace
+
+// ---- Within the Qt host ------------------------------------------------------------------
+
+void QtRepaintFrame() {
+  if (!frame) return;
+  repaintOnly = true;
+  frame->update();
+}
+
+QWidget* QtHostGetFrameWidget() { return frame; }
+
+QtHostPlacement QtHostGetFullScreenPlacement(int width, int height) {
+  int scale = std::max(1, std::min(width / kHostFullScreenWidth, height / kHostFullScreenHeight));
+  return {scale, (width - kHostFullScreenWidth * scale) / 2, (height - kHostFullScreenHeight * scale) / 2};
+}
+
+// ---- Messages ----------------------------------------------------------------------------
+
+bool HostPeekMessage(HostMessage* message) {
+  if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  return TakeMessage(message);
+}
+
+// Without a frame window nothing can arrive: an empty queue then reads as the end.
+bool HostGetMessage(HostMessage* message) {
+  while (!TakeMessage(message)) {
+    if (!frame || !QCoreApplication::instance()) {
+      *message = {MSG_QUIT, 0, 0, ""};
+      break;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  return message->id != MSG_QUIT;
+}
+
+void HostPostMessage(uint32_t id, uintptr_t wParam, intptr_t lParam, const std::string& text) {
+  if (id == MSG_PAINT) {
+    paintPending = true;
+    return;
+  }
+  queue.push_back({id, wParam, lParam, text});
+}
+
+void HostPostQuitMessage(int exitCode) { HostPostMessage(MSG_QUIT, uintptr_t(exitCode)); }
+
+// ---- The frame window --------------------------------------------------------------------
+
+bool HostCreateFrameWindow(const char* title, int x, int y, int width, int height) {
+  if (!QtHostStart()) return false;
+  if (frame) HostDestroyFrameWindow();
+  clientWidth = width;
+  clientHeight = height;
+  CanvasSetSize(width, height);
+  frame = new FrameWidget;
+  frame->setWindowTitle(QString::fromUtf8(title));
+  frame->setFixedSize(width, height);
+  frame->move(x, y);
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, frame, [](Qt::ApplicationState state) {
+    HostPostMessage(MSG_ACTIVATEAPP, state == Qt::ApplicationActive ? 1 : 0);
+  });
+  frame->show();
+  frame->raise();
+  frame->activateWindow();
+  paintPending = true;  // a new window is drawn first
+  return true;
+}
+
+void HostDestroyFrameWindow() {
+  if (!frame) return;
+  FrameWidget* closing = frame;
+  frame = nullptr;  // what its destruction sends is no longer the frame's
+  if (captured) closing->releaseMouse();
+  delete closing;
+  QtKeysForgetHeld();
+  fullScreen = false;
+  captured = false;
+  cursorClipped = false;
+  tooltips.clear();
+  paintPending = false;
+  eraseAllAtPaint = false;
+  erasedAtPaint.clear();
+  CanvasSetSize(kCanvasWindowWidth, kCanvasWindowHeight);
+}
+
+bool HostIsFrameWindowOpen() { return frame != nullptr; }
+
+HostWindow HostGetFrameWindow() { return frame ? static_cast<QWidget*>(frame) : nullptr; }
+
+void HostSetWindowTitle(const char* title) {
+  if (frame) frame->setWindowTitle(QString::fromUtf8(title));
+}
+
+// The window manager's border and caption, known once the window is shown; none before.
+void HostGetFrameSize(int width, int height, int* outerWidth, int* outerHeight) {
+  QMargins margins;
+  if (frame && frame->windowHandle()) margins = frame->windowHandle()->frameMargins();
+  *outerWidth = width + margins.left() + margins.right();
+  *outerHeight = height + margins.top() + margins.bottom();
+}
+
+void HostGetScreenSize(int* width, int* height) {
+  QScreen* screen = frame ? frame->screen() : QtHostStart() ? QGuiApplication::primaryScreen() : nullptr;
+  QSize size = screen ? screen->geometry().size() : QSize(0, 0);
+  *width = size.width();
+  *height = size.height();
+}
+
+HostWindowRect HostGetWindowRect() {
+  if (!frame) return {0, 0, 0, 0};
+  QRect outer = frame->frameGeometry();
+  return {outer.left(), outer.top(), outer.left() + outer.width(), outer.top() + outer.height()};
+}
+
+void HostMoveWindow(const HostWindowRect& rect) {
+  if (frame) frame->move(rect.left, rect.top);
+}
+
+bool HostIsWindowMinimized() { return frame && frame->isMinimized(); }
+
+void HostSetForegroundWindow() {
+  if (!frame) return;
+  frame->raise();
+  frame->activateWindow();
+}
+
+void HostInvalidateWindow(bool erase) {
+  if (!frame) return;
+  eraseAllAtPaint = eraseAllAtPaint || erase;
+  paintPending = true;
+}
+
+void HostInvalidateRect(const HostRect& rect) {
+  if (!frame) return;
+  erasedAtPaint.push_back(rect);
+  paintPending = true;
+}
+
+void HostAcceptDroppedFiles(bool accept) {
+  if (frame) frame->setAcceptDrops(accept);
+}
+
+void HostSetWaitCursor(bool wait) {
+  if (wait == waitCursor || !QtHostStart()) return;
+  waitCursor = wait;
+  if (wait)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
+// ---- The mouse ---------------------------------------------------------------------------
+
+void HostSetCapture(bool capture) {
+  if (!frame || capture == captured) return;
+  captured = capture;
+  if (!frame->isVisible()) return;
+  if (capture)
+    frame->grabMouse();
+  else
+    frame->releaseMouse();
+}
+
+void HostShowCursor(bool show) {
+  cursorHidden = !show;
+  ApplyCursor();
+}
+
+void HostClipCursor(const HostRect* rect) {
+  cursorClipped = rect != nullptr;
+  if (rect) cursorClip = *rect;
+}
+
+void HostGetCursorPosition(int* x, int* y) {
+  QPoint point = frame ? ClientPoint(frame->mapFromGlobal(QCursor::pos())) : QPoint(0, 0);
+  *x = point.x();
+  *y = point.y();
+}
+
+// ---- Full screen -------------------------------------------------------------------------
+
+bool HostEnterFullScreen() {
+  if (!frame) return false;
+  if (fullScreen) return true;
+  QSize screen = frame->screen()->geometry().size();
+  if (screen.width() < kHostFullScreenWidth || screen.height() < kHostFullScreenHeight) return false;
+  fullScreen = true;
+  CanvasSetSize(kHostFullScreenWidth, kHostFullScreenHeight);
+  std::memset(surface, 0, sizeof surface);
+  frame->setMinimumSize(0, 0);
+  frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  frame->showFullScreen();
+  QtRepaintFrame();
+  return true;
+}
+
+void HostLeaveFullScreen(const HostWindowRect& rect) {
+  if (!frame) return;
+  if (fullScreen) {
+    fullScreen = false;
+    lockedRect = {0, 0, 0, 0};
+    CanvasSetSize(clientWidth, clientHeight);
+    frame->showNormal();
+    frame->setFixedSize(clientWidth, clientHeight);
+  }
+  frame->move(rect.left, rect.top);
+  QtRepaintFrame();
+}
+
+bool HostIsFullScreen() { return fullScreen; }
+
+bool HostLockFullScreenSurface(const HostRect& rect, uint8_t** firstRow, long* pitch) {
+  bool inside = rect.left >= 0 && rect.top >= 0 && rect.left <= rect.right && rect.top <= rect.bottom &&
+                rect.right <= kHostFullScreenWidth && rect.bottom <= kHostFullScreenHeight;
+  if (!fullScreen || !inside) return false;
+  lockedRect = rect;
+  *firstRow = surface + rect.top * kHostFullScreenWidth + rect.left;
+  *pitch = kHostFullScreenWidth;
+  return true;
+}
+
+void HostUnlockFullScreenSurface(const HostRgbQuad* colors) {
+  if (!fullScreen) return;
+  CanvasShowSurface(surface, kHostFullScreenWidth, lockedRect, colors);
+  lockedRect = {0, 0, 0, 0};
+  QtRepaintFrame();
+}
+
+// ---- Tooltips ----------------------------------------------------------------------------
+
+void HostAddTooltip(int id, const HostRect& rect, HostTooltipText textOf) {
+  for (Tooltip& tip : tooltips) {
+    if (tip.id != id) continue;
+    tip = {id, rect, textOf};
+    return;
+  }
+  tooltips.push_back({id, rect, textOf});
+}
+
+void HostRemoveTooltips() { tooltips.clear(); }
+
+// ---- The desktop's handlers --------------------------------------------------------------
+
+bool HostOpenDocument(const char* path) {
+  return QtHostStart() && QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path)));
+}
+
+// ---- For tests ---------------------------------------------------------------------------
+
+void QtHostReset() {
+  QtDialogsReset();
+  HostDestroyFrameWindow();
+  queue.clear();
+  paintPending = false;
+  repaintOnly = false;
+  std::memset(surface, 0, sizeof surface);
+  lockedRect = {0, 0, 0, 0};
+  cursorHidden = false;
+  cursorClip = {0, 0, 0, 0};
+  HostSetWaitCursor(false);
+  QtKeysReset();
+  CanvasReset();
+  clientWidth = kCanvasWindowWidth;
+  clientHeight = kCanvasWindowHeight;
+}
