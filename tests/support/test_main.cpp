@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/test_host.h"
 #include "tests/support/test_reset.h"
 
 namespace {
@@ -27,6 +28,7 @@ std::string MakeSettingsFolder() {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  TestStartHost(&argc, argv);
   std::string settings = std::getenv("VINTRA_CONFIG_DIR") ? "" : MakeSettingsFolder();
   ::testing::UnitTest::GetInstance()->listeners().Append(new ResetBeforeEachTest);
   int result = RUN_ALL_TESTS();

@@ -13,12 +13,12 @@
 #include "disk/disk.h"
 #include "disk/image.h"
 #include "frame/frame.h"
-#include "host/headless/headless.h"
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "shell/pacing.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
+#include "tests/support/test_host.h"
 #include "video/logo.h"
 #include "video/palette.h"
 #include "video/video.h"
@@ -73,5 +73,5 @@ void TestResetAll() {
   PacingResetState();
   SettingsResetState();
 
-  HeadlessReset();  // last: the stop and the resets above still call it (a silent beep, fonts deleted)
+  TestResetHost();  // last: the stop and the resets above still call it (a silent beep, fonts deleted)
 }

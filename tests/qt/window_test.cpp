@@ -1,0 +1,310 @@
+// The frame window on the offscreen platform: its size and title, the canvas it shows, its
+// mouse, drop, close and minimize messages, paints, the message loop's wait, tooltips and full
+// screen.
+#include <QCloseEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolTip>
+#include <QUrl>
+#include <ostream>
+
+#include "host/draw.h"
+#include "tests/qt/qt_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr int kClientWidth = 620;
+constexpr int kClientHeight = 399;
+constexpr QRgb kBlack = 0xFF000000;
+
+void SendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button, buttons, modifiers);
+  QApplication::sendEvent(widget, &event);
+}
+
+std::vector<HostMessage> TakeMouseMessages() {
+  return TakeMessages({MSG_MOUSEMOVE, MSG_LBUTTONDOWN, MSG_LBUTTONUP, MSG_RBUTTONDOWN, MSG_RBUTTONUP});
+}
+
+QRgb PixelShown(QWidget* widget, int x, int y) { return widget->grab().toImage().pixel(x, y); }
+
+using FrameWindow = QtFrame;
+
+TEST_F(FrameWindow, HasAFixedClientAreaItsTitleAndItsPlace) {
+  EXPECT_EQ(frame->size(), QSize(kClientWidth, kClientHeight));
+  EXPECT_EQ(frame->minimumSize(), frame->maximumSize());
+  EXPECT_EQ(frame->windowTitle(), "Vintra");
+  HostSetWindowTitle("Vintra [Paused]");
+  EXPECT_EQ(frame->windowTitle(), "Vintra [Paused]");
+  HostWindowRect rect = HostGetWindowRect();
+  int outerWidth = 0, outerHeight = 0;
+  HostGetFrameSize(kClientWidth, kClientHeight, &outerWidth, &outerHeight);
+  EXPECT_EQ(rect.right - rect.left, outerWidth);
+  EXPECT_EQ(rect.bottom - rect.top, outerHeight);
+  HostMoveWindow({100, 80, 100 + outerWidth, 80 + outerHeight});
+  EXPECT_TRUE(WaitUntil([] { return HostGetWindowRect().left == 100 && HostGetWindowRect().top == 80; }));
+  EXPECT_EQ(HostGetFrameWindow(), static_cast<void*>(frame));
+  HostDestroyFrameWindow();
+  EXPECT_FALSE(HostIsFrameWindowOpen());
+  EXPECT_EQ(HostGetFrameWindow(), nullptr);
+  EXPECT_EQ(QtHostGetFrameWidget(), nullptr);
+}
+
+TEST_F(FrameWindow, ShowsWhatWasDrawn) {
+  HostDC dc = HostGetWindowDC();
+  HostFillRect(dc, {10, 20, 30, 40}, HostRgb(0xFF, 0, 0));
+  const uint8_t pixels[] = {1, 2, 2, 1};
+  HostRgbQuad colors[256] = {};
+  colors[1] = {0xFF, 0, 0, 0};  // blue
+  colors[2] = {0, 0xFF, 0, 0};  // green
+  HostSetViewportOrigin(dc, 100, 200);
+  HostBlitIndexed(dc, 0, 0, 2, 2, {pixels, 2, 2, 2, colors}, 0, 0);
+  HostReleaseDC(dc);
+  HostFlush();
+  QImage shown = frame->grab().toImage();
+  EXPECT_EQ(shown.pixel(10, 20), qRgb(0xFF, 0, 0));
+  EXPECT_EQ(shown.pixel(29, 39), qRgb(0xFF, 0, 0));
+  EXPECT_EQ(shown.pixel(30, 40), kBlack);
+  EXPECT_EQ(shown.pixel(100, 200), qRgb(0, 0, 0xFF));
+  EXPECT_EQ(shown.pixel(101, 200), qRgb(0, 0xFF, 0));
+  EXPECT_EQ(shown.pixel(100, 201), qRgb(0, 0xFF, 0));
+  EXPECT_EQ(shown.pixel(kClientWidth - 1, kClientHeight - 1), kBlack);
+}
+
+// A paint comes once the queue is otherwise empty, however often it was asked for, and erases
+// what the invalidation said first.
+TEST_F(FrameWindow, APaintComesLastAndOnceAndErasesFirst) {
+  HostFillRect(HostGetWindowDC(), {0, 0, 50, 50}, HostRgb(0, 0, 0xFF));
+  HostFillRect(HostGetWindowDC(), {100, 100, 110, 110}, HostRgb(0, 0, 0xFF));
+  HostInvalidateRect({0, 0, 10, 10});
+  HostInvalidateWindow(false);
+  HostPostMessage(MSG_USER, 1);
+  HostPostMessage(MSG_PAINT);
+  HostPostMessage(MSG_USER, 2);
+  HostMessage message;
+  ASSERT_TRUE(HostPeekMessage(&message));
+  EXPECT_EQ(message.id, MSG_USER);
+  EXPECT_EQ(PixelShown(frame, 5, 5), qRgb(0, 0, 0xFF)) << "erased at the paint, not before";
+  ASSERT_TRUE(HostPeekMessage(&message));
+  EXPECT_EQ(message.wParam, 2u);
+  ASSERT_TRUE(HostPeekMessage(&message));
+  EXPECT_EQ(message.id, MSG_PAINT);
+  EXPECT_EQ(PixelShown(frame, 5, 5), kBlack);
+  EXPECT_EQ(PixelShown(frame, 20, 20), qRgb(0, 0, 0xFF));
+  TakeMessages();  // the grabs above painted the widget again
+  HostInvalidateWindow(true);
+  EXPECT_EQ(TakeMessages({MSG_PAINT}).size(), 1u);
+  EXPECT_EQ(PixelShown(frame, 105, 105), kBlack);
+}
+
+TEST_F(FrameWindow, MouseMessagesCarryClientPointsAndFlags) {
+  SendMouse(frame, QEvent::MouseButtonPress, {100, 50}, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+  SendMouse(frame, QEvent::MouseMove, {120, 60}, Qt::NoButton, Qt::LeftButton | Qt::RightButton, Qt::ControlModifier);
+  SendMouse(frame, QEvent::MouseButtonRelease, {130, 70}, Qt::LeftButton, Qt::NoButton);
+  SendMouse(frame, QEvent::MouseButtonPress, {5, 6}, Qt::RightButton, Qt::RightButton);
+  SendMouse(frame, QEvent::MouseButtonDblClick, {5, 6}, Qt::RightButton, Qt::RightButton);
+  SendMouse(frame, QEvent::MouseButtonRelease, {5, 6}, Qt::RightButton, Qt::NoButton);
+  struct Expected {
+    uint32_t id;
+    uintptr_t flags;
+    int x, y;
+  };
+  const Expected expected[] = {
+      {MSG_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, 100, 50}, {MSG_MOUSEMOVE, MK_LBUTTON | MK_RBUTTON | MK_CONTROL, 120, 60},
+      {MSG_LBUTTONUP, 0, 130, 70},                       {MSG_RBUTTONDOWN, MK_RBUTTON, 5, 6},
+      {MSG_RBUTTONDOWN, MK_RBUTTON, 5, 6},               {MSG_RBUTTONUP, 0, 5, 6},
+  };
+  std::vector<HostMessage> messages = TakeMouseMessages();
+  ASSERT_EQ(messages.size(), std::size(expected));
+  for (size_t i = 0; i < messages.size(); ++i) {
+    EXPECT_EQ(messages[i].id, expected[i].id) << i;
+    EXPECT_EQ(messages[i].wParam, expected[i].flags) << i;
+    EXPECT_EQ(HostPointX(messages[i].lParam), expected[i].x) << i;
+    EXPECT_EQ(HostPointY(messages[i].lParam), expected[i].y) << i;
+  }
+}
+
+// Moves not yet taken make one, at the latest place; a clipped pointer stays inside its clip.
+TEST_F(FrameWindow, MovesCoalesceAndTheClipHoldsThePointer) {
+  SendMouse(frame, QEvent::MouseMove, {10, 10}, Qt::NoButton, Qt::NoButton);
+  SendMouse(frame, QEvent::MouseMove, {20, 30}, Qt::NoButton, Qt::NoButton);
+  std::vector<HostMessage> messages = TakeMouseMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(HostPointX(messages[0].lParam), 20);
+  EXPECT_EQ(HostPointY(messages[0].lParam), 30);
+
+  const HostRect clip = {7, 7, 564, 388};
+  HostClipCursor(&clip);
+  SendMouse(frame, QEvent::MouseMove, {600, 2}, Qt::NoButton, Qt::NoButton);
+  messages = TakeMouseMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(HostPointX(messages[0].lParam), 563);
+  EXPECT_EQ(HostPointY(messages[0].lParam), 7);
+  int x = 0, y = 0;
+  HostGetCursorPosition(&x, &y);
+  EXPECT_EQ(x, 563);
+  EXPECT_EQ(y, 7);
+  HostClipCursor(nullptr);
+  SendMouse(frame, QEvent::MouseMove, {600, 2}, Qt::NoButton, Qt::NoButton);
+  messages = TakeMouseMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(HostPointX(messages[0].lParam), 600);
+}
+
+struct DropCase {
+  const char* name;
+  bool accepting;
+  bool localFile;
+  bool dropped;
+};
+void PrintTo(const DropCase& c, std::ostream* out) { *out << c.name; }
+
+const DropCase kDropCases[] = {
+    {"LocalFile", true, true, true},
+    {"NotAccepting", false, true, false},
+    {"NoLocalFile", true, false, false},
+};
+
+class Drop : public QtFrame, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(Drop, GivesTheFirstLocalFileAndThePoint) {
+  const DropCase& c = GetParam();
+  TestFolder folder;
+  std::string first = folder.Write("first disk.dsk", {1});
+  std::string second = folder.Write("second.dsk", {2});
+  HostAcceptDroppedFiles(c.accepting);
+  QMimeData data;
+  QList<QUrl> urls = {QUrl("https://example.invalid/remote.dsk")};
+  if (c.localFile) urls << QUrl::fromLocalFile(QFile::decodeName(first.c_str())) << QUrl::fromLocalFile(QFile::decodeName(second.c_str()));
+  data.setUrls(urls);
+  QDragEnterEvent enter(QPoint(585, 150), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(frame, &enter);
+  QDropEvent drop(QPointF(585, 150), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(frame, &drop);
+  std::vector<HostMessage> messages = TakeMessages({MSG_DROPFILES});
+  if (!c.dropped) {
+    EXPECT_TRUE(messages.empty());
+    return;
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, first);
+  EXPECT_EQ(HostPointX(messages[0].lParam), 585);
+  EXPECT_EQ(HostPointY(messages[0].lParam), 150);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Drop, ::testing::ValuesIn(kDropCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Closing asks the machine, which decides; minimizing says so while the place is still known.
+TEST_F(FrameWindow, CloseAndMinimizeBecomeMessages) {
+  frame->close();
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_TRUE(HostIsFrameWindowOpen());
+  EXPECT_EQ(TakeMessages({MSG_CLOSE}).size(), 1u);
+  frame->showMinimized();
+  std::vector<HostMessage> messages = TakeMessages({MSG_SYSCOMMAND});
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].wParam, SC_MINIMIZE);
+  EXPECT_TRUE(HostIsWindowMinimized());
+}
+
+TEST_F(FrameWindow, ActivationIsTold) {
+  QEvent inactive(QEvent::WindowDeactivate), active(QEvent::WindowActivate);
+  QApplication::sendEvent(frame, &inactive);
+  QApplication::sendEvent(frame, &active);
+  std::vector<HostMessage> messages = TakeMessages({MSG_ACTIVATE});
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].wParam, 0u);
+  EXPECT_EQ(messages[1].wParam, 1u);
+}
+
+// The wait lets Qt work: a message that an event brings ends it.
+TEST_F(FrameWindow, GetMessageWaitsInQtUntilAMessageComes) {
+  QTimer::singleShot(30, [] { HostPostMessage(MSG_USER, 7); });
+  HostMessage message;
+  ASSERT_TRUE(HostGetMessage(&message));
+  EXPECT_EQ(message.id, MSG_USER);
+  EXPECT_EQ(message.wParam, 7u);
+  HostPostQuitMessage(3);
+  EXPECT_FALSE(HostGetMessage(&message));
+  EXPECT_EQ(message.wParam, 3u);
+  HostDestroyFrameWindow();
+  EXPECT_FALSE(HostGetMessage(&message)) << "without a window nothing can come";
+  EXPECT_EQ(message.id, MSG_QUIT);
+}
+
+const char* DriveName(int id) { return id == 0 ? "/disks/Master.dsk" : "/disks/Other.dsk"; }
+
+TEST_F(FrameWindow, TooltipsShowTheirToolsText) {
+  HostAddTooltip(0, {570, 91, 616, 136}, DriveName);
+  HostAddTooltip(1, {570, 136, 616, 181}, DriveName);
+  for (auto [point, text] : {std::pair{QPoint(580, 100), "/disks/Master.dsk"}, std::pair{QPoint(600, 170), "/disks/Other.dsk"}}) {
+    QHelpEvent help(QEvent::ToolTip, point, frame->mapToGlobal(point));
+    QApplication::sendEvent(frame, &help);
+    EXPECT_TRUE(WaitUntil([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), text);
+  }
+  QToolTip::hideText();
+}
+
+struct PlacementCase {
+  int width, height;
+  QtHostPlacement placement;
+};
+
+TEST(FullScreenPlacement, LargestWholeFactorCentred) {
+  const PlacementCase cases[] = {
+      {640, 480, {1, 0, 0}},     {800, 600, {1, 80, 60}},     {1279, 959, {1, 319, 239}}, {1280, 960, {2, 0, 0}},
+      {1920, 1080, {2, 320, 60}}, {2560, 1440, {3, 320, 0}}, {3840, 2160, {4, 640, 120}},
+  };
+  for (const PlacementCase& c : cases) {
+    QtHostPlacement at = QtHostGetFullScreenPlacement(c.width, c.height);
+    EXPECT_EQ(at.scale, c.placement.scale) << c.width << "x" << c.height;
+    EXPECT_EQ(at.x, c.placement.x) << c.width << "x" << c.height;
+    EXPECT_EQ(at.y, c.placement.y) << c.width << "x" << c.height;
+  }
+}
+
+// The offscreen screen is 800 × 600: the picture lies at (80, 60), black around it.
+TEST_F(FrameWindow, FullScreenShowsThePictureCentredAndMapsThePointer) {
+  ASSERT_TRUE(HostEnterFullScreen());
+  EXPECT_TRUE(HostIsFullScreen());
+  ASSERT_TRUE(WaitUntil([this] { return frame->size() == frame->screen()->geometry().size(); }));
+  QtHostPlacement at = QtHostGetFullScreenPlacement(frame->width(), frame->height());
+  HostFillRect(HostGetWindowDC(), {0, 0, 1, 1}, HostRgb(0, 0xFF, 0));
+  uint8_t* first = nullptr;
+  long pitch = 0;
+  ASSERT_TRUE(HostLockFullScreenSurface({600, 400, 640, 480}, &first, &pitch));
+  first[(479 - 400) * pitch + (639 - 600)] = 1;
+  HostRgbQuad colors[256] = {};
+  colors[1] = {0, 0, 0xFF, 0};  // red
+  HostUnlockFullScreenSurface(colors);
+  QImage shown = frame->grab().toImage();
+  EXPECT_EQ(shown.pixel(at.x, at.y), qRgb(0, 0xFF, 0));
+  EXPECT_EQ(shown.pixel(at.x + 639 * at.scale, at.y + 479 * at.scale), qRgb(0xFF, 0, 0));
+  if (at.x > 0) {
+    EXPECT_EQ(shown.pixel(at.x - 1, at.y), kBlack);
+  }
+
+  TakeMessages();
+  SendMouse(frame, QEvent::MouseButtonPress, {at.x + 10 * at.scale, at.y + 20 * at.scale}, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(frame, QEvent::MouseButtonRelease, {0, 0}, Qt::LeftButton, Qt::NoButton);
+  std::vector<HostMessage> messages = TakeMouseMessages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(HostPointX(messages[0].lParam), 10);
+  EXPECT_EQ(HostPointY(messages[0].lParam), 20);
+  EXPECT_EQ(HostPointX(messages[1].lParam), -at.x / at.scale);
+  EXPECT_EQ(HostPointY(messages[1].lParam), -at.y / at.scale);
+
+  HostLeaveFullScreen({40, 30, 40 + kClientWidth, 30 + kClientHeight});
+  EXPECT_FALSE(HostIsFullScreen());
+  EXPECT_FALSE(HostLockFullScreenSurface({0, 0, 1, 1}, &first, &pitch));
+  EXPECT_TRUE(WaitUntil([this] { return frame->size() == QSize(kClientWidth, kClientHeight); }));
+}
+
+}  // namespace

@@ -1,0 +1,6 @@
+#include "host/headless/headless.h"
+#include "tests/support/test_host.h"
+
+void TestStartHost(int*, char**) {}
+
+void TestResetHost() { HeadlessReset(); }
