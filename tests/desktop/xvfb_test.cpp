@@ -181,6 +181,18 @@ class Desktop : public ::testing::Test {
     return Capture("DISPLAY=" + display + " " + command + " 2>/dev/null", ok);
   }
 
+  // The visible window titled Vintra with the frame's client size, or empty.
+  std::string FrameWindow() {
+    std::string ids = X("xdotool search --onlyvisible --name '^Vintra$'");
+    for (size_t start = 0; start < ids.size();) {
+      size_t end = ids.find('\n', start);
+      std::string id = ids.substr(start, end - start);
+      start = end == std::string::npos ? ids.size() : end + 1;
+      if (!id.empty() && X("xdotool getwindowgeometry " + id).find("Geometry: 620x399") != std::string::npos) return id;
+    }
+    return "";
+  }
+
   Picture Screenshot() {
     Picture picture;
     ReadXwd(X("xwd -silent -id " + window), picture);
@@ -200,14 +212,15 @@ TEST_F(Desktop, TypedKeysReachTheMachinesScreen) {
   ASSERT_TRUE(Spawn(program, {VINTRA_PROGRAM},
                     {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "VINTRA_CONFIG_DIR=" + folder.Path(),
                      "SDL_AUDIODRIVER=dummy"}));
+  // The calibration window of a first start is titled Vintra too: the frame is the one of the
+  // frame's size.
   bool found = WaitFor(
       [&] {
-        window = X("xdotool search --onlyvisible --name '^Vintra$' | head -1");
-        while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();
+        window = FrameWindow();
         return !window.empty() || !program.Running();
       },
       kScreenLimit);
-  ASSERT_TRUE(found && !window.empty()) << "no window titled Vintra appeared";
+  ASSERT_TRUE(found && !window.empty()) << "no frame window titled Vintra appeared";
   X("xdotool windowfocus --sync " + window);
   X("xdotool key F2");  // Run: boots the demo disk
   ASSERT_TRUE(WaitForScreen("PRESS A KEY")) << ScreenText(Screenshot());
