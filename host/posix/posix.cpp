@@ -95,6 +95,7 @@ void PosixSleep(uint32_t milliseconds) {
 namespace {
 
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
+constexpr int64_t kNanosecondsPerMillisecond = 1000000;
 // The last part of a busy wait is spun: a sleep, even with the least timer slack, wakes late.
 constexpr int64_t kBusyWaitSpinNanoseconds = 5000;
 constexpr unsigned long kLeastTimerSlack = 1;  // nanoseconds; 0 would restore the default
@@ -126,13 +127,13 @@ void PosixBusyWait(uint32_t units) {
 }
 
 void PosixSleepUntilTick(uint32_t tick) {
-  int64_t milliseconds = GetMonotonicNanoseconds() / 1000000;
+  int64_t milliseconds = GetMonotonicNanoseconds() / kNanosecondsPerMillisecond;
   int64_t step = milliseconds - milliseconds % kTickStepMs;  // where the tick count reads now
   int32_t ahead = int32_t(tick - uint32_t(step));
   if (ahead <= 0) return;
   // The count reads `tick` from the first step at or after it.
   int64_t steps = (int64_t(ahead) + kTickStepMs - 1) / kTickStepMs;
-  SleepUntil((step + steps * kTickStepMs) * 1000000);
+  SleepUntil((step + steps * kTickStepMs) * kNanosecondsPerMillisecond);
 }
 
 std::string HostGetProgramPath() {
