@@ -56,12 +56,21 @@ bool QtHostStart() {
   static char name[] = "vintra";  // the program's name: its windows' class
   static char* argv[] = {name, nullptr};
   new QApplication(argc, argv);
+  // Gone before Qt's own globals are, at the process's end: a window left open closes with it.
+  std::atexit([] {
+    QtHostReset();
+    delete QCoreApplication::instance();
+  });
   QApplication::setApplicationName(QString::fromLatin1(name));
   QApplication::setQuitOnLastWindowClosed(false);  // the frame decides when the program ends
   for (const FaceSubstitute& face : kFaceSubstitutes)
     QFont::insertSubstitution(QString::fromLatin1(face.face), QString::fromLatin1(face.substitute));
   return true;
 }
+
+// The leak checker of a sanitizer build leaves out what Qt's X platform keeps of the session
+// bus library, which frees nothing at the process's end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 // ---- Time, memory and files --------------------------------------------------------------
 

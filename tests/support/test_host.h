@@ -7,3 +7,5 @@
 void TestStartHost(int* argc, char** argv);
 // The host's controls, records and windows back as at process start.
 void TestResetHost();
+// After the last test: what TestStartHost made is gone.
+void TestStopHost();

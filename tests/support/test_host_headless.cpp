@@ -4,3 +4,5 @@
 void TestStartHost(int*, char**) {}
 
 void TestResetHost() { HeadlessReset(); }
+
+void TestStopHost() {}

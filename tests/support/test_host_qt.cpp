@@ -22,8 +22,13 @@ void PassMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 void TestStartHost(int* argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   qtHandler = qInstallMessageHandler(PassMessage);
-  new QApplication(*argc, argv);  // kept for the process's life, as the program's is
+  new QApplication(*argc, argv);
   QtHostStart();
 }
 
 void TestResetHost() { QtHostReset(); }
+
+void TestStopHost() {
+  QtHostReset();
+  delete QCoreApplication::instance();
+}

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   std::string settings = std::getenv("VINTRA_CONFIG_DIR") ? "" : MakeSettingsFolder();
   ::testing::UnitTest::GetInstance()->listeners().Append(new ResetBeforeEachTest);
   int result = RUN_ALL_TESTS();
+  TestStopHost();
   std::error_code ignored;
   if (!settings.empty()) std::filesystem::remove_all(settings, ignored);
   return result;
