@@ -346,6 +346,7 @@ bool HostCreateFrameWindow(const char* title, int x, int y, int width, int heigh
   frame->setWindowTitle(QString::fromUtf8(title));
   frame->setFixedSize(width, height);
   frame->move(x, y);
+  ApplyCursor();
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, frame, [](Qt::ApplicationState state) {
     HostPostMessage(MSG_ACTIVATEAPP, state == Qt::ApplicationActive ? 1 : 0);
   });

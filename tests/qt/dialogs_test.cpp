@@ -21,19 +21,6 @@
 
 namespace {
 
-// Runs `answer` on the first modal window once it is up (from within its own event loop).
-void AnswerModal(std::function<void(QWidget*)> answer) {
-  auto* poll = new QTimer;
-  QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal) return;
-    poll->stop();
-    poll->deleteLater();
-    answer(modal);
-  });
-  poll->start(5);
-}
-
 struct BoxCase {
   const char* name;
   unsigned style;

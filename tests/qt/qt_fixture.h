@@ -1,5 +1,5 @@
-// What the desktop host's tests share: a frame window on the offscreen platform and the
-// messages its events queue.
+// What the desktop host's tests share: a frame window on the offscreen platform, the messages
+// its events queue, and answers to modal windows from within their own event loops.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -23,6 +24,19 @@ inline bool WaitUntil(const std::function<bool()>& done) {
     QTest::qWait(5);
   }
   return true;
+}
+
+// Runs `answer` on the first modal window once it is up (from within its own event loop).
+inline void AnswerModal(std::function<void(QWidget*)> answer) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    poll->stop();
+    poll->deleteLater();
+    answer(modal);
+  });
+  poll->start(5);
 }
 
 // Every message the host has now, oldest first.
