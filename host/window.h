@@ -118,6 +118,9 @@ void HostSetForegroundWindow();
 void HostInvalidateWindow(bool erase);
 // Erases `rect` of the client area to black at the next paint.
 void HostInvalidateRect(const HostRect& rect);
+// The program's icon, `size` × `size` pixels of 0xAARRGGBB, top row first, one call for each
+// size (32, 16): the frame window's caption and the dialogs' icon controls show it.
+void HostSetProgramIcon(const uint32_t* pixels, int size);
 // Accepts files dropped on the frame (MSG_DROPFILES), or stops accepting them.
 void HostAcceptDroppedFiles(bool accept);
 // Shows the wait cursor over the program's windows, or the arrow again.

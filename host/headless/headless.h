@@ -185,6 +185,7 @@ struct HeadlessWindowState {
   HostRect cursorClip = {0, 0, 0, 0};
   int cursorX = 0, cursorY = 0;  // where HostGetCursorPosition says the pointer is
   bool fullScreen = false;
+  std::vector<int> programIconSizes;  // HostSetProgramIcon calls, oldest first
 };
 const HeadlessWindowState& HeadlessGetWindowState();
 // The minimized state HostIsWindowMinimized reports; where the pointer is.

@@ -136,6 +136,8 @@ void HostInvalidateWindow(bool erase) {
 
 void HostInvalidateRect(const HostRect& rect) { window.erasedRects.push_back(rect); }
 
+void HostSetProgramIcon(const uint32_t*, int size) { window.programIconSizes.push_back(size); }
+
 void HostAcceptDroppedFiles(bool accept) { window.acceptsDrops = accept; }
 
 void HostSetWaitCursor(bool wait) { window.waitCursor = wait; }
