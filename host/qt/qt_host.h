@@ -23,5 +23,5 @@ QtHostPlacement QtHostGetFullScreenPlacement(int width, int height);
 
 // Puts the host back as at process start: no frame window or dialogs, an empty queue, every
 // key up and untoggled, the canvas reset, no capture, clip, hidden or wait cursor, tooltips or
-// full screen. Qt's application object stays.
+// full screen, no program icon. Qt's application object stays.
 void QtHostReset();

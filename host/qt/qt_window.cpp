@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QIcon>
 #include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -86,6 +87,7 @@ bool waitCursor = false;
 bool cursorClipped = false;
 HostRect cursorClip = {0, 0, 0, 0};
 std::vector<Tooltip> tooltips;
+QIcon programIcon;  // its sizes as given
 
 bool IsInside(const HostRect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
@@ -427,6 +429,13 @@ void HostInvalidateRect(const HostRect& rect) {
   paintPending = true;
 }
 
+void HostSetProgramIcon(const uint32_t* pixels, int size) {
+  if (!pixels || size <= 0 || !QtHostStart()) return;
+  QImage picture(reinterpret_cast<const uchar*>(pixels), size, size, size * int(sizeof *pixels), QImage::Format_ARGB32);
+  programIcon.addPixmap(QPixmap::fromImage(picture.copy()));
+  QApplication::setWindowIcon(programIcon);
+}
+
 void HostAcceptDroppedFiles(bool accept) {
   if (frame) frame->setAcceptDrops(accept);
 }
@@ -553,4 +562,6 @@ void QtHostReset() {
   CanvasReset();
   clientWidth = kCanvasWindowWidth;
   clientHeight = kCanvasWindowHeight;
+  if (!programIcon.isNull()) QApplication::setWindowIcon(QIcon());
+  programIcon = QIcon();
 }

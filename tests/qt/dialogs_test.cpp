@@ -167,8 +167,11 @@ const HostDialogControl kWaitControls[] = {
 const HostDialogTemplate kWaitDialog = {"CALIBRATION_DIALOG", "Vintra", 40, 40, 150, 43, "MS Sans Serif", 8,
                                         kWaitControls, 2};
 
-// The window is up and drawn when the call returns, centred, with its controls in place.
+// The window is up and drawn when the call returns, centred, with its controls in place and
+// the program's icon in its icon control.
 TEST(ModelessDialog, IsShownCentredWithItsControlsAndCloses) {
+  std::vector<uint32_t> icon32(32 * 32, 0xFF2040C0);
+  HostSetProgramIcon(icon32.data(), 32);
   HostDialog handle = HostShowModelessDialog(kWaitDialog);
   ASSERT_NE(handle, nullptr);
   QPointer<QWidget> dialog = static_cast<QWidget*>(handle);
@@ -185,7 +188,9 @@ TEST(ModelessDialog, IsShownCentredWithItsControlsAndCloses) {
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(text->text(), "Calibrating emulator; please wait...");
   EXPECT_LT(icon->geometry().right(), text->geometry().left()) << "the icon at the left of the text";
-  EXPECT_FALSE(icon->pixmap().isNull());
+  ASSERT_FALSE(icon->pixmap().isNull());
+  QImage shown = icon->pixmap().toImage();
+  EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2), qRgb(0x20, 0x40, 0xC0));
   EXPECT_GT(dialog->width(), text->geometry().right());
   // An owner of a message box, as the configuration dialog is.
   QWidget* owner = nullptr;

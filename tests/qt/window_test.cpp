@@ -35,7 +35,7 @@ QRgb PixelShown(QWidget* widget, int x, int y) { return widget->grab().toImage()
 
 using FrameWindow = QtFrame;
 
-TEST_F(FrameWindow, HasAFixedClientAreaItsTitleAndItsPlace) {
+TEST_F(FrameWindow, HasAFixedClientAreaItsTitleItsPlaceAndTheIcon) {
   EXPECT_EQ(frame->size(), QSize(kClientWidth, kClientHeight));
   EXPECT_EQ(frame->minimumSize(), frame->maximumSize());
   EXPECT_EQ(frame->windowTitle(), "Vintra");
@@ -49,6 +49,11 @@ TEST_F(FrameWindow, HasAFixedClientAreaItsTitleAndItsPlace) {
   HostMoveWindow({100, 80, 100 + outerWidth, 80 + outerHeight});
   EXPECT_TRUE(WaitUntil([] { return HostGetWindowRect().left == 100 && HostGetWindowRect().top == 80; }));
   EXPECT_EQ(HostGetFrameWindow(), static_cast<void*>(frame));
+  std::vector<uint32_t> icon16(16 * 16, 0xFF00C000), icon32(32 * 32, 0xFFC00000);
+  HostSetProgramIcon(icon16.data(), 16);
+  HostSetProgramIcon(icon32.data(), 32);
+  EXPECT_EQ(frame->windowIcon().pixmap(16).toImage().pixel(8, 8), qRgb(0, 0xC0, 0));
+  EXPECT_EQ(frame->windowIcon().pixmap(32).toImage().pixel(16, 16), qRgb(0xC0, 0, 0));
   HostDestroyFrameWindow();
   EXPECT_FALSE(HostIsFrameWindowOpen());
   EXPECT_EQ(HostGetFrameWindow(), nullptr);
