@@ -218,14 +218,21 @@ TEST_F(FrameWindow, CloseAndMinimizeBecomeMessages) {
   EXPECT_TRUE(HostIsWindowMinimized());
 }
 
+// The frame's own activation, and the program's among the others.
 TEST_F(FrameWindow, ActivationIsTold) {
   QEvent inactive(QEvent::WindowDeactivate), active(QEvent::WindowActivate);
   QApplication::sendEvent(frame, &inactive);
   QApplication::sendEvent(frame, &active);
-  std::vector<HostMessage> messages = TakeMessages({MSG_ACTIVATE});
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0].wParam, 0u);
-  EXPECT_EQ(messages[1].wParam, 1u);
+  emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+  emit qApp->applicationStateChanged(Qt::ApplicationActive);
+  std::vector<HostMessage> messages = TakeMessages({MSG_ACTIVATE, MSG_ACTIVATEAPP});
+  ASSERT_EQ(messages.size(), 4u);
+  const std::pair<uint32_t, uintptr_t> expected[] = {
+      {MSG_ACTIVATE, 0}, {MSG_ACTIVATE, 1}, {MSG_ACTIVATEAPP, 0}, {MSG_ACTIVATEAPP, 1}};
+  for (size_t i = 0; i < messages.size(); ++i) {
+    EXPECT_EQ(messages[i].id, expected[i].first) << i;
+    EXPECT_EQ(messages[i].wParam, expected[i].second) << i;
+  }
 }
 
 // The wait lets Qt work: a message that an event brings ends it.
