@@ -1,0 +1,306 @@
+// The desktop program as a person uses it, on Qt's offscreen platform: the real program loop
+// with its frame window, driven by key, mouse and drop events sent to the window, and looked at
+// through pictures of the window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QImage>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cpu/cpu.h"
+#include "devices/keyboard.h"
+#include "disk/disk.h"
+#include "host/png.h"
+#include "host/qt/qt_host.h"
+#include "host/window.h"
+#include "memory/memory.h"
+#include "shell/calibration.h"
+#include "shell/pacing.h"
+#include "shell/program.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
+#include "tests/support/test_support.h"
+#include "video/video.h"
+
+namespace {
+
+constexpr int kStepLimitMs = 20000;  // a step whose condition never comes fails the session
+constexpr int kPollMs = 10;
+constexpr int kToolbarX = 570;
+constexpr int kButtonSize = 45;
+constexpr int kScreenX = 5;
+constexpr int kScreenY = 5;
+
+// The centre of toolbar button `index` in the window.
+QPoint Button(int index) { return QPoint(kToolbarX + kButtonSize / 2, kButtonSize * index + kButtonSize / 2); }
+
+std::string BinFile(const std::string& name) { return std::string(VINTRA_BIN_DIR) + "/" + name; }
+
+bool ScreenShows(const std::string& text) { return VideoGetScreenText().find(text) != std::string::npos; }
+
+// One step of a session: once `ready` holds, `act` runs.
+struct Step {
+  const char* what;
+  std::function<bool()> ready;
+  std::function<void()> act;
+};
+
+// A program file of the address/length kind, loaded and started at $0300 by the boot: it writes
+// "DROPPED" on the first line of the text screen and loops.
+std::vector<uint8_t> DroppedProgram() {
+  std::vector<uint8_t> code = {0xA2, 0x00, 0xBD, 0x11, 0x03, 0xF0, 0x07, 0x9D, 0x00, 0x04,
+                               0xE8, 0x4C, 0x02, 0x03, 0x4C, 0x0E, 0x03};
+  for (const char* c = "DROPPED"; *c; ++c) code.push_back(uint8_t(*c | 0x80));
+  code.push_back(0x00);
+  std::vector<uint8_t> file(4 + code.size());
+  file[0] = 0x00;  // load address $0300, then the length
+  file[1] = 0x03;
+  file[2] = uint8_t(code.size());
+  std::copy(code.begin(), code.end(), file.begin() + 4);
+  return file;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"APPLE2E.ROM", "APPLE2.ROM", "MASTER.DSK", "VINTRA.BMP"})
+      std::filesystem::copy_file(BinFile(name), folder.Path() + name);
+    setenv("VINTRA_CONFIG_DIR", settings.Path().c_str(), 1);
+    // A calibration from an earlier start, and the machine at full speed: the sessions wait
+    // for what the machine shows, not for time.
+    ClockGranularity = 10;
+    CycleGranularity = 10000;
+    PrecisionTiming = 1;
+    ShellStoreCalibration();
+    SettingsWriteNumber("Configuration", "Emulation Speed", 1, 40);
+    ProgramDirectory = folder.Path();
+  }
+
+  QWidget* Frame() const { return QtHostGetFrameWidget(); }
+
+  // Runs the program from its start until its window is closed, taking `steps` in order
+  // between its messages; the window is closed after the last one.
+  void Session(std::vector<Step> steps) {
+    size_t next = 0;
+    std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      if (!Frame()) return;
+      if (next == steps.size()) {
+        Frame()->close();
+        return;
+      }
+      auto waited = std::chrono::steady_clock::now() - since;
+      if (waited > std::chrono::milliseconds(kStepLimitMs)) {
+        ADD_FAILURE() << "step " << next << " (" << steps[next].what << ") never became ready; drives '"
+                      << DiskGetBaseName(0) << "', '" << DiskGetBaseName(1) << "'; the screen:\n"
+                      << VideoGetScreenText();
+        next = steps.size();
+        return;
+      }
+      if (!steps[next].ready()) return;
+      steps[next].act();
+      ++next;
+      since = std::chrono::steady_clock::now();
+    });
+    driver.start(kPollMs);
+    EXPECT_EQ(ShellRunProgram(nullptr), 0);
+    EXPECT_EQ(next, steps.size()) << "the program ended before its session did";
+  }
+
+  void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyPress(Frame(), Qt::Key(key), modifiers); }
+  void Release(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyRelease(Frame(), Qt::Key(key), modifiers);
+  }
+  void Click(int key) {
+    Press(key);
+    Release(key);
+  }
+  void Type(const char* text) { QTest::keyClicks(Frame(), text); }
+
+  void Drop(const std::string& path, QPoint at) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Frame(), &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Frame(), &drop);
+  }
+
+  std::string Title() const { return Frame() ? Frame()->windowTitle().toStdString() : ""; }
+
+  // Compares a picture of the window with tests/fixtures/desktop/NAME.png; with
+  // VINTRA_WRITE_GOLDEN set it writes the picture there instead (look at it before keeping it).
+  void ExpectGolden(const std::string& name) {
+    QImage image = Frame()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::vector<uint32_t> picture;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) picture.push_back(image.pixel(x, y) & 0xFFFFFF);
+    std::string path = std::string(VINTRA_SOURCE_DIR) + "/tests/fixtures/desktop/" + name + ".png";
+    if (std::getenv("VINTRA_WRITE_GOLDEN")) {
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      EXPECT_TRUE(HostWritePng(path.c_str(), image.width(), image.height(), picture.data())) << path;
+      return;
+    }
+    int width = 0, height = 0;
+    std::vector<uint32_t> expected;
+    ASSERT_TRUE(HostReadPng(path.c_str(), &width, &height, expected)) << "missing " << path;
+    ASSERT_EQ(width, image.width()) << name;
+    ASSERT_EQ(height, image.height()) << name;
+    size_t differing = 0;
+    for (size_t i = 0; i < picture.size(); ++i) differing += picture[i] != expected[i];
+    EXPECT_EQ(differing, 0u) << "pixels of " << name << " differ from " << path;
+  }
+
+  TestFolder folder, settings;
+};
+
+std::function<bool()> Always() {
+  return [] { return true; };
+}
+
+std::function<bool()> Shows(const std::string& text) {
+  return [text] { return ScreenShows(text); };
+}
+
+// The text has shown for `milliseconds`: a program that clears the keyboard while it draws has
+// reached its wait for a key, as a person waits before typing.
+std::function<bool()> ShowsSettled(const std::string& text, int milliseconds = 200) {
+  auto seen = std::make_shared<std::chrono::steady_clock::time_point>();
+  return [text, milliseconds, seen] {
+    if (!ScreenShows(text)) {
+      *seen = {};
+      return false;
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (*seen == std::chrono::steady_clock::time_point{}) *seen = now;
+    return now - *seen >= std::chrono::milliseconds(milliseconds);
+  };
+}
+
+std::function<bool()> InMode(uint32_t mode) {
+  return [mode] { return AppMode == mode; };
+}
+
+TEST_F(Program, TypedKeysReachTheMachineAndItsPicturesAreRight) {
+  Session({
+      {"the logo", InMode(MODE_LOGO), [&] { ExpectGolden("logo"); }},
+      {"F2 boots the demo disk", Always(), [&] { Click(Qt::Key_F2); }},
+      {"the menu", ShowsSettled("PRESS A KEY"), [&] { ExpectGolden("menu"); }},
+      {"the keyboard part", Always(), [&] { Type("9"); }},
+      {"typing", ShowsSettled("TYPE ANY KEYS"), [&] { Type("H"); }},
+      {"one key read", Shows("$C8"), [&] { Type("I"); }},
+      {"the keys echoed", Shows("$C9"),
+       [&] {
+         EXPECT_TRUE(ScreenShows(" H                       $C8")) << VideoGetScreenText();
+         EXPECT_TRUE(ScreenShows(" I                       $C9")) << VideoGetScreenText();
+         Click(Qt::Key_Escape);
+       }},
+      {"the menu again", ShowsSettled("PRESS A KEY"), [&] { Type("4"); }},
+      {"the hi-res part", [] { return (VideoMode & (VF_TEXT | VF_MIXED | VF_HIRES)) == VF_HIRES; },
+       [&] { ExpectGolden("hires"); }},
+  });
+}
+
+// F2 on the logo boots without a memory reset; while running it reboots; Pause pauses and the
+// title says so; F2 while paused resumes.
+TEST_F(Program, RunPauseAndRebootFromTheKeys) {
+  Session({
+      {"the logo", InMode(MODE_LOGO),
+       [&] {
+         MemoryImage[0x1F00] = 0xA5;  // memory the demo leaves alone
+         Click(Qt::Key_F2);
+       }},
+      {"booted", ShowsSettled("PRESS A KEY"),
+       [&] {
+         EXPECT_EQ(MemoryImage[0x1F00], 0xA5) << "the first Run boots without a memory reset";
+         Click(Qt::Key_Pause);
+       }},
+      {"paused", InMode(MODE_PAUSED),
+       [&] {
+         EXPECT_EQ(Title(), "Vintra [Paused]");
+         Click(Qt::Key_Pause);
+       }},
+      {"running again", InMode(MODE_RUNNING),
+       [&] {
+         EXPECT_EQ(Title(), "Vintra");
+         MemoryImage[0x1F00] = 0xA5;
+         Type("1");
+       }},
+      {"a part", Shows("NORMAL:"), [&] { Click(Qt::Key_F2); }},
+      {"rebooted to the menu", Shows("PRESS A KEY"),
+       [&] { EXPECT_EQ(MemoryImage[0x1F00], 0x00) << "Run while running resets the machine"; }},
+  });
+}
+
+// F7 on the logo resets the machine into the debugger; F7 there leaves it and runs.
+TEST_F(Program, TheDebuggerFromItsKey) {
+  Session({
+      {"the logo", InMode(MODE_LOGO), [&] { Click(Qt::Key_F7); }},
+      {"the debugger", InMode(MODE_DEBUG), [&] { ExpectGolden("debugger"); }},
+      {"a command", Always(), [&] { Type("R A 42"); Click(Qt::Key_Return); }},
+      {"A set", [] { return CpuRegisters.a == 0x42; }, [&] { Click(Qt::Key_F7); }},
+      {"running", InMode(MODE_RUNNING), [] {}},
+  });
+}
+
+// A toolbar button pressed with the mouse, moved off and released does nothing; pressed and
+// released on it, it is carried out.
+TEST_F(Program, ToolbarButtonsWithTheMouse) {
+  Session({
+      {"the logo", InMode(MODE_LOGO),
+       [&] {
+         QTest::mousePress(Frame(), Qt::LeftButton, Qt::NoModifier, Button(1));
+         QTest::mouseMove(Frame(), QPoint(kScreenX + 100, kScreenY + 100));
+         QTest::mouseRelease(Frame(), Qt::LeftButton, Qt::NoModifier, QPoint(kScreenX + 100, kScreenY + 100));
+       }},
+      {"still the logo", Always(),
+       [&] {
+         EXPECT_EQ(AppMode, uint32_t(MODE_LOGO));
+         QTest::mouseClick(Frame(), Qt::LeftButton, Qt::NoModifier, Button(1));
+       }},
+      {"booted", Shows("PRESS A KEY"), [] {}},
+  });
+}
+
+// A file dropped on the screen goes into drive 1 and boots; dropped on DRIVE2 it goes into
+// drive 2 and nothing boots.
+TEST_F(Program, DroppedFilesGoIntoTheDrives) {
+  std::string program = folder.Write("dropped.bin", DroppedProgram());
+  std::string second = folder.Write("second.bin", DroppedProgram());
+  Session({
+      {"the logo", InMode(MODE_LOGO), [&] { Drop(second, Button(3)); }},
+      {"in drive 2", [] { return std::string(DiskGetBaseName(1)) == "second"; },
+       [&] {
+         EXPECT_EQ(AppMode, uint32_t(MODE_LOGO)) << "a drop on DRIVE2 boots nothing";
+         Drop(program, QPoint(kScreenX + 280, kScreenY + 190));
+       }},
+      {"booted from drive 1", Shows("DROPPED"), [] { EXPECT_STREQ(DiskGetBaseName(0), "dropped"); }},
+  });
+}
+
+// Full screen from its key: the picture of the whole display, and back to the window.
+TEST_F(Program, FullScreenAndBack) {
+  Session({
+      {"the logo", InMode(MODE_LOGO), [&] { Click(Qt::Key_F2); }},
+      {"the menu", Shows("PRESS A KEY"), [&] { Click(Qt::Key_F5); }},
+      {"full screen", [] { return HostIsFullScreen(); }, [&] { ExpectGolden("full_screen"); }},
+      {"back", Always(), [&] { Click(Qt::Key_F5); }},
+      {"in the window", [] { return !HostIsFullScreen(); }, [&] { EXPECT_EQ(Frame()->size(), QSize(620, 399)); }},
+  });
+}
+
+}  // namespace
