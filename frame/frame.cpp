@@ -12,6 +12,7 @@
 #include "disk/disk.h"
 #include "host/host.h"
 #include "host/keys.h"
+#include "resources/icon.h"
 #include "resources/toolbar.h"
 #include "shell/pacing.h"
 #include "shell/settings.h"
@@ -22,6 +23,9 @@
 #include "video/video.h"
 
 namespace {
+
+constexpr int kIconSize = 32;       // "VINTRA_ICON" and its small form
+constexpr int kSmallIconSize = 16;
 
 // ---- Layout ------------------------------------------------------------------------------
 
@@ -657,7 +661,12 @@ int ReadPosition(const char* name, int size, int screen) {
 
 // There is no class to register with the host; what the class carried are the frame's
 // pictures, built here once for every window of the process.
-void FrameRegisterClass() { ResourceBuildBitmaps(); }
+// The class's resources: the toolbar and status pictures, and the icon "VINTRA_ICON" at its two
+// sizes for the caption and the dialogs.
+void FrameRegisterClass() {
+  ResourceBuildBitmaps();
+  for (int size : {kIconSize, kSmallIconSize}) HostSetProgramIcon(ResourceGetIcon(size), size);
+}
 
 bool FrameCreateWindow() {
   int width = 0, height = 0, screenWidth = 0, screenHeight = 0;

@@ -191,6 +191,17 @@ std::function<bool()> ShowsSettled(const std::string& text, int milliseconds = 2
   };
 }
 
+// The drive lights are off: pictures do not depend on how long the disk still spins.
+bool LightsOff() {
+  int drive1 = 0, drive2 = 0;
+  DiskGetLightStatus(&drive1, &drive2);
+  return drive1 == 0 && drive2 == 0;
+}
+
+std::function<bool()> AndLightsOff(std::function<bool()> ready) {
+  return [ready] { return ready() && LightsOff(); };
+}
+
 std::function<bool()> InMode(uint32_t mode) {
   return [mode] { return AppMode == mode; };
 }
@@ -199,7 +210,7 @@ TEST_F(Program, TypedKeysReachTheMachineAndItsPicturesAreRight) {
   Session({
       {"the logo", InMode(MODE_LOGO), [&] { ExpectGolden("logo"); }},
       {"F2 boots the demo disk", Always(), [&] { Click(Qt::Key_F2); }},
-      {"the menu", ShowsSettled("PRESS A KEY"), [&] { ExpectGolden("menu"); }},
+      {"the menu", AndLightsOff(ShowsSettled("PRESS A KEY")), [&] { ExpectGolden("menu"); }},
       {"the keyboard part", Always(), [&] { Type("9"); }},
       {"typing", ShowsSettled("TYPE ANY KEYS"), [&] { Type("H"); }},
       {"one key read", Shows("$C8"), [&] { Type("I"); }},
@@ -210,7 +221,7 @@ TEST_F(Program, TypedKeysReachTheMachineAndItsPicturesAreRight) {
          Click(Qt::Key_Escape);
        }},
       {"the menu again", ShowsSettled("PRESS A KEY"), [&] { Type("4"); }},
-      {"the hi-res part", [] { return (VideoMode & (VF_TEXT | VF_MIXED | VF_HIRES)) == VF_HIRES; },
+      {"the hi-res part", AndLightsOff([] { return (VideoMode & (VF_TEXT | VF_MIXED | VF_HIRES)) == VF_HIRES; }),
        [&] { ExpectGolden("hires"); }},
   });
 }
@@ -296,7 +307,7 @@ TEST_F(Program, DroppedFilesGoIntoTheDrives) {
 TEST_F(Program, FullScreenAndBack) {
   Session({
       {"the logo", InMode(MODE_LOGO), [&] { Click(Qt::Key_F2); }},
-      {"the menu", Shows("PRESS A KEY"), [&] { Click(Qt::Key_F5); }},
+      {"the menu", AndLightsOff(ShowsSettled("PRESS A KEY")), [&] { Click(Qt::Key_F5); }},
       {"full screen", [] { return HostIsFullScreen(); }, [&] { ExpectGolden("full_screen"); }},
       {"back", Always(), [&] { Click(Qt::Key_F5); }},
       {"in the window", [] { return !HostIsFullScreen(); }, [&] { EXPECT_EQ(Frame()->size(), QSize(620, 399)); }},

@@ -126,6 +126,7 @@ TEST_F(FrameTest, OpensCentredWithTheMachinesTitleAcceptingDrops) {
   EXPECT_EQ(window.rect.top, (screenHeight - height) / 2);
   EXPECT_EQ(window.rect.right - window.rect.left, width);
   EXPECT_TRUE(window.acceptsDrops);
+  EXPECT_EQ(window.programIconSizes, (std::vector<int>{32, 16})) << "the icon at both sizes";
 }
 
 TEST_F(FramePlusTest, TitleNamesTheMachine) { EXPECT_EQ(HeadlessGetWindowState().title, "Apple ][+ Emulator"); }
