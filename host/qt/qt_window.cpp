@@ -489,6 +489,8 @@ bool HostEnterFullScreen() {
   std::memset(surface, 0, sizeof surface);
   frame->setMinimumSize(0, 0);
   frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  // Without a window manager full screen is only a wish: the window itself covers the screen.
+  frame->setGeometry(frame->screen()->geometry());
   frame->showFullScreen();
   QtRepaintFrame();
   return true;
