@@ -293,12 +293,7 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
 // ---- Operations --------------------------------------------------------------------------
 
 void DiskInitialize() {
-  for (Drive& drive : drives) EmptyDrive(drive);
-  currentDrive = 0;
-  motorOn = false;
-  writeMode = false;
-  dataLatch = 0;
-  dataAccessed = false;
+  DiskResetState();
   DiskInsert(0, (ProgramDirectory + kBootDiskName).c_str(), false);
 }
 

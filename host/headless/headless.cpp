@@ -105,25 +105,8 @@ void HeadlessClearMessageBoxes() {
   scriptedAnswers.clear();
 }
 
-namespace {
-
-// A message box on standard error is one line: its line breaks become spaces.
-std::string OneLine(const char* text) {
-  std::string line;
-  for (const char* c = text; *c; ++c) {
-    if (*c != '\n') {
-      line += *c;
-    } else if (!line.empty() && line.back() != ' ') {
-      line += ' ';
-    }
-  }
-  return line;
-}
-
-}  // namespace
-
 int HostMessageBox(const char* text, const char* caption, unsigned style, HostWindow owner) {
-  std::fprintf(stderr, "%s: %s\n", caption, OneLine(text).c_str());
+  std::fprintf(stderr, "%s: %s\n", caption, PosixOneLine(text).c_str());
   std::fflush(stderr);
   messageBoxes.push_back({text, caption, style, owner});
   if (scriptedAnswers.empty()) return FirstButton(style);

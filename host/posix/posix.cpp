@@ -279,3 +279,15 @@ bool HostIsSameFile(const char* a, const char* b) {
   if (stat(a, &first) != 0 || stat(b, &second) != 0) return false;
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
+
+std::string PosixOneLine(const char* text) {
+  std::string line;
+  for (const char* c = text; *c; ++c) {
+    if (*c != '\n') {
+      line += *c;
+    } else if (!line.empty() && line.back() != ' ') {
+      line += ' ';
+    }
+  }
+  return line;
+}

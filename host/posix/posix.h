@@ -2,6 +2,8 @@
 // headless host wraps with test controls. The rest of host.h is implemented in posix.cpp itself.
 #pragma once
 
+#include <string>
+
 #include "host/host.h"
 
 uint32_t PosixGetTickCount();
@@ -21,3 +23,5 @@ int PosixFileCreate(const char* path);
 // The temporary file beside the target is named "<target>.tmp-" and six letters or digits.
 bool PosixFileReplace(const char* path, const std::string& contents);
 void* PosixMemoryAllocate(size_t size);
+// A message box's text as one line for standard error: its line breaks become spaces.
+std::string PosixOneLine(const char* text);

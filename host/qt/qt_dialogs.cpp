@@ -28,6 +28,7 @@
 
 #include "host/draw.h"
 #include "host/host.h"
+#include "host/posix/posix.h"
 #include "host/qt/qt_host.h"
 #include "host/qt/qt_parts.h"
 #include "host/window.h"
@@ -82,18 +83,6 @@ int AnswerOf(QMessageBox::StandardButton button) {
   }
 }
 
-// Without a display a message box is one line on standard error.
-std::string OneLine(const char* text) {
-  std::string line;
-  for (const char* c = text; *c; ++c) {
-    if (*c != '\n') {
-      line += *c;
-    } else if (!line.empty() && line.back() != ' ') {
-      line += ' ';
-    }
-  }
-  return line;
-}
 
 // "name" and "*.a;*.b" as Qt's "name (*.a *.b)"; "*.*" matches every file, with a dot or not.
 QString NameFilter(const HostFileFilter& filter) {
@@ -212,7 +201,7 @@ void QtDialogsReset() {
 int HostMessageBox(const char* text, const char* caption, unsigned style, HostWindow owner) {
   BoxButtons buttons = ButtonsOf(style);
   if (!QtHostStart()) {
-    std::fprintf(stderr, "%s: %s\n", caption, OneLine(text).c_str());
+    std::fprintf(stderr, "%s: %s\n", caption, PosixOneLine(text).c_str());
     std::fflush(stderr);
     return AnswerOf(buttons.first);
   }
