@@ -303,6 +303,30 @@ TEST_F(Program, DroppedFilesGoIntoTheDrives) {
   });
 }
 
+// A restart (the configuration dialog's request) reads the seven values again, keeps what a
+// value now missing had, and keeps the disks in their drives.
+TEST_F(Program, ARestartReadsTheConfigurationAgainAndKeepsTheDisks) {
+  std::string second = folder.Write("second.bin", DroppedProgram());
+  Session({
+      {"the logo", InMode(MODE_LOGO), [&] { Drop(second, Button(3)); }},
+      {"in drive 2", [] { return std::string(DiskGetBaseName(1)) == "second"; },
+       [&] {
+         // the ][+ now, and the speed no longer stored
+         std::string text = "[Configuration]\nComputer Emulation=0\nSound Emulation=0\n";
+         settings.Write("user.ini", std::vector<uint8_t>(text.begin(), text.end()));
+         HostPostMessage(MSG_USER_RESTART);
+       }},
+      {"the second pass", [&] { return Title() == "Apple ][+ Emulator"; },
+       [&] {
+         EXPECT_EQ(MachineType, uint32_t(MACHINE_APPLE2PLUS));
+         EXPECT_EQ(EmulationSpeed, 40u) << "a value deleted in between leaves the one read before";
+         EXPECT_STREQ(DiskGetBaseName(0), "Master");
+         EXPECT_STREQ(DiskGetBaseName(1), "second") << "the disks stay in their drives";
+         EXPECT_EQ(AppMode, uint32_t(MODE_LOGO));
+       }},
+  });
+}
+
 // Full screen from its key: the picture of the whole display, and back to the window.
 TEST_F(Program, FullScreenAndBack) {
   Session({
