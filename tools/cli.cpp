@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/bench.h"
 #include "tools/cpu_test.h"
 #include "tools/run.h"
 
@@ -21,6 +22,7 @@ struct Command {
 const Command kCommands[] = {
     {"run", RunCommand, kRunSynopsis, kRunDescription},
     {"cpu-test", CpuTestCommand, kCpuTestSynopsis, kCpuTestDescription},
+    {"bench", BenchCommand, kBenchSynopsis, kBenchDescription},
 };
 
 void PrintUsage(std::FILE* out) {

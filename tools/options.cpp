@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cpu/cpu.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -52,6 +53,12 @@ bool ParseDecimal(const std::string& text, int fractionDigits, uint64_t& count) 
     count = count * 10 + uint64_t(c - '0');
   }
   return count > 0;
+}
+
+std::optional<uint32_t> ParseMachine(const std::string& text) {
+  if (text == "2e" || text == "//e" || text == "iie") return MACHINE_APPLE2E;
+  if (text == "2plus" || text == "][+" || text == "2+") return MACHINE_APPLE2PLUS;
+  return std::nullopt;
 }
 
 std::string Hex4(uint32_t value) {

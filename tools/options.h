@@ -14,6 +14,8 @@ bool ParseCount(const std::string& text, uint64_t& count);
 // A positive decimal number with at most `fractionDigits` digits after an optional point
 // ("2", "0.5", "2.25"), as a whole count of 10^-fractionDigits; at most 18 digits in all.
 bool ParseDecimal(const std::string& text, int fractionDigits, uint64_t& count);
+// "2e" (also "//e", "iie") or "2plus" (also "][+", "2+"): the machine type.
+std::optional<uint32_t> ParseMachine(const std::string& text);
 // "$0400"
 std::string Hex4(uint32_t value);
 

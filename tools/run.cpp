@@ -109,12 +109,6 @@ int UsageError(const std::string& message) {
   return kExitUsage;
 }
 
-std::optional<uint32_t> ParseMachine(const std::string& text) {
-  if (text == "2e" || text == "//e" || text == "iie") return MACHINE_APPLE2E;
-  if (text == "2plus" || text == "][+" || text == "2+") return MACHINE_APPLE2PLUS;
-  return std::nullopt;
-}
-
 std::optional<uint32_t> ParseSpeed(const std::string& text) {
   if (text == "full") return kFullSpeedValue;
   uint64_t value = 0;

@@ -15,6 +15,8 @@
 
 namespace {
 
+VideoBenchmarkResults lastResults = {0, 0, 0, 0};
+
 constexpr uint16_t kProgramStart = 0x0300;
 constexpr uint16_t kStackTop = 0x01FF;
 constexpr uint8_t kOpJmp = 0x4C;
@@ -163,6 +165,8 @@ uint32_t CountGameFrames() {
 
 }  // namespace
 
+VideoBenchmarkResults VideoGetBenchmarkResults() { return lastResults; }
+
 void VideoRunBenchmarks() {
   HostSleep(kSettleMs);
   WritePatterns();
@@ -174,6 +178,7 @@ void VideoRunBenchmarks() {
   if (!InLoop() && ShowBox(kProblemQuestion, kQuestion) == IDYES)
     FindCpuError();
   uint32_t gameFrames = CountGameFrames();
+  lastResults = {textFrames, hiResFrames, runs, gameFrames};
   VideoDrawLogo();
   char text[512];
   std::snprintf(text, sizeof text, kResults, unsigned(hiResFrames), unsigned(textFrames), unsigned(runs / 10),
