@@ -2,6 +2,7 @@
 #include "devices/keyboard.h"
 
 #include "cpu/cpu.h"
+#include "devices/paste.h"
 #include "disk/disk.h"
 #include "frame/frame.h"
 #include "host/host.h"
@@ -219,4 +220,5 @@ void KeyboardResetState() {
   lastKeyCode = 0;
   capsLock = true;
   pollCount = 0;
+  KeyboardResetPaste();
 }

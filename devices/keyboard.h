@@ -31,6 +31,6 @@ bool KeyboardIsStrobeSet();
 
 // ---- For tests ---------------------------------------------------------------------------
 
-// Empties the latch, lowers the strobe, zeroes the access count and turns Caps Lock back on,
-// as at process start.
+// Empties the latch and the paste queue, lowers the strobe, zeroes the access count and turns
+// Caps Lock back on, as at process start.
 void KeyboardResetState();

@@ -2,8 +2,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+
+#include "devices/keyboard.h"
+#include "shell/shell.h"
 
 namespace {
+
+constexpr uint8_t kReturn = 0x0D;
+
+std::deque<uint8_t> pending;  // characters still to be typed, first at the front
 
 struct PlainForm {
   uint32_t code;
@@ -78,3 +86,19 @@ bool KeyboardTranslatePaste(const std::string& text, std::string& typed, std::st
   }
   return true;
 }
+
+void KeyboardQueuePaste(const std::string& typed) {
+  for (char c : typed) pending.push_back(c == '\n' ? kReturn : uint8_t(c & 0x7F));
+}
+
+void KeyboardUpdatePaste() {
+  if (pending.empty() || KeyboardIsStrobeSet()) return;
+  uint8_t character = pending.front();
+  pending.pop_front();
+  if (!ShellIsApple2e() && character >= 'a' && character <= 'z') character = uint8_t(character - 'a' + 'A');
+  KeyboardPasteChar(character);
+}
+
+bool KeyboardIsPasting() { return !pending.empty(); }
+
+void KeyboardResetPaste() { pending.clear(); }

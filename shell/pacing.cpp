@@ -7,6 +7,7 @@
 #include "cpu/cpu.h"
 #include "devices/joystick.h"
 #include "devices/keyboard.h"
+#include "devices/paste.h"
 #include "devices/serial.h"
 #include "devices/speaker.h"
 #include "disk/disk.h"
@@ -289,6 +290,7 @@ void ShellRunSlice() {
   previousFineTiming = fineTiming;
   fineTiming = NextFineTiming(polling, spinning, flipped);
   WaitForRealTime(spinning, polling, notes);
+  KeyboardUpdatePaste();  // the next pasted character, once the program read the last
 }
 
 // ---- For tests ---------------------------------------------------------------------------

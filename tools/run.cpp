@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <optional>
 
 #include "cpu/cpu.h"
@@ -61,7 +60,6 @@ constexpr uint64_t kDefaultUntilSeconds = 60;
 constexpr uint32_t kFixedClockGranularity = 10;  // suits real time and full speed alike
 constexpr uint32_t kFixedPrecisionTiming = 1;
 constexpr uint32_t kFullSpeedValue = 40;
-constexpr uint8_t kReturn = 0x0D;
 constexpr uint64_t kDefaultDebugSteps = 1000000;
 constexpr int kSecondDigits = 6;  // --seconds in millionths: whole cycles
 // The longest runs that the options' 18 digits can count, in cycles and in seconds.
@@ -298,16 +296,11 @@ void StartMachine(const Options& options) {
 
 // ---- Running -------------------------------------------------------------------------------
 
-// Characters waiting to be pasted into the keyboard.
-void QueueTyping(const std::string& text, std::deque<uint8_t>& queue) {
-  for (char c : text) queue.push_back(c == '\n' ? kReturn : uint8_t(c & 0x7F));
-}
-
 bool ScreenShows(const std::string& text) { return VideoGetScreenText().find(text) != std::string::npos; }
 
-// Where a run stands in its script: what is left to type, and the step it is at.
+// Where a run stands in its script: the step it is at (what is left to type is the keyboard's
+// paste queue).
 struct ScriptState {
-  std::deque<uint8_t> typing;
   size_t step = 0;
 };
 
@@ -317,8 +310,8 @@ void AdvanceScript(const std::vector<ScriptStep>& script, ScriptState& state) {
   while (state.step < script.size()) {
     const ScriptStep& step = script[state.step];
     if (!step.wait) {
-      QueueTyping(step.text, state.typing);
-    } else if (!state.typing.empty() || KeyboardIsStrobeSet() || !ScreenShows(step.text)) {
+      KeyboardQueuePaste(step.text);
+    } else if (KeyboardIsPasting() || KeyboardIsStrobeSet() || !ScreenShows(step.text)) {
       return;
     }
     ++state.step;
@@ -335,7 +328,7 @@ bool HasWait(const std::vector<ScriptStep>& script) {
 // been taken and all it typed has been read.
 bool Finished(const Options& options, const ScriptState& state) {
   if (!options.until.empty()) return ScreenShows(options.until);
-  return HasWait(options.script) && state.step == options.script.size() && state.typing.empty() &&
+  return HasWait(options.script) && state.step == options.script.size() && !KeyboardIsPasting() &&
          !KeyboardIsStrobeSet();
 }
 
@@ -352,10 +345,6 @@ std::string Run(const Options& options) {
     uint32_t before = TotalCycles;
     ShellRunSlice();
     ran += TotalCycles - before;
-    if (!state.typing.empty() && !KeyboardIsStrobeSet()) {
-      KeyboardPasteChar(state.typing.front());
-      state.typing.pop_front();
-    }
     AdvanceScript(options.script, state);
   }
   if (!options.until.empty() && ScreenShows(options.until)) return "";

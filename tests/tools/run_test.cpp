@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,35 @@ TEST_F(RunCommand, TypographicTextIsTypedInItsPlainForm) {
   TestProgramResult r = Run("--disk1 " + Quoted(program) + " --type '\xE2\x80\x9C" "A\xE2\x80\x94" "B\xE2\x80\xA6\xE2\x80\x9D' --until '\"A-B...\"' --text");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, 8), "\"A-B...\"");
+}
+
+// Mixed text with a newline, echoed byte by byte to $0400: every character in order, none lost;
+// the ][+ keyboard has no lower case.
+TEST_F(RunCommand, PastedTextReachesTheProgramInOrderOnBothMachines) {
+  struct Case {
+    const char* machine;
+    const char* echoed;
+  };
+  const Case cases[] = {
+      {"2e", "Ab9,.:;\"q\"!\rz-"},
+      {"2plus", "AB9,.:;\"Q\"!\rZ-"},
+  };
+  std::string program = Quoted(folder.Write("echo.bin", EchoProgram()));
+  std::string text = "'Ab9,.:;\xE2\x80\x9Cq\xE2\x80\x9D!\nz-'";
+  for (const Case& c : cases) {
+    std::string expected(c.echoed);
+    TestProgramResult r = Run(std::string("--machine ") + c.machine + " --disk1 " + program + " --type " + text +
+                              " --seconds 1 --dump main:0400:" + std::to_string(expected.size() + 1));
+    ASSERT_EQ(r.exitCode, 0) << c.machine << ": " << r.err;
+    std::string dump = "main 0400:";
+    char byte[8];
+    for (char e : expected) {
+      std::snprintf(byte, sizeof byte, " %02X", unsigned(uint8_t(e) | 0x80));
+      dump += byte;
+    }
+    dump += " 00";  // and nothing after
+    EXPECT_NE(r.out.find(dump), std::string::npos) << c.machine << ": " << r.out;
+  }
 }
 
 TEST_F(RunCommand, AScriptWaitsForThePromptBeforeItTypes) {
