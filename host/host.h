@@ -33,6 +33,24 @@ std::string HostGetProgramPath();
 // $XDG_CONFIG_HOME/vintra, else ~/.config/vintra.
 std::string HostGetSettingsDirectory();
 
+// Folder of the user's desktop data (program entries, file types), with a trailing '/':
+// $XDG_DATA_HOME, else ~/.local/share.
+std::string HostGetDataDirectory();
+// Runs the program `name`, found on PATH, with the one argument, without a shell, and waits for
+// it, its output discarded; false when it is not on PATH, cannot start or fails.
+bool HostRunTool(const char* name, const char* argument);
+
+// ---- One instance ------------------------------------------------------------------------
+
+// Starts listening on the user's own local socket for other starts of the program; each path
+// one of them hands over is queued as MSG_EXECUTE. False when that is not possible (another
+// instance listens, or the socket's folder is not the user's alone).
+bool HostStartInstanceServer();
+// Stops listening and removes the socket.
+void HostStopInstanceServer();
+// Hands `path` (made absolute) to the instance listening; true when one took it.
+bool HostSendToInstance(const char* path);
+
 // ---- Memory ------------------------------------------------------------------------------
 
 // A zero-filled block of `size` bytes at a stable address, or nullptr when none is available.

@@ -5,6 +5,7 @@
 
 #include "debugger/debugger.h"
 #include "frame/frame.h"
+#include "host/host.h"
 #include "host/window.h"
 #include "shell/association.h"
 #include "shell/pacing.h"
@@ -70,19 +71,27 @@ int ShellMain(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return kExitUsage;
   }
+  const char* diskImage = argc > 1 ? argv[1] : nullptr;
+  if (diskImage && HostSendToInstance(diskImage)) return kExitDone;  // the running instance took it
   ShellFindProgramDirectory();
-  return ShellRunProgram(argc > 1 ? argv[1] : nullptr);
+  return ShellRunProgram(diskImage);
 }
 
 int ShellRunProgram(const char* diskImage) {
   ShellRegisterFileTypes();
   FrameRegisterClass();
   ShellStartProcess();
+  HostStartInstanceServer();  // without it (another instance listens) this one runs on alone
+  int exitCode = kExitDone;
   do {
-    if (!RunPass(diskImage)) return kExitNoWindow;
+    if (!RunPass(diskImage)) {
+      exitCode = kExitNoWindow;
+      break;
+    }
     diskImage = nullptr;  // handed over once, to the first frame window
   } while (RestartRequested);
-  return kExitDone;
+  HostStopInstanceServer();
+  return exitCode;
 }
 
 void ShellRunMessageLoop() {

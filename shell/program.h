@@ -2,11 +2,12 @@
 // frame window and message loop, until a pass ends without RestartRequested.
 #pragma once
 
-// The entry point: `vintra [DISK-IMAGE]`. Sets ProgramDirectory from the program file and runs
-// the program; returns the process's exit code.
+// The entry point: `vintra [DISK-IMAGE]`. A disk image goes to the instance already running
+// when one takes it (exit 0); else sets ProgramDirectory from the program file and runs the
+// program. Returns the process's exit code.
 int ShellMain(int argc, char** argv);
-// The program with ProgramDirectory already set: the file types, the frame class and the disks
-// once, then the passes. `diskImage` (null: none) is handed to the first pass's frame window
+// The program with ProgramDirectory already set: the file types, the frame class, the disks and
+// the instance socket once, then the passes. `diskImage` (null: none) is handed to the first pass's frame window
 // as an execute request. Returns 0 when the last pass ends.
 int ShellRunProgram(const char* diskImage);
 // The message loop of a pass: every waiting message goes to the frame window before a slice of

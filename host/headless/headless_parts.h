@@ -9,8 +9,8 @@ void HeadlessResetAudio();
 void HeadlessResetDrawing();
 // The real joystick back in place of a scripted one, with the default range.
 void HeadlessResetJoystick();
-// The message queue empty, no frame window, nothing recorded of the mouse, full screen,
-// tooltips, documents and dialogs.
+// The message queue empty, no instance socket, no frame window, nothing recorded of the mouse,
+// full screen, tooltips, documents and dialogs.
 void HeadlessResetWindow();
 // Every key up and every toggle off.
 void HeadlessResetKeys();

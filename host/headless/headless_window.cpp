@@ -8,6 +8,7 @@
 #include "host/headless/headless.h"
 #include "host/headless/headless_parts.h"
 #include "host/headless/headless_window.h"
+#include "host/posix/posix.h"
 #include "host/window.h"
 
 namespace {
@@ -57,6 +58,7 @@ void PollScheduledMessages() {
 }
 
 bool HostPeekMessage(HostMessage* message) {
+  if (queue.empty()) PosixTakeInstanceRequests();
   if (queue.empty()) PollScheduledMessages();
   if (queue.empty()) return false;
   *message = queue.front();
@@ -80,6 +82,12 @@ void HostPostMessage(uint32_t id, uintptr_t wParam, intptr_t lParam, const std::
 }
 
 void HostPostQuitMessage(int exitCode) { HostPostMessage(MSG_QUIT, uintptr_t(exitCode)); }
+
+// A real socket, so that the tests can hand paths over as a second start does; a poll of the
+// queue takes what waits on it.
+bool HostStartInstanceServer() { return PosixStartInstanceServer() >= 0; }
+
+void HostStopInstanceServer() { PosixStopInstanceServer(); }
 
 size_t HeadlessGetQueuedMessageCount() { return queue.size(); }
 
@@ -248,6 +256,7 @@ int HeadlessGetOpenDialogCount() { return dialogCount; }
 const std::vector<std::string>& HeadlessGetShownDialogs() { return dialogNames; }
 
 void HeadlessResetWindow() {
+  PosixStopInstanceServer();
   queue.clear();
   scheduled.clear();
   window = HeadlessWindowState{};

@@ -25,3 +25,11 @@ bool PosixFileReplace(const char* path, const std::string& contents);
 void* PosixMemoryAllocate(size_t size);
 // A message box's text as one line for standard error: its line breaks become spaces.
 std::string PosixOneLine(const char* text);
+
+// The instance socket (desktop.cpp): starts listening and returns the listening socket (the
+// one already open, if any), or -1; stopping closes it and removes its file.
+int PosixStartInstanceServer();
+void PosixStopInstanceServer();
+// Takes every connection waiting, without blocking on new ones: a path from this user becomes
+// MSG_EXECUTE and is acknowledged; another user's connection is closed unread.
+void PosixTakeInstanceRequests();

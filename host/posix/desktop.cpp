@@ -1,0 +1,233 @@
+// The program's place on the desktop: the user's data folder, the desktop's database tools, and
+// the local socket through which a second start hands its disk image to the running instance.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/posix/posix.h"
+#include "host/window.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kSocketName = "vintra.socket";
+constexpr const char* kPrivateFolderPrefix = "/tmp/vintra-";  // followed by the user id
+constexpr mode_t kPrivateMode = 0700;
+constexpr mode_t kSocketMode = 0600;
+constexpr int kBacklog = 8;
+constexpr size_t kMaxRequest = PATH_MAX - 1;  // the longest path the system takes, without its end
+constexpr time_t kRequestTimeoutSeconds = 2;  // a sender that stalls is dropped after this
+constexpr time_t kReplyTimeoutSeconds = 5;
+constexpr char kAccepted = '1';
+
+int listener = -1;
+std::string listenerPath;
+
+std::string GetEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The socket's path: in $XDG_RUNTIME_DIR, else in a folder of ours under /tmp that only this
+// user may enter (made when missing; refused when it is a link, someone else's, or open to others).
+bool GetSocketPath(std::string& path) {
+  std::string folder = GetEnvironment("XDG_RUNTIME_DIR");
+  if (folder.empty()) {
+    folder = kPrivateFolderPrefix + std::to_string(geteuid());
+    if (mkdir(folder.c_str(), kPrivateMode) != 0 && errno != EEXIST) return false;
+    struct stat info;
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+        (info.st_mode & 077) != 0)
+      return false;
+  }
+  path = folder + "/" + kSocketName;
+  return path.size() < sizeof(sockaddr_un{}.sun_path);
+}
+
+// A connected socket to `path`, or -1 with errno set.
+int Connect(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+void SetTimeout(int fd, int option, time_t seconds) {
+  timeval timeout = {seconds, 0};
+  setsockopt(fd, SOL_SOCKET, option, &timeout, sizeof timeout);
+}
+
+// A request is an absolute path: no longer than the system takes, without a zero byte.
+bool IsPathRequest(const std::string& request) {
+  return !request.empty() && request.size() <= kMaxRequest && request[0] == '/' &&
+         request.find('\0') == std::string::npos;
+}
+
+// Reads one request to its end; false on an error, a stall, or more than a path's length.
+bool ReadRequest(int fd, std::string& request) {
+  char buffer[512];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    request.append(buffer, size_t(n));
+    if (request.size() > kMaxRequest) return false;
+  }
+}
+
+// One sender: another user is refused before anything is read; a valid path is queued and
+// acknowledged, anything else dropped without an answer.
+void TakeRequest(int fd) {
+  ucred peer = {};
+  socklen_t size = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid()) return;
+  SetTimeout(fd, SO_RCVTIMEO, kRequestTimeoutSeconds);
+  std::string request;
+  if (!ReadRequest(fd, request) || !IsPathRequest(request)) return;
+  HostPostMessage(MSG_EXECUTE, 0, 0, request);
+  send(fd, &kAccepted, 1, MSG_NOSIGNAL);
+}
+
+std::string MakeAbsolute(const char* path) {
+  if (path[0] == '/') return path;
+  char folder[PATH_MAX];
+  if (!getcwd(folder, sizeof folder)) return "";
+  return std::string(folder) + "/" + path;
+}
+
+// The program `name` in the folders of PATH, or empty.
+std::string FindTool(const char* name) {
+  std::string folders = GetEnvironment("PATH");
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string folder = folders.substr(start, end - start);
+    if (!folder.empty()) {
+      std::string candidate = folder + "/" + name;
+      if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    start = end + 1;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string HostGetDataDirectory() {
+  std::string data = GetEnvironment("XDG_DATA_HOME");
+  if (!data.empty()) return data.back() == '/' ? data : data + '/';
+  std::string home = GetEnvironment("HOME");
+  return (home.empty() ? std::string(".") : home) + "/.local/share/";
+}
+
+bool HostRunTool(const char* name, const char* argument) {
+  std::string tool = FindTool(name);
+  if (tool.empty()) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  char* argv[] = {const_cast<char*>(name), const_cast<char*>(argument), nullptr};
+  pid_t child = 0;
+  int failed = posix_spawn(&child, tool.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return false;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int PosixStartInstanceServer() {
+  if (listener >= 0) return listener;
+  std::string path;
+  if (!GetSocketPath(path)) return -1;
+  struct stat info;
+  if (lstat(path.c_str(), &info) == 0) {
+    if (!S_ISSOCK(info.st_mode)) return -1;  // not ours to remove
+    int probe = Connect(path);
+    if (probe >= 0) {
+      close(probe);
+      return -1;  // an instance listens there
+    }
+    if (errno != ECONNREFUSED) return -1;
+    unlink(path.c_str());  // left by an instance that ended without removing it
+  }
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || chmod(path.c_str(), kSocketMode) != 0 ||
+      listen(fd, kBacklog) != 0) {
+    close(fd);
+    return -1;
+  }
+  listener = fd;
+  listenerPath = path;
+  return listener;
+}
+
+void PosixStopInstanceServer() {
+  if (listener < 0) return;
+  close(listener);
+  unlink(listenerPath.c_str());
+  listener = -1;
+  listenerPath.clear();
+}
+
+void PosixTakeInstanceRequests() {
+  if (listener < 0) return;
+  for (;;) {
+    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0 && errno == EINTR) continue;
+    if (fd < 0) return;
+    TakeRequest(fd);
+    close(fd);
+  }
+}
+
+bool HostSendToInstance(const char* path) {
+  std::string request = MakeAbsolute(path);
+  std::string socketPath;
+  if (!IsPathRequest(request) || !GetSocketPath(socketPath)) return false;
+  int fd = Connect(socketPath);
+  if (fd < 0) return false;
+  bool sent = true;
+  for (size_t done = 0; sent && done < request.size();) {
+    ssize_t n = send(fd, request.data() + done, request.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    sent = n > 0;
+    if (sent) done += size_t(n);
+  }
+  char reply = 0;
+  ssize_t n = -1;
+  if (sent && shutdown(fd, SHUT_WR) == 0) {
+    SetTimeout(fd, SO_RCVTIMEO, kReplyTimeoutSeconds);
+    do n = read(fd, &reply, 1);
+    while (n < 0 && errno == EINTR);
+  }
+  close(fd);
+  return n == 1 && reply == kAccepted;
+}

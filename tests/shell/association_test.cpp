@@ -1,0 +1,135 @@
+// The file association: the program entry and the image types written under the user's data
+// folder, the command's quoting, and the desktop's database tools.
+#include "shell/association.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/headless/headless.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr const char* kEntry = "share/applications/vintra.desktop";
+constexpr const char* kTypes = "share/mime/packages/vintra.xml";
+constexpr const char* kToolLog = "tools.log";
+
+std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The line of `text` that starts with `key`, without its end; empty when none does.
+std::string Line(const std::string& text, const std::string& key) {
+  size_t at = text.rfind("\n" + key, std::string::npos);
+  if (at == std::string::npos) return "";
+  size_t end = text.find('\n', at + 1);
+  return text.substr(at + 1, end - at - 1);
+}
+
+// A data folder of the test's own, and a PATH whose only tool is a mock of the MIME database's
+// that notes its argument.
+class Association : public testing::Test {
+ protected:
+  void SetUp() override {
+    savedData = Saved("XDG_DATA_HOME");
+    savedPath = Saved("PATH");
+    setenv("XDG_DATA_HOME", (folder.Path() + "share").c_str(), 1);
+    mkdir((folder.Path() + "bin").c_str(), 0700);
+    std::string script = "#!/bin/sh\necho \"$1\" >> '" + folder.Path() + kToolLog + "'\n";
+    std::string tool = folder.Write("bin/update-mime-database", std::vector<uint8_t>(script.begin(), script.end()));
+    chmod(tool.c_str(), 0755);
+    setenv("PATH", (folder.Path() + "bin").c_str(), 1);
+  }
+  void TearDown() override {
+    Restore("XDG_DATA_HOME", savedData);
+    Restore("PATH", savedPath);
+  }
+  static std::pair<bool, std::string> Saved(const char* name) {
+    const char* value = std::getenv(name);
+    return {value != nullptr, value ? value : ""};
+  }
+  static void Restore(const char* name, const std::pair<bool, std::string>& saved) {
+    if (saved.first) setenv(name, saved.second.c_str(), 1);
+    else unsetenv(name);
+  }
+  std::string Read(const char* name) const {
+    return HostFileExists((folder.Path() + name).c_str()) ? Text(folder.Read(name)) : "";
+  }
+
+  TestFolder folder;
+  std::pair<bool, std::string> savedData, savedPath;
+};
+
+TEST_F(Association, AStartWritesTheEntryForThisProgramAndTheFiveImageTypes) {
+  ShellRegisterFileTypes();
+  std::string entry = Read(kEntry);
+  EXPECT_EQ(Line(entry, "Exec="), "Exec=\"" + HostGetProgramPath() + "\" %f");
+  EXPECT_EQ(Line(entry, "Name="), "Name=Vintra");
+  EXPECT_EQ(Line(entry, "Type="), "Type=Application");
+  EXPECT_EQ(Line(entry, "MimeType="), "MimeType=application/x-vintra-disk-image;");
+  std::string types = Read(kTypes);
+  EXPECT_NE(types.find("<mime-type type=\"application/x-vintra-disk-image\">"), std::string::npos);
+  for (const char* extension : {"bin", "do", "dsk", "nib", "po"})
+    EXPECT_NE(types.find(std::string("<glob pattern=\"*.") + extension + "\"/>"), std::string::npos) << extension;
+  for (const char* other : {"apl", "iie"}) {
+    EXPECT_EQ(types.find(other), std::string::npos) << other;
+    EXPECT_EQ(entry.find(other), std::string::npos) << other;
+  }
+}
+
+// The reader undoes the value's escapes first (\\ to \), then the command's quoting (\" to ").
+TEST_F(Association, TheProgramPathIsQuotedAsTheCommandLineOfAnEntryNeedsIt) {
+  struct Case {
+    const char* path;
+    const char* exec;
+  };
+  const Case cases[] = {
+      {"/opt/my programs/vintra", R"(Exec="/opt/my programs/vintra" %f)"},
+      {R"(/home/a "b"/vintra)", R"(Exec="/home/a \\"b\\"/vintra" %f)"},
+      {"/home/$HOME/`x`/vintra", R"(Exec="/home/\\$HOME/\\`x\\`/vintra" %f)"},
+      {R"(/home/back\slash/vintra)", R"(Exec="/home/back\\\\slash/vintra" %f)"},
+      {"/home/100%/vintra", R"(Exec="/home/100%%/vintra" %f)"},
+      {"/home/line\nbreak/vintra", R"(Exec="/home/line\nbreak/vintra" %f)"},
+  };
+  for (const Case& c : cases) {
+    ShellWriteFileTypes(c.path);
+    EXPECT_EQ(Line(Read(kEntry), "Exec="), c.exec) << c.path;
+  }
+}
+
+TEST_F(Association, AStartFromAnotherFolderRewritesTheCommandAndUpdatesOnlyWhatChanged) {
+  ShellWriteFileTypes("/first/vintra");
+  EXPECT_EQ(Read(kToolLog), folder.Path() + "share/mime\n") << "run with the folder, once";
+  ShellWriteFileTypes("/first/vintra");
+  ShellWriteFileTypes("/second/vintra");
+  EXPECT_EQ(Line(Read(kEntry), "Exec="), "Exec=\"/second/vintra\" %f");
+  EXPECT_EQ(Read(kToolLog), folder.Path() + "share/mime\n") << "the types did not change again";
+}
+
+TEST_F(Association, AFolderThatCannotBeWrittenIsIgnored) {
+  struct Case {
+    const char* what;
+    bool failWrites;
+    const char* dataFolder;  // relative to the test's folder
+  };
+  const Case cases[] = {
+      {"writes failing", true, "share"},
+      {"the data folder a file", false, "plain-file"},
+  };
+  folder.Write("plain-file", {'x'});
+  for (const Case& c : cases) {
+    setenv("XDG_DATA_HOME", (folder.Path() + c.dataFolder).c_str(), 1);
+    HeadlessFailFileOpen(HOST_FILE_READWRITE, c.failWrites);
+    ShellRegisterFileTypes();
+    HeadlessFailFileOpen(HOST_FILE_READWRITE, false);
+    EXPECT_FALSE(HostFileExists((folder.Path() + kEntry).c_str())) << c.what;
+    EXPECT_FALSE(HostFileExists((folder.Path() + kTypes).c_str())) << c.what;
+    EXPECT_EQ(Read(kToolLog), "") << c.what << ": no database updated";
+    EXPECT_EQ(Text(folder.Read("plain-file")), "x") << c.what;
+    EXPECT_TRUE(HeadlessGetMessageBoxes().empty()) << c.what;
+  }
+}
+
+}  // namespace
