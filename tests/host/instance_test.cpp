@@ -1,0 +1,217 @@
+// One instance: a second start hands its disk image over the user's local socket; other users,
+// requests that are no path and stale or foreign socket files are dealt with.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "host/headless/headless.h"
+#include "host/window.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr auto kWaitLimit = std::chrono::seconds(5);
+
+// The instance's socket in a runtime folder of the test's own.
+class Instance : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    savedRuntime = runtime ? runtime : "";
+    hadRuntime = runtime != nullptr;
+    setenv("XDG_RUNTIME_DIR", folder.Path().substr(0, folder.Path().size() - 1).c_str(), 1);
+    socketPath = folder.Path() + "vintra.socket";
+  }
+  void TearDown() override {
+    HostStopInstanceServer();
+    if (hadRuntime) setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+  }
+
+  // A socket at the instance's path: listening, or bound only (left by an ended process).
+  int MakeSocketFile(bool listening) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socketPath.c_str());
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    if (listening) {
+      EXPECT_EQ(listen(fd, 1), 0);
+    }
+    return fd;
+  }
+
+  // Connects, sends `request` whole and ends it; -1 when no connection could be made.
+  int SendRaw(const std::string& request) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socketPath.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(fd);
+      return -1;
+    }
+    EXPECT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    shutdown(fd, SHUT_WR);
+    return fd;
+  }
+
+  // Hands `path` over as a second start does (it waits for the answer, so from another thread)
+  // while this one polls the queue; the messages it took.
+  std::vector<HostMessage> HandOver(const std::string& path, bool* taken) {
+    auto sender = std::async(std::launch::async, [path] { return HostSendToInstance(path.c_str()); });
+    std::vector<HostMessage> messages;
+    while (sender.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) Poll(messages);
+    Poll(messages);
+    *taken = sender.get();
+    return messages;
+  }
+
+  static void Poll(std::vector<HostMessage>& messages) {
+    HostMessage message;
+    while (HostPeekMessage(&message)) messages.push_back(message);
+  }
+
+  TestFolder folder;
+  std::string socketPath;
+  std::string savedRuntime;
+  bool hadRuntime = false;
+};
+
+TEST_F(Instance, ASecondStartHandsItsPathToTheRunningInstance) {
+  ASSERT_TRUE(HostStartInstanceServer());
+  char cwd[PATH_MAX];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  struct Case {
+    std::string given, received;
+  };
+  const Case cases[] = {
+      {"/images/My Disk.dsk", "/images/My Disk.dsk"},
+      {"relative.dsk", std::string(cwd) + "/relative.dsk"},  // the running instance has a folder of its own
+  };
+  for (const Case& c : cases) {
+    bool taken = false;
+    std::vector<HostMessage> messages = HandOver(c.given, &taken);
+    EXPECT_TRUE(taken) << c.given;
+    ASSERT_EQ(messages.size(), 1u) << c.given;
+    EXPECT_EQ(messages[0].id, uint32_t(MSG_EXECUTE));
+    EXPECT_EQ(messages[0].text, c.received);
+  }
+}
+
+TEST_F(Instance, WithNoInstanceRunningNothingIsHandedOver) {
+  bool taken = true;
+  EXPECT_TRUE(HandOver("/images/a.dsk", &taken).empty());
+  EXPECT_FALSE(taken);
+}
+
+TEST_F(Instance, ARequestThatIsNoPathIsRefusedWithoutEffect) {
+  ASSERT_TRUE(HostStartInstanceServer());
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty", ""},
+      {"relative", "a.dsk"},
+      {"a zero byte", std::string("/a.dsk\0/b.dsk", 13)},
+      {"longer than a path", "/" + std::string(PATH_MAX, 'a')},
+  };
+  for (const auto& [what, request] : cases) {
+    int fd = SendRaw(request);
+    ASSERT_GE(fd, 0) << what;
+    std::vector<HostMessage> messages;
+    Poll(messages);
+    EXPECT_TRUE(messages.empty()) << what;
+    char reply = 0;
+    EXPECT_LE(read(fd, &reply, 1), 0) << what << ": no acknowledgement";
+    close(fd);
+  }
+  bool taken = false;
+  EXPECT_EQ(HandOver("/images/a.dsk", &taken).size(), 1u) << "still listening";
+  EXPECT_TRUE(taken);
+}
+
+// The socket file is opened to everyone here, so that only the check of the sender's user id
+// stands in the way.
+TEST_F(Instance, AnotherUsersConnectionIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "changing the user needs root";
+  ASSERT_TRUE(HostStartInstanceServer());
+  ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(socketPath.c_str(), 0666), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+    int fd = SendRaw("/images/a.dsk");
+    if (fd < 0) _exit(4);
+    char reply = 0;
+    _exit(read(fd, &reply, 1) == 1 ? 1 : 0);  // 0: connected but refused
+  }
+  std::vector<HostMessage> messages;
+  int status = 0;
+  auto start = std::chrono::steady_clock::now();
+  while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - start < kWaitLimit) Poll(messages);
+  Poll(messages);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: acknowledged, 3: no user change, 4: no connection";
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Instance, ASocketFileLeftBehindIsReplacedAndALiveOneOrAnotherFileIsLeftAlone) {
+  struct Case {
+    const char* what;
+    int kind;  // 0 bound only, 1 listening, 2 a plain file
+    bool started;
+  };
+  const Case cases[] = {
+      {"left by an ended instance", 0, true},
+      {"another instance listening", 1, false},
+      {"a plain file", 2, false},
+  };
+  for (const Case& c : cases) {
+    int fd = -1;
+    if (c.kind == 2) folder.Write("vintra.socket", {'x'});
+    else fd = MakeSocketFile(c.kind == 1);
+    EXPECT_EQ(HostStartInstanceServer(), c.started) << c.what;
+    if (c.started) {
+      bool taken = false;
+      EXPECT_EQ(HandOver("/images/a.dsk", &taken).size(), 1u) << c.what;
+      EXPECT_TRUE(taken) << c.what;
+    }
+    EXPECT_TRUE(HostFileExists(socketPath.c_str())) << c.what;
+    if (c.kind == 2) {
+      EXPECT_EQ(folder.Read("vintra.socket"), std::vector<uint8_t>{'x'}) << c.what;
+    }
+    HostStopInstanceServer();
+    if (fd >= 0) close(fd);
+    unlink(socketPath.c_str());
+  }
+}
+
+// Without a runtime folder the socket goes to a folder of ours under /tmp, used only while it is
+// this user's and closed to others.
+TEST_F(Instance, TheFolderUnderTmpMustBeTheUsersAlone) {
+  unsetenv("XDG_RUNTIME_DIR");
+  std::string own = "/tmp/vintra-" + std::to_string(geteuid());
+  ASSERT_TRUE(HostStartInstanceServer());
+  struct stat info;
+  ASSERT_EQ(lstat(own.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_TRUE(HostFileExists((own + "/vintra.socket").c_str()));
+  HostStopInstanceServer();
+  ASSERT_EQ(chmod(own.c_str(), 0755), 0);
+  EXPECT_FALSE(HostStartInstanceServer()) << "open to others";
+  EXPECT_FALSE(HostSendToInstance("/images/a.dsk"));
+  ASSERT_EQ(chmod(own.c_str(), 0700), 0);
+}
+
+}  // namespace
