@@ -5,6 +5,7 @@
 
 #include "tools/bench.h"
 #include "tools/cpu_test.h"
+#include "tools/rom.h"
 #include "tools/run.h"
 
 namespace {
@@ -23,6 +24,7 @@ const Command kCommands[] = {
     {"run", RunCommand, kRunSynopsis, kRunDescription},
     {"cpu-test", CpuTestCommand, kCpuTestSynopsis, kCpuTestDescription},
     {"bench", BenchCommand, kBenchSynopsis, kBenchDescription},
+    {"rom", RomCommand, kRomSynopsis, kRomDescription},
 };
 
 void PrintUsage(std::FILE* out) {

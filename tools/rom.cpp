@@ -1,0 +1,538 @@
+#include "tools/rom.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "shell/shell.h"
+#include "tools/options.h"
+
+const char kRomSynopsis[] =
+    "--machine 2e|2plus --out FILE [--system FILE] [--internal FILE] [--slot N FILE] INPUT...\n";
+const char kRomDescription[] =
+    "      builds the machine's ROM file (\"APPLE2E.ROM\" or \"APPLE2.ROM\") from your own dumps:\n"
+    "      each INPUT is a file, a folder (its files, not its subfolders) or a zip archive, and\n"
+    "      the chip pieces are recognised by size and CRC-32, whatever their names; --system\n"
+    "      (12,288 bytes, $D000-$FFFF), --internal (//e, 4,096 bytes $C000-$CFFF or 3,840\n"
+    "      $C100-$CFFF) and --slot N (256 bytes, $Cn00-$CnFF) place a file that is not a known\n"
+    "      piece; exits 2 naming what is still missing, and writes nothing then\n";
+
+namespace {
+
+constexpr int kExitWritten = 0;
+constexpr int kExitWriteFailed = 1;
+constexpr int kExitBadInput = 2;
+
+constexpr size_t kRomFileSize = 0x5000;
+constexpr size_t kSlotRomSize = 0x100;
+constexpr uint32_t kSlotsOffset = 0x0000;      // $Cn00 at n * $100
+constexpr uint32_t kInternalOffset = 0x1000;   // the //e's $C000-$CFFF
+constexpr uint32_t kSystemOffset = 0x2000;     // $D000-$FFFF
+constexpr size_t kSystemSize = 0x3000;
+constexpr size_t kInternalSize = 0x1000;
+constexpr size_t kLargestPiece = 0x10000;     // an archive entry above this is no chip dump
+constexpr int kDiskSlot = 6;
+
+// A run of a piece's bytes copied into the ROM file.
+struct Placement {
+  uint32_t from;    // offset in the piece
+  uint32_t to;      // offset in the ROM file
+  uint32_t length;  // 0: unused
+};
+
+enum Family { FAMILY_NONE, FAMILY_ENHANCED, FAMILY_ORIGINAL };
+
+struct KnownPiece {
+  const char* id;  // the name a test table gives it
+  const char* description;
+  uint32_t machines;  // bit per machine type
+  Family family;
+  uint32_t size;
+  uint32_t crc;
+  Placement placements[2];
+};
+
+constexpr uint32_t kPlus = 1u << MACHINE_APPLE2PLUS;
+constexpr uint32_t kIIe = 1u << MACHINE_APPLE2E;
+
+// The //e's $C000-$DFFF piece: its $C100-$CFFF is the internal ROM, its $D000-$DFFF the start of
+// the system ROM; $C000-$C0FF is the I/O page and is not kept.
+constexpr Placement kIIeLowHalf[2] = {{0x0100, kInternalOffset + 0x100, 0x0F00}, {0x1000, kSystemOffset, 0x1000}};
+
+KnownPiece pieces[] = {
+    {"2e-enhanced-c000", "//e (enhanced) $C000-$DFFF", kIIe, FAMILY_ENHANCED, 0x2000, 0x443aa7c4, {kIIeLowHalf[0], kIIeLowHalf[1]}},
+    {"2e-enhanced-e000", "//e (enhanced) $E000-$FFFF", kIIe, FAMILY_ENHANCED, 0x2000, 0x95e10034, {{0, 0x3000, 0x2000}, {}}},
+    {"2e-original-c000", "//e (original) $C000-$DFFF", kIIe, FAMILY_ORIGINAL, 0x2000, 0xe248835e, {kIIeLowHalf[0], kIIeLowHalf[1]}},
+    {"2e-original-e000", "//e (original) $E000-$FFFF", kIIe, FAMILY_ORIGINAL, 0x2000, 0xfc3d59d8, {{0, 0x3000, 0x2000}, {}}},
+    {"2plus-d000", "][+ $D000-$D7FF", kPlus, FAMILY_NONE, 0x800, 0x6f05f949, {{0, 0x2000, 0x800}, {}}},
+    {"2plus-d800", "][+ $D800-$DFFF", kPlus, FAMILY_NONE, 0x800, 0x1f08087c, {{0, 0x2800, 0x800}, {}}},
+    {"2plus-e000", "][+ $E000-$E7FF", kPlus, FAMILY_NONE, 0x800, 0x2b8d9a89, {{0, 0x3000, 0x800}, {}}},
+    {"2plus-e800", "][+ $E800-$EFFF", kPlus, FAMILY_NONE, 0x800, 0x5719871a, {{0, 0x3800, 0x800}, {}}},
+    {"2plus-f000", "][+ $F000-$F7FF", kPlus, FAMILY_NONE, 0x800, 0x9a04eecf, {{0, 0x4000, 0x800}, {}}},
+    {"2plus-f800", "][+ $F800-$FFFF", kPlus, FAMILY_NONE, 0x800, 0x079589c4, {{0, 0x4800, 0x800}, {}}},
+    {"disk2-boot", "Disk II 16-sector boot ROM", kPlus | kIIe, FAMILY_NONE, 0x100, 0xce7144f6, {{0, 0x0600, 0x100}, {}}},
+};
+
+// What the finished file must hold, by machine; a range is missing unless every byte was placed.
+struct Region {
+  const char* description;
+  uint32_t machines;
+  uint32_t offset;
+  uint32_t length;
+  const char* option;  // the explicit option that fills it
+};
+
+const Region kRegions[] = {
+    {"the //e's internal ROM $C100-$CFFF", kIIe, 0x1100, 0x0F00, "--internal FILE"},
+    {"system ROM $D000-$DFFF", kIIe, 0x2000, 0x1000, "--system FILE"},
+    {"system ROM $E000-$FFFF", kIIe, 0x3000, 0x2000, "--system FILE"},
+    {"system ROM $D000-$D7FF", kPlus, 0x2000, 0x800, "--system FILE"},
+    {"system ROM $D800-$DFFF", kPlus, 0x2800, 0x800, "--system FILE"},
+    {"system ROM $E000-$E7FF", kPlus, 0x3000, 0x800, "--system FILE"},
+    {"system ROM $E800-$EFFF", kPlus, 0x3800, 0x800, "--system FILE"},
+    {"system ROM $F000-$F7FF", kPlus, 0x4000, 0x800, "--system FILE"},
+    {"system ROM $F800-$FFFF", kPlus, 0x4800, 0x800, "--system FILE"},
+    {"the Disk II boot ROM in slot 6 ($C600-$C6FF)", kPlus | kIIe, 0x0600, 0x100, "--slot 6 FILE"},
+};
+
+// The program's data files, which the command will not write over (other than the ROM it builds).
+const char* const kDataFiles[] = {"APPLE2E.ROM", "APPLE2.ROM",  "MASTER.DSK",  "VINTRA.BMP",
+                                  "VINTRA.html", "APPLE2E.SYM", "Trace.txt",   "Profile.txt",
+                                  "Output.bin",  "65C02C.so",   "65C02.so",    "6502.so",
+                                  "65C02P.so",   "vintra",      "vintra-cli",  "user.ini"};
+
+struct Candidate {
+  std::string name;  // "dumps.zip:rom/342-0135.bin" for an archive's entry
+  std::vector<uint8_t> bytes;
+};
+
+// An explicit --system, --internal or --slot placement.
+struct Explicit {
+  std::string option;
+  std::string path;
+  uint32_t to;
+  std::vector<uint8_t> bytes;
+};
+
+struct Job {
+  uint32_t machine = 0;
+  std::string out;
+  std::string table;
+  std::vector<std::string> inputs;
+  std::vector<Explicit> explicits;
+};
+
+std::string HexCrc(uint32_t crc) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%08x", unsigned(crc));
+  return text;
+}
+
+std::string Range(uint32_t offset, uint32_t length) { return Hex4(offset) + "-" + Hex4(offset + length - 1); }
+
+uint32_t Crc(const std::vector<uint8_t>& bytes) {
+  return uint32_t(crc32(crc32(0, nullptr, 0), bytes.data(), uInt(bytes.size())));
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !file.bad();
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// ---- zip archives: the central directory, stored and deflated entries ----
+
+constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kCentralSignature = 0x02014b50;
+constexpr uint32_t kLocalSignature = 0x04034b50;
+constexpr size_t kEndSize = 22;
+constexpr size_t kLongestComment = 0xFFFF;
+constexpr size_t kCentralSize = 46;
+constexpr size_t kLocalSize = 30;
+constexpr uint16_t kMethodStored = 0;
+constexpr uint16_t kMethodDeflated = 8;
+constexpr uint16_t kFlagEncrypted = 1;
+
+uint32_t Get16(const std::vector<uint8_t>& b, size_t at) { return uint32_t(b[at] | b[at + 1] << 8); }
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at) { return Get16(b, at) | Get16(b, at + 2) << 16; }
+
+bool LooksLikeZip(const std::vector<uint8_t>& bytes) {
+  return bytes.size() >= 4 && bytes[0] == 'P' && bytes[1] == 'K' &&
+         (Get32(bytes, 0) == kLocalSignature || Get32(bytes, 0) == kEndSignature);
+}
+
+std::string Inflate(const uint8_t* data, size_t size, size_t expected, std::vector<uint8_t>& out) {
+  out.assign(expected, 0);
+  z_stream stream{};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return "the decompressor could not start";
+  stream.next_in = const_cast<uint8_t*>(data);
+  stream.avail_in = uInt(size);
+  stream.next_out = out.data();
+  stream.avail_out = uInt(expected);
+  int result = inflate(&stream, Z_FINISH);
+  bool whole = result == Z_STREAM_END && stream.total_out == expected;
+  inflateEnd(&stream);
+  return whole ? "" : "its compressed data is damaged";
+}
+
+// Reads every file entry of the archive; returns an error message, empty when it could read them.
+std::string ReadZip(const std::string& name, const std::vector<uint8_t>& zip, std::vector<Candidate>& candidates,
+                    std::vector<std::string>& notes) {
+  if (zip.size() < kEndSize) return "too short to be a zip archive";
+  size_t end = std::string::npos;
+  size_t lowest = zip.size() > kEndSize + kLongestComment ? zip.size() - kEndSize - kLongestComment : 0;
+  for (size_t at = zip.size() - kEndSize + 1; at-- > lowest;)
+    if (Get32(zip, at) == kEndSignature) {
+      end = at;
+      break;
+    }
+  if (end == std::string::npos) return "no zip central directory (not a zip archive, or cut short)";
+  uint32_t count = Get16(zip, end + 10);
+  uint32_t directorySize = Get32(zip, end + 12);
+  uint32_t directory = Get32(zip, end + 16);
+  if (count == 0xFFFF || directory == 0xFFFFFFFF) return "a zip64 archive, which is not supported";
+  if (uint64_t(directory) + directorySize > end) return "its central directory lies outside the file";
+  size_t at = directory;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (at + kCentralSize > end || Get32(zip, at) != kCentralSignature) return "its central directory is damaged";
+    uint32_t flags = Get16(zip, at + 8), method = Get16(zip, at + 10), crc = Get32(zip, at + 16);
+    uint32_t packed = Get32(zip, at + 20), size = Get32(zip, at + 24);
+    uint32_t nameLength = Get16(zip, at + 28), extraLength = Get16(zip, at + 30), commentLength = Get16(zip, at + 32);
+    uint32_t local = Get32(zip, at + 42);
+    if (at + kCentralSize + nameLength > end) return "its central directory is damaged";
+    std::string entry(zip.begin() + long(at + kCentralSize), zip.begin() + long(at + kCentralSize + nameLength));
+    at += kCentralSize + nameLength + extraLength + commentLength;
+    std::string full = name + ":" + entry;
+    if (!entry.empty() && entry.back() == '/') continue;  // a folder
+    if (flags & kFlagEncrypted) return "entry '" + entry + "' is encrypted, which is not supported";
+    if (method != kMethodStored && method != kMethodDeflated)
+      return "entry '" + entry + "' uses compression method " + std::to_string(method) +
+             " (only stored and deflated entries can be read)";
+    if (size > kLargestPiece) {
+      notes.push_back("skipped " + full + ": " + std::to_string(size) + " bytes, too large to be a ROM piece");
+      continue;
+    }
+    if (uint64_t(local) + kLocalSize > zip.size() || Get32(zip, local) != kLocalSignature)
+      return "entry '" + entry + "' has no local header";
+    size_t data = local + kLocalSize + Get16(zip, local + 26) + Get16(zip, local + 28);
+    if (uint64_t(data) + packed > zip.size()) return "entry '" + entry + "' is cut short";
+    Candidate candidate{full, {}};
+    if (method == kMethodStored) {
+      if (packed != size) return "entry '" + entry + "' is damaged (stored sizes differ)";
+      candidate.bytes.assign(zip.begin() + long(data), zip.begin() + long(data + size));
+    } else {
+      std::string error = Inflate(zip.data() + data, packed, size, candidate.bytes);
+      if (!error.empty()) return "entry '" + entry + "': " + error;
+    }
+    if (Crc(candidate.bytes) != crc) return "entry '" + entry + "' is damaged (its CRC-32 does not match)";
+    candidates.push_back(std::move(candidate));
+  }
+  return "";
+}
+
+// A file, a zip archive or a folder's files (not its subfolders).
+std::string ReadInput(const std::string& path, bool inFolder, std::vector<Candidate>& candidates,
+                      std::vector<std::string>& notes) {
+  if (IsDirectory(path)) {
+    if (inFolder) return "";
+    DIR* folder = opendir(path.c_str());
+    if (!folder) return "cannot open folder " + path + ": " + std::strerror(errno);
+    std::vector<std::string> names;
+    while (dirent* item = readdir(folder))
+      if (item->d_name[0] != '.') names.push_back(item->d_name);
+    closedir(folder);
+    std::sort(names.begin(), names.end());
+    for (const std::string& item : names) {
+      std::string error = ReadInput(path + (path.back() == '/' ? "" : "/") + item, true, candidates, notes);
+      if (!error.empty()) return error;
+    }
+    return "";
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes)) return "cannot read " + path + ": " + std::strerror(errno);
+  bool zipName = path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".zip") == 0;
+  if (LooksLikeZip(bytes) || zipName) {
+    std::string error = ReadZip(path, bytes, candidates, notes);
+    return error.empty() ? "" : "cannot read archive " + path + ": " + error;
+  }
+  candidates.push_back({path, std::move(bytes)});
+  return "";
+}
+
+// ---- the command line and the table ----
+
+// A test table: lines "ID CRC-32" that give a known piece another CRC-32.
+std::string LoadTable(const std::string& path) {
+  std::ifstream file(path);
+  if (!file) return "cannot read the table " + path;
+  std::string id, crc;
+  while (file >> id >> crc) {
+    KnownPiece* piece = nullptr;
+    for (KnownPiece& p : pieces)
+      if (id == p.id) piece = &p;
+    char* stop = nullptr;
+    unsigned long value = std::strtoul(crc.c_str(), &stop, 16);
+    if (!piece || *stop || crc.empty()) return "bad table line '" + id + " " + crc + "'";
+    piece->crc = uint32_t(value);
+  }
+  return "";
+}
+
+std::string AddExplicit(Job& job, const std::string& option, const std::string& slot, const std::string& path) {
+  Explicit placement{option, path, 0, {}};
+  if (!ReadWholeFile(path, placement.bytes) || IsDirectory(path)) return "cannot read " + path;
+  size_t size = placement.bytes.size();
+  auto wrongSize = [&](const std::string& wanted) {
+    return path + " is " + std::to_string(size) + " bytes; " + option + " takes " + wanted;
+  };
+  if (option == "--system") {
+    if (size != kSystemSize) return wrongSize("12,288 ($D000-$FFFF)");
+    placement.to = kSystemOffset;
+  } else if (option == "--internal") {
+    if (job.machine != MACHINE_APPLE2E) return "--internal is for the //e only";
+    if (size != kInternalSize && size != kInternalSize - kSlotRomSize)
+      return wrongSize("4,096 ($C000-$CFFF) or 3,840 ($C100-$CFFF)");
+    // $C000-$C0FF is the I/O page, never read from the ROM.
+    if (size == kInternalSize) placement.bytes.erase(placement.bytes.begin(), placement.bytes.begin() + kSlotRomSize);
+    placement.to = kInternalOffset + kSlotRomSize;
+  } else {
+    if (slot.size() != 1 || slot[0] < '1' || slot[0] > '7') return "--slot takes a slot number 1 to 7, not '" + slot + "'";
+    if (size != kSlotRomSize) return wrongSize("256 ($Cn00-$CnFF)");
+    placement.to = kSlotsOffset + uint32_t(slot[0] - '0') * kSlotRomSize;
+  }
+  job.explicits.push_back(std::move(placement));
+  return "";
+}
+
+std::string ParseJob(const std::vector<std::string>& arguments, Job& job) {
+  // --slot takes two values, so its number is split off before the common parser sees it.
+  std::vector<std::string> rest;
+  std::vector<std::pair<std::string, std::string>> slots;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] != "--slot") {
+      rest.push_back(arguments[i]);
+      continue;
+    }
+    if (i + 2 >= arguments.size()) return "--slot needs a slot number and a file";
+    slots.push_back({arguments[i + 1], arguments[i + 2]});
+    i += 2;
+  }
+  std::vector<ParsedOption> options;
+  std::string error = SplitOptions(rest, {}, {"--machine", "--out", "--system", "--internal", "--table"}, options);
+  if (!error.empty()) return error;
+  std::optional<uint32_t> machine;
+  std::vector<ParsedOption> placed;
+  for (const ParsedOption& option : options) {
+    if (option.name.empty())
+      job.inputs.push_back(option.value);
+    else if (option.name == "--machine") {
+      machine = ParseMachine(option.value);
+      if (!machine) return "unknown machine '" + option.value + "' (2e or 2plus)";
+    } else if (option.name == "--out")
+      job.out = option.value;
+    else if (option.name == "--table")
+      job.table = option.value;
+    else
+      placed.push_back(option);
+  }
+  if (!machine) return "--machine 2e|2plus is needed";
+  if (job.out.empty()) return "--out FILE is needed";
+  job.machine = *machine;
+  if (!job.table.empty()) {
+    error = LoadTable(job.table);
+    if (!error.empty()) return error;
+  }
+  for (const ParsedOption& option : placed) {
+    error = AddExplicit(job, option.name, "", option.value);
+    if (!error.empty()) return error;
+  }
+  for (const auto& [slot, path] : slots) {
+    error = AddExplicit(job, "--slot", slot, path);
+    if (!error.empty()) return error;
+  }
+  if (job.inputs.empty() && job.explicits.empty()) return "no INPUT given";
+  return "";
+}
+
+// ---- assembling ----
+
+const KnownPiece* FindPiece(const std::vector<uint8_t>& bytes, uint32_t crc) {
+  for (const KnownPiece& piece : pieces)
+    if (piece.size == bytes.size() && piece.crc == crc) return &piece;
+  return nullptr;
+}
+
+std::string FamilyName(Family family) { return family == FAMILY_ENHANCED ? "enhanced" : "original"; }
+
+// The //e's halves must come from one ROM: a complete pair wins; halves of two kinds otherwise are
+// refused, since the two ROMs call into each other at different addresses.
+std::string ChooseFamily(const std::vector<const KnownPiece*>& found, Family& chosen) {
+  int halves[3] = {0, 0, 0};
+  for (const KnownPiece* piece : found) halves[piece->family]++;
+  chosen = FAMILY_NONE;
+  for (Family family : {FAMILY_ENHANCED, FAMILY_ORIGINAL})
+    if (halves[family] == 2) return chosen = family, "";
+  if (halves[FAMILY_ENHANCED] && halves[FAMILY_ORIGINAL])
+    return "the //e's halves found are one enhanced and one original; give both halves of one of them";
+  return "";
+}
+
+std::string PlacedRanges(const KnownPiece& piece) {
+  std::string text;
+  for (const Placement& p : piece.placements)
+    if (p.length) text += (text.empty() ? "" : " and ") + Range(p.to, p.length);
+  return text;
+}
+
+std::string Hints(const Region& region, uint32_t machineBit) {
+  std::string text;
+  for (const KnownPiece& piece : pieces) {
+    if (!(piece.machines & machineBit)) continue;
+    for (const Placement& p : piece.placements)
+      if (p.length && p.to < region.offset + region.length && region.offset < p.to + p.length) {
+        text += std::string(text.empty() ? "" : ", or ") + piece.description + " (" + std::to_string(piece.size) +
+                " bytes, CRC-32 " + HexCrc(piece.crc) + ")";
+        break;
+      }
+  }
+  return text;
+}
+
+std::string ProgramFolder() {
+  ShellFindProgramDirectory();
+  char* real = realpath(ProgramDirectory.c_str(), nullptr);
+  std::string folder = real ? real : "";
+  std::free(real);
+  return folder;
+}
+
+std::string CheckTarget(const Job& job) {
+  if (IsDirectory(job.out)) return job.out + " is a folder";
+  size_t slash = job.out.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : job.out.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? job.out : job.out.substr(slash + 1);
+  char* real = realpath(folder.c_str(), nullptr);
+  if (!real) return "no folder " + folder + " to write " + name + " into";
+  bool programFolder = ProgramFolder() == real;
+  std::free(real);
+  const char* romName = job.machine == MACHINE_APPLE2E ? "APPLE2E.ROM" : "APPLE2.ROM";
+  if (programFolder && name != romName)
+    for (const char* dataFile : kDataFiles)
+      if (name == dataFile) return "will not write over the program's own " + name + " (this builds " + romName + ")";
+  return "";
+}
+
+// Writes beside the target and renames, so that the target is whole or untouched.
+bool WriteAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::string temporary = path + ".XXXXXX";
+  int descriptor = mkstemp(temporary.data());
+  if (descriptor < 0) return false;
+  bool ok = write(descriptor, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && fsync(descriptor) == 0;
+  ok = close(descriptor) == 0 && ok;
+  ok = ok && chmod(temporary.c_str(), 0644) == 0 && rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) unlink(temporary.c_str());
+  return ok;
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "vintra-cli rom: %s\n", message.c_str());
+  return kExitBadInput;
+}
+
+}  // namespace
+
+int RomCommand(const std::vector<std::string>& arguments) {
+  Job job;
+  std::string error = ParseJob(arguments, job);
+  if (!error.empty()) return Fail(error + " (try vintra-cli --help)");
+  error = CheckTarget(job);
+  if (!error.empty()) return Fail(error);
+  std::vector<Candidate> candidates;
+  std::vector<std::string> notes;
+  for (const std::string& input : job.inputs) {
+    error = ReadInput(input, false, candidates, notes);
+    if (!error.empty()) return Fail(error);
+  }
+  for (const std::string& note : notes) std::printf("%s\n", note.c_str());
+
+  uint32_t machineBit = 1u << job.machine;
+  std::vector<const KnownPiece*> found;
+  std::vector<const Candidate*> sources;
+  for (const Candidate& candidate : candidates) {
+    uint32_t crc = Crc(candidate.bytes);
+    const KnownPiece* piece = FindPiece(candidate.bytes, crc);
+    const char* name = candidate.name.c_str();
+    if (!piece) {
+      std::printf("skipped %s: not a known piece (%zu bytes, CRC-32 %s)\n", name, candidate.bytes.size(),
+                  HexCrc(crc).c_str());
+    } else if (!(piece->machines & machineBit)) {
+      std::printf("skipped %s: %s, not for this machine\n", name, piece->description);
+    } else if (std::find(found.begin(), found.end(), piece) != found.end()) {
+      std::printf("skipped %s: %s again\n", name, piece->description);
+    } else {
+      found.push_back(piece);
+      sources.push_back(&candidate);
+    }
+  }
+  Family family = FAMILY_NONE;
+  error = ChooseFamily(found, family);
+  if (!error.empty()) return Fail(error);
+
+  std::vector<uint8_t> rom(kRomFileSize, 0);
+  std::vector<bool> placed(kRomFileSize, false);
+  for (size_t i = 0; i < found.size(); ++i) {
+    const KnownPiece& piece = *found[i];
+    if (piece.family != FAMILY_NONE && family != FAMILY_NONE && piece.family != family) {
+      std::printf("skipped %s: %s, the %s pair is used\n", sources[i]->name.c_str(), piece.description,
+                  FamilyName(family).c_str());
+      continue;
+    }
+    for (const Placement& p : piece.placements)
+      for (uint32_t k = 0; k < p.length; ++k) {
+        rom[p.to + k] = sources[i]->bytes[p.from + k];
+        placed[p.to + k] = true;
+      }
+    std::printf("found %s: %s, placed at %s\n", sources[i]->name.c_str(), piece.description,
+                PlacedRanges(piece).c_str());
+  }
+  // Given explicitly, a file takes its place over a piece found among the inputs.
+  for (const Explicit& e : job.explicits) {
+    std::copy(e.bytes.begin(), e.bytes.end(), rom.begin() + e.to);
+    std::fill(placed.begin() + e.to, placed.begin() + long(e.to + e.bytes.size()), true);
+    std::printf("placed %s (%s): %zu bytes at %s\n", e.path.c_str(), e.option.c_str(), e.bytes.size(),
+                Range(e.to, uint32_t(e.bytes.size())).c_str());
+  }
+
+  bool missing = false;
+  for (const Region& region : kRegions) {
+    if (!(region.machines & machineBit)) continue;
+    auto begin = placed.begin() + region.offset;
+    if (std::all_of(begin, begin + region.length, [](bool b) { return b; })) continue;
+    std::fprintf(stderr, "missing: %s, from %s, or %s\n", region.description, Hints(region, machineBit).c_str(),
+                 region.option);
+    missing = true;
+  }
+  if (missing) return Fail("not all pieces were found; " + job.out + " was not written");
+  if (!WriteAtomically(job.out, rom)) {
+    std::fprintf(stderr, "vintra-cli rom: cannot write %s: %s\n", job.out.c_str(), std::strerror(errno));
+    return kExitWriteFailed;
+  }
+  std::printf("wrote %s (%zu bytes)\n", job.out.c_str(), rom.size());
+  return kExitWritten;
+}
