@@ -8,6 +8,7 @@
 #include "debugger/display.h"
 #include "devices/joystick.h"
 #include "devices/keyboard.h"
+#include "devices/paste.h"
 #include "devices/speaker.h"
 #include "disk/disk.h"
 #include "host/host.h"
@@ -91,10 +92,12 @@ constexpr const char* kSteppingSuffix = " [Stepping]";
 constexpr const char* kPreferences = "Preferences";
 constexpr const char* kWindowX = "Window X-Position";
 constexpr const char* kWindowY = "Window Y-Position";
+constexpr const char* kWindowScale = "Window Scale";  // 0: the largest that fits the screen
 constexpr int kPerUser = 1;
 
 constexpr const char* kHelpFile = "VINTRA.html";
 constexpr const char* kHelpCaption = "Help";
+constexpr const char* kPasteCaption = "Paste";
 constexpr const char* kBenchmarkCaption = "Benchmarks";
 constexpr const char* kBenchmarkQuestion =
     "Running the benchmarks will reset the state of the emulated machine, causing you to lose any unsaved "
@@ -592,6 +595,29 @@ void InsertFromOutside(int drive, const std::string& path, bool boot) {
   FrameExecuteButton(kRun);
 }
 
+// The person's text, typed into the machine one character at a time; none of it when the
+// keyboard cannot type one of its characters.
+void Paste(const std::string& text) {
+  std::string typed, refused;
+  if (!KeyboardTranslatePaste(text, typed, refused)) {
+    std::string message = "The text was not pasted: the keyboard cannot type " + refused + ".";
+    HostMessageBox(message.c_str(), kPasteCaption, MB_OK | MB_ICONWARNING, HostGetFrameWindow());
+    return;
+  }
+  KeyboardQueuePaste(typed);
+}
+
+// The right button is the joystick's second while the mouse is the joystick; else its release
+// over the screen opens the screen's menu.
+void RightButton(const HostMessage& message, int x, int y) {
+  bool onScreen = x >= placement.screenX && x < placement.screenX + kScreenWidth && y >= placement.screenY &&
+                  y < placement.screenY + kScreenHeight;
+  if (mouseJoystick)
+    JoystickSetMouseButton(1, message.id == MSG_RBUTTONDOWN);
+  else if (message.id == MSG_RBUTTONUP && onScreen)
+    HostShowScreenMenu(x, y);
+}
+
 void DropFiles(int x, int y, const std::string& path) {
   int drive = Inside(x, y, kDrive2Area) ? 1 : 0;
   InsertFromOutside(drive, path, !Inside(x, y, kDriveButtonsArea));
@@ -644,6 +670,7 @@ void Close() {
   if (!HostIsWindowMinimized()) savedRect = HostGetWindowRect();  // else: as saved at minimizing
   SettingsWriteNumber(kPreferences, kWindowX, kPerUser, uint32_t(savedRect.left));
   SettingsWriteNumber(kPreferences, kWindowY, kPerUser, uint32_t(savedRect.top));
+  SettingsWriteNumber(kPreferences, kWindowScale, kPerUser, uint32_t(HostGetWindowScale()));
   FrameReleaseScreenDC();
   SetMouseCapture(false);
   Destroy();
@@ -670,6 +697,9 @@ void FrameRegisterClass() {
 
 bool FrameCreateWindow() {
   int width = 0, height = 0, screenWidth = 0, screenHeight = 0;
+  uint32_t scale = 0;
+  SettingsReadNumber(kPreferences, kWindowScale, kPerUser, &scale);
+  HostSetWindowScale(scale <= uint32_t(kHostLargestWindowScale) ? int(scale) : 0);  // else: as if unset
   HostGetFrameSize(kClientWidth, kClientHeight, &width, &height);
   HostGetScreenSize(&screenWidth, &screenHeight);
   int x = ReadPosition(kWindowX, width, screenWidth);
@@ -710,13 +740,12 @@ void FrameWndProc(const HostMessage& message) {
     case MSG_LBUTTONDOWN: LeftButtonDown(x, y, message.wParam); break;
     case MSG_LBUTTONUP: LeftButtonUp(); break;
     case MSG_RBUTTONDOWN:
-    case MSG_RBUTTONUP:
-      if (mouseJoystick) JoystickSetMouseButton(1, message.id == MSG_RBUTTONDOWN);
-      break;
+    case MSG_RBUTTONUP: RightButton(message, x, y); break;
     case MSG_DROPFILES: DropFiles(x, y, message.text); break;
     case MSG_EXECUTE: InsertFromOutside(0, message.text, true); break;
     case MSG_USER_BENCHMARK: RunBenchmarks(); break;
     case MSG_USER_RESTART: RequestRestart(); break;
+    case MSG_USER_PASTE: Paste(message.text); break;
     default: break;
   }
 }

@@ -46,6 +46,7 @@ enum HostMessageId : uint32_t {
   MSG_USER = 0x0400,
   MSG_USER_BENCHMARK = MSG_USER + 1,  // the configuration dialog's Benchmark button
   MSG_USER_RESTART = MSG_USER + 2,    // the configuration dialog's request for a new pass
+  MSG_USER_PASTE = MSG_USER + 3,      // the person pasted text into the machine; text: it, UTF-8
   MSG_EXECUTE = MSG_USER + 100,       // another start of the program handed over a disk image; text: its path
 };
 
@@ -70,7 +71,7 @@ struct HostMessage {
   uint32_t id;
   uintptr_t wParam;
   intptr_t lParam;
-  std::string text;  // MSG_DROPFILES and MSG_EXECUTE: a path
+  std::string text;  // MSG_DROPFILES and MSG_EXECUTE: a path; MSG_USER_PASTE: the text
 };
 
 // Packs and unpacks a point, x in the low 16 bits (signed), y in the next 16.
@@ -104,7 +105,8 @@ bool HostCreateFrameWindow(const char* title, int x, int y, int clientWidth, int
 void HostDestroyFrameWindow();
 bool HostIsFrameWindowOpen();
 void HostSetWindowTitle(const char* title);
-// The outer size a window needs for a client area of the given size (border and caption added).
+// The outer size a window needs for a client area of the given size at the window's scale
+// (border and caption added).
 void HostGetFrameSize(int clientWidth, int clientHeight, int* outerWidth, int* outerHeight);
 // The size of the screen the window is on, in pixels.
 void HostGetScreenSize(int* width, int* height);
@@ -125,6 +127,18 @@ void HostSetProgramIcon(const uint32_t* pixels, int size);
 void HostAcceptDroppedFiles(bool accept);
 // Shows the wait cursor over the program's windows, or the arrow again.
 void HostSetWaitCursor(bool wait);
+
+// The window's picture is the client area scaled by a whole factor, every client pixel a
+// scale × scale block; the client coordinates stay 620 × 399 whatever the scale.
+constexpr int kHostLargestWindowScale = 4;
+// Chooses the scale, 1 to kHostLargestWindowScale, or 0: the largest whose window fits the
+// screen. An open window takes its new size at once, else the next one made does.
+void HostSetWindowScale(int scale);
+// The scale chosen (0: the largest that fits), as the person left it.
+int HostGetWindowScale();
+// Opens the screen's menu at (x, y): the scales and Paste (which posts MSG_USER_PASTE with the
+// clipboard's text).
+void HostShowScreenMenu(int x, int y);
 
 // ---- The mouse ---------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/draw.h"
@@ -186,6 +187,8 @@ struct HeadlessWindowState {
   int cursorX = 0, cursorY = 0;  // where HostGetCursorPosition says the pointer is
   bool fullScreen = false;
   std::vector<int> programIconSizes;  // HostSetProgramIcon calls, oldest first
+  int scale = 0;  // HostSetWindowScale's choice; the window image stays the client area's
+  std::vector<std::pair<int, int>> screenMenus;  // where HostShowScreenMenu opened it, oldest first
 };
 const HeadlessWindowState& HeadlessGetWindowState();
 // The minimized state HostIsWindowMinimized reports; where the pointer is.

@@ -150,6 +150,12 @@ void HostAcceptDroppedFiles(bool accept) { window.acceptsDrops = accept; }
 
 void HostSetWaitCursor(bool wait) { window.waitCursor = wait; }
 
+void HostSetWindowScale(int scale) { window.scale = scale >= 1 && scale <= kHostLargestWindowScale ? scale : 0; }
+
+int HostGetWindowScale() { return window.scale; }
+
+void HostShowScreenMenu(int x, int y) { window.screenMenus.push_back({x, y}); }
+
 void HeadlessSetWindowMinimized(bool minimized) { window.minimized = minimized; }
 
 const HeadlessWindowState& HeadlessGetWindowState() { return window; }

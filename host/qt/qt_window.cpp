@@ -1,6 +1,8 @@
 // The Qt host's windows: the frame widget that shows the canvas's image, the message queue its
 // events feed, the mouse, full screen, tooltips and the desktop's handlers.
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDesktopServices>
@@ -9,6 +11,8 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -38,6 +42,9 @@ constexpr Qt::WindowFlags kFrameFlags = Qt::Window | Qt::CustomizeWindowHint | Q
                                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                         Qt::WindowCloseButtonHint;
 constexpr uint32_t kOpaque = 0xFF000000;
+// Room for a border and caption the window manager has not told yet.
+constexpr int kAssumedFrameWidth = 16;
+constexpr int kAssumedFrameHeight = 48;
 
 class FrameWidget final : public QWidget {
  public:
@@ -77,6 +84,9 @@ bool eraseAllAtPaint = false;
 std::vector<HostRect> erasedAtPaint;
 bool repaintOnly = false;  // the next paint event only shows the image again
 
+int chosenScale = 0;  // 0: the largest that fits the screen
+int windowScale = 1;  // the open window's
+
 bool fullScreen = false;
 uint8_t surface[kHostFullScreenWidth * kHostFullScreenHeight];
 HostRect lockedRect = {0, 0, 0, 0};
@@ -93,25 +103,70 @@ bool IsInside(const HostRect& r, int x, int y) { return x >= r.left && x < r.rig
 
 int FloorDivide(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-QtHostPlacement CurrentPlacement() { return QtHostGetFullScreenPlacement(frame->width(), frame->height()); }
+// In a window the picture lies at the top left, scaled by the window's scale.
+QtHostPlacement CurrentPlacement() {
+  if (!fullScreen) return {windowScale, 0, 0};
+  return QtHostGetFullScreenPlacement(frame->width(), frame->height());
+}
+
+QScreen* CurrentScreen() {
+  if (frame) return frame->screen();
+  return QtHostStart() ? QGuiApplication::primaryScreen() : nullptr;
+}
+
+// The border and caption around the client area: the window manager's once known.
+QSize FrameAllowance() {
+  if (frame && frame->windowHandle() && frame->isVisible()) {
+    QMargins margins = frame->windowHandle()->frameMargins();
+    return {margins.left() + margins.right(), margins.top() + margins.bottom()};
+  }
+  return {kAssumedFrameWidth, kAssumedFrameHeight};
+}
+
+// The chosen scale, or the largest whose window fits the screen's free area (at least 1).
+int ResolveScale(int width, int height) {
+  if (chosenScale > 0) return chosenScale;
+  QScreen* screen = CurrentScreen();
+  if (!screen) return 1;
+  QSize room = screen->availableGeometry().size() - FrameAllowance();
+  int scale = kHostLargestWindowScale;
+  while (scale > 1 && (width * scale > room.width() || height * scale > room.height())) --scale;
+  return scale;
+}
+
+// The window's size at its scale; the picture is shown again.
+void ApplyWindowScale() {
+  windowScale = ResolveScale(clientWidth, clientHeight);
+  frame->setFixedSize(clientWidth * windowScale, clientHeight * windowScale);
+  QtRepaintFrame();
+}
+
+// The text on the clipboard, handed to the machine to type.
+void PostPaste() {
+  QString text = QGuiApplication::clipboard()->text();
+  if (!text.isEmpty()) HostPostMessage(MSG_USER_PASTE, 0, 0, text.toUtf8().toStdString());
+}
+
+// Ctrl+Shift+V pastes; the machine does not see it.
+bool IsPasteKey(const QKeyEvent& event) {
+  return event.key() == Qt::Key_V && (event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) ==
+                                         (Qt::ControlModifier | Qt::ShiftModifier);
+}
 
 // A point of the widget in client coordinates: the picture's own in full screen.
 QPoint ClientPoint(const QPointF& position) {
   QPoint point(int(std::floor(position.x())), int(std::floor(position.y())));
-  if (!fullScreen) return point;
   QtHostPlacement at = CurrentPlacement();
   return {FloorDivide(point.x() - at.x, at.scale), FloorDivide(point.y() - at.y, at.scale)};
 }
 
 // The widget's point at the centre of a client pixel, and the widget's rectangle of a client one.
 QPoint WidgetPoint(const QPoint& client) {
-  if (!fullScreen) return client;
   QtHostPlacement at = CurrentPlacement();
   return {at.x + client.x() * at.scale + at.scale / 2, at.y + client.y() * at.scale + at.scale / 2};
 }
 
 QRect WidgetRect(const HostRect& r) {
-  if (!fullScreen) return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
   QtHostPlacement at = CurrentPlacement();
   return QRect(at.x + r.left * at.scale, at.y + r.top * at.scale, (r.right - r.left) * at.scale,
                (r.bottom - r.top) * at.scale);
@@ -190,6 +245,10 @@ bool FrameWidget::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:  // also Tab, which would otherwise move the focus
+      if (IsPasteKey(*static_cast<QKeyEvent*>(event))) {
+        if (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) PostPaste();
+        return true;
+      }
       QtKeysHandle(*static_cast<QKeyEvent*>(event));
       return true;
     case QEvent::ShortcutOverride:  // every key is the machine's
@@ -232,7 +291,7 @@ void FrameWidget::paintEvent(QPaintEvent*) {
   }
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
-  QtHostPlacement at = fullScreen ? CurrentPlacement() : QtHostPlacement{1, 0, 0};
+  QtHostPlacement at = CurrentPlacement();
   painter.drawImage(QRect(at.x, at.y, width * at.scale, height * at.scale), shown);
 }
 
@@ -344,10 +403,15 @@ bool HostCreateFrameWindow(const char* title, int x, int y, int width, int heigh
   clientWidth = width;
   clientHeight = height;
   CanvasSetSize(width, height);
+  windowScale = ResolveScale(width, height);
   frame = new FrameWidget;
   frame->setWindowTitle(QString::fromUtf8(title));
-  frame->setFixedSize(width, height);
-  frame->move(x, y);
+  frame->setFixedSize(width * windowScale, height * windowScale);
+  // Whole on the screen's free area, its top left first where the screen is too small.
+  QRect room = frame->screen()->availableGeometry();
+  QSize outer = frame->size() + FrameAllowance();
+  frame->move(std::max(room.left(), std::min(x, room.right() + 1 - outer.width())),
+              std::max(room.top(), std::min(y, room.bottom() + 1 - outer.height())));
   ApplyCursor();
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, frame, [](Qt::ApplicationState state) {
     HostPostMessage(MSG_ACTIVATEAPP, state == Qt::ApplicationActive ? 1 : 0);
@@ -388,8 +452,9 @@ void HostSetWindowTitle(const char* title) {
 void HostGetFrameSize(int width, int height, int* outerWidth, int* outerHeight) {
   QMargins margins;
   if (frame && frame->windowHandle()) margins = frame->windowHandle()->frameMargins();
-  *outerWidth = width + margins.left() + margins.right();
-  *outerHeight = height + margins.top() + margins.bottom();
+  int scale = frame && !fullScreen ? windowScale : ResolveScale(width, height);
+  *outerWidth = width * scale + margins.left() + margins.right();
+  *outerHeight = height * scale + margins.top() + margins.bottom();
 }
 
 void HostGetScreenSize(int* width, int* height) {
@@ -449,6 +514,28 @@ void HostSetWaitCursor(bool wait) {
     QApplication::restoreOverrideCursor();
 }
 
+void HostSetWindowScale(int scale) {
+  chosenScale = scale >= 1 && scale <= kHostLargestWindowScale ? scale : 0;
+  if (frame && !fullScreen) ApplyWindowScale();
+}
+
+int HostGetWindowScale() { return chosenScale; }
+
+void HostShowScreenMenu(int x, int y) {
+  if (!frame) return;
+  auto* menu = new QMenu(frame);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (int scale = 1; scale <= kHostLargestWindowScale; ++scale) {
+    QAction* action = menu->addAction(QString("Scale %1\u00D7").arg(scale), [scale] { HostSetWindowScale(scale); });
+    action->setCheckable(true);
+    action->setChecked(!fullScreen && scale == windowScale);
+    action->setEnabled(!fullScreen);
+  }
+  menu->addSeparator();
+  menu->addAction("Paste", [] { PostPaste(); })->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+  menu->popup(frame->mapToGlobal(WidgetPoint(QPoint(x, y))));
+}
+
 // ---- The mouse ---------------------------------------------------------------------------
 
 void HostSetCapture(bool capture) {
@@ -503,7 +590,7 @@ void HostLeaveFullScreen(const HostWindowRect& rect) {
     lockedRect = {0, 0, 0, 0};
     CanvasSetSize(clientWidth, clientHeight);
     frame->showNormal();
-    frame->setFixedSize(clientWidth, clientHeight);
+    frame->setFixedSize(clientWidth * windowScale, clientHeight * windowScale);
   }
   frame->move(rect.left, rect.top);
   QtRepaintFrame();
@@ -564,6 +651,8 @@ void QtHostReset() {
   CanvasReset();
   clientWidth = kCanvasWindowWidth;
   clientHeight = kCanvasWindowHeight;
+  chosenScale = 0;
+  windowScale = 1;
   if (!programIcon.isNull()) QApplication::setWindowIcon(QIcon());
   programIcon = QIcon();
 }

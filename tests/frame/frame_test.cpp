@@ -16,6 +16,7 @@
 #include "debugger/debugger.h"
 #include "devices/joystick.h"
 #include "devices/keyboard.h"
+#include "devices/paste.h"
 #include "disk/disk.h"
 #include "frame/frame.h"
 #include "host/headless/headless.h"
@@ -569,6 +570,49 @@ TEST_F(FramePlusTest, StatusHasNoCapsLockIndicator) {
   for (int x = kToolbarX + 7; x < kToolbarX + 38; ++x) EXPECT_EQ(Pixel(x, 384), kFace) << x;
 }
 
+// ---- Paste and the screen's menu ---------------------------------------------------------
+
+// Pasted text is typed as the keyboard can; text with a character it cannot type is refused
+// whole, the character named.
+TEST_F(FrameTest, PastedTextIsQueuedOrRefusedWithTheCharacterNamed) {
+  Send(MSG_USER_PASTE, 0, 0, "\xE2\x80\x9C" "Ab");
+  EXPECT_TRUE(HeadlessGetMessageBoxes().empty());
+  std::string typed;
+  for (int slice = 0; slice < 3; ++slice) {
+    KeyboardUpdatePaste();
+    typed += char(KeyboardIoReadData(0, 0xC000, 0, 0) & 0x7F);
+    KeyboardIoClearStrobe(0, 0xC010, 0, 0);
+  }
+  EXPECT_EQ(typed, "\"Ab");
+  EXPECT_FALSE(KeyboardIsPasting());
+
+  Send(MSG_USER_PASTE, 0, 0, "OK CAF\xC3\xA9");
+  EXPECT_FALSE(KeyboardIsPasting()) << "nothing of it typed";
+  ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
+  EXPECT_EQ(HeadlessGetMessageBoxes()[0].caption, "Paste");
+  EXPECT_NE(HeadlessGetMessageBoxes()[0].text.find("'\xC3\xA9' (U+00E9)"), std::string::npos)
+      << HeadlessGetMessageBoxes()[0].text;
+}
+
+// The right button's release over the screen opens its menu; over the toolbar, or while the
+// mouse is the joystick, it does not.
+TEST_F(FrameTest, TheRightButtonOpensTheScreensMenuOverTheScreen) {
+  Mouse(MSG_RBUTTONDOWN, 100, 120);
+  EXPECT_TRUE(HeadlessGetWindowState().screenMenus.empty()) << "opened at the release";
+  Mouse(MSG_RBUTTONUP, 100, 120);
+  Mouse(MSG_RBUTTONUP, kToolbarX + 10, 20);
+  EXPECT_EQ(HeadlessGetWindowState().screenMenus, (std::vector<std::pair<int, int>>{{100, 120}}));
+}
+
+TEST_F(MouseJoystick, TheRightButtonIsTheSecondButtonAndOpensNoMenu) {
+  Start(200, 200);
+  Mouse(MSG_RBUTTONDOWN, 200, 200);
+  EXPECT_EQ(JoystickIoReadButton(0, 0xC062, 0, 0) & 0x80, 0x80) << "$C062: the second button";
+  Mouse(MSG_RBUTTONUP, 200, 200);
+  EXPECT_EQ(JoystickIoReadButton(0, 0xC062, 0, 0) & 0x80, 0);
+  EXPECT_TRUE(HeadlessGetWindowState().screenMenus.empty());
+}
+
 // ---- Closing -----------------------------------------------------------------------------
 
 TEST_F(FrameTest, ClosingSavesThePositionStopsTheMachineAndQuits) {
@@ -587,6 +631,26 @@ TEST_F(FrameTest, ClosingSavesThePositionStopsTheMachineAndQuits) {
   ASSERT_TRUE(FrameCreateWindow());
   EXPECT_EQ(HeadlessGetWindowState().rect.left, 40);
   EXPECT_EQ(HeadlessGetWindowState().rect.top, 50);
+}
+
+// The scale the person chose comes back at the next start; a value no scale has is not chosen.
+TEST_F(FrameTest, ClosingKeepsTheWindowScaleForTheNextStart) {
+  struct Case {
+    int chosen;
+    uint32_t stored;
+    int reopened;
+  };
+  for (Case c : {Case{3, 3, 3}, Case{0, 0, 0}, Case{0, 9, 0}}) {
+    HostSetWindowScale(c.chosen);
+    Send(MSG_CLOSE);
+    EXPECT_EQ(StoredNumber("Window Scale"), uint32_t(c.chosen));
+    SettingsWriteNumber("Preferences", "Window Scale", 1, c.stored);
+    HostSetWindowScale(0);
+    ShellStartSubsystems();
+    ASSERT_TRUE(FrameCreateWindow());
+    EXPECT_EQ(HeadlessGetWindowState().scale, c.reopened) << c.stored;
+    Pump();  // up to the close's quit
+  }
 }
 
 TEST_F(FrameTest, ASecondCloseAfterARestartsFindsTheWindowGone) {

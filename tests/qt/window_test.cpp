@@ -1,9 +1,11 @@
 // The frame window on the offscreen platform: its size and title, the canvas it shows, its
-// mouse, drop, close and minimize messages, paints, the message loop's wait, tooltips and full
-// screen.
+// mouse, drop, close and minimize messages, paints, the message loop's wait, tooltips, full
+// screen, the window's scale and place, paste and the screen's menu.
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
@@ -317,6 +319,173 @@ TEST_F(FrameWindow, FullScreenShowsThePictureCentredAndMapsThePointer) {
   EXPECT_FALSE(HostIsFullScreen());
   EXPECT_FALSE(HostLockFullScreenSurface({0, 0, 1, 1}, &first, &pitch));
   EXPECT_TRUE(WaitUntil([this] { return frame->size() == QSize(kClientWidth, kClientHeight); }));
+}
+
+// ---- Scale ---------------------------------------------------------------------------------
+
+// The picture that ShowsWhatWasDrawn draws, in the window at its scale.
+void DrawSample() {
+  HostDC dc = HostGetWindowDC();
+  HostFillRect(dc, {10, 20, 30, 40}, HostRgb(0xFF, 0, 0));
+  const uint8_t pixels[] = {1, 2, 2, 1};
+  HostRgbQuad colors[256] = {};
+  colors[1] = {0xFF, 0, 0, 0};  // blue
+  colors[2] = {0, 0xFF, 0, 0};  // green
+  HostSetViewportOrigin(dc, 100, 200);
+  HostBlitIndexed(dc, 0, 0, 2, 2, {pixels, 2, 2, 2, colors}, 0, 0);
+  HostReleaseDC(dc);
+  HostFlush();
+}
+
+class Scaled : public QtFrame, public ::testing::WithParamInterface<int> {
+ protected:
+  void TearDown() override { HostSetWindowScale(0); }
+};
+
+// A toolbar button (585, 20) and DRIVE2 (585, 150) in client coordinates; every widget pixel of
+// their scale × scale blocks gives the client point.
+TEST_P(Scaled, ClicksAndDropsComeInClientCoordinates) {
+  int scale = GetParam();
+  HostSetWindowScale(scale);
+  EXPECT_EQ(HostGetWindowScale(), scale);
+  ASSERT_EQ(frame->size(), QSize(kClientWidth * scale, kClientHeight * scale));
+  TakeMessages();
+  QPoint button(585 * scale + scale - 1, 20 * scale);
+  SendMouse(frame, QEvent::MouseButtonPress, button, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(frame, QEvent::MouseButtonRelease, button + QPoint(0, scale - 1), Qt::LeftButton, Qt::NoButton);
+  std::vector<HostMessage> clicks = TakeMouseMessages();
+  ASSERT_EQ(clicks.size(), 2u);
+  for (const HostMessage& click : clicks) {
+    EXPECT_EQ(HostPointX(click.lParam), 585);
+    EXPECT_EQ(HostPointY(click.lParam), 20);
+  }
+
+  TestFolder folder;
+  std::string disk = folder.Write("disk.dsk", {1});
+  HostAcceptDroppedFiles(true);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QFile::decodeName(disk.c_str()))});
+  QPointF drive2(585 * scale, 150 * scale + scale - 1);
+  QDragEnterEvent enter(drive2.toPoint(), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(frame, &enter);
+  QDropEvent drop(drive2, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(frame, &drop);
+  std::vector<HostMessage> drops = TakeMessages({MSG_DROPFILES});
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(HostPointX(drops[0].lParam), 585);
+  EXPECT_EQ(HostPointY(drops[0].lParam), 150);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, Scaled, ::testing::Values(1, 2, 3));
+
+TEST_F(FrameWindow, AtScale2EveryPixelIsDoubled) {
+  DrawSample();
+  QImage single = frame->grab().toImage();
+  HostSetWindowScale(2);
+  QImage doubled = frame->grab().toImage();
+  HostSetWindowScale(0);
+  ASSERT_EQ(doubled.size(), QSize(2 * kClientWidth, 2 * kClientHeight));
+  int wrong = 0;
+  for (int y = 0; y < doubled.height(); ++y)
+    for (int x = 0; x < doubled.width(); ++x) wrong += doubled.pixel(x, y) != single.pixel(x / 2, y / 2);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(doubled.pixel(2 * 100 + 1, 2 * 200 + 1), qRgb(0, 0, 0xFF)) << "the sample is there";
+}
+
+// The offscreen screen is too small for 620 × 399 twice: unchosen, the scale is 1; leaving full
+// screen gives back the window at its scale.
+TEST_F(FrameWindow, TheDefaultScaleFitsAndFullScreenLeavesToTheScale) {
+  EXPECT_EQ(HostGetWindowScale(), 0);
+  EXPECT_EQ(frame->size(), QSize(kClientWidth, kClientHeight));
+  int width = 0, height = 0;
+  HostSetWindowScale(3);
+  HostGetFrameSize(kClientWidth, kClientHeight, &width, &height);
+  EXPECT_GE(width, 3 * kClientWidth);
+  EXPECT_GE(height, 3 * kClientHeight);
+  ASSERT_TRUE(HostEnterFullScreen());
+  HostLeaveFullScreen({0, 0, 0, 0});
+  EXPECT_TRUE(WaitUntil([this] { return frame->size() == QSize(3 * kClientWidth, 3 * kClientHeight); }));
+  HostSetWindowScale(0);
+}
+
+// A place off the screen, or a window bigger than the screen, still opens at a whole window's
+// place: its top left on the screen's free area.
+TEST(FramePlace, TheWindowOpensOnTheScreen) {
+  struct Case {
+    int scale, x, y;
+  };
+  for (Case c : {Case{1, 5000, 4000}, Case{1, -300, -200}, Case{2, 100, 100}}) {
+    HostSetWindowScale(c.scale);
+    ASSERT_TRUE(HostCreateFrameWindow("Vintra", c.x, c.y, kClientWidth, kClientHeight));
+    QWidget* frame = QtHostGetFrameWidget();
+    QRect room = frame->screen()->availableGeometry();
+    QRect placed(frame->pos(), frame->size());
+    EXPECT_GE(placed.left(), room.left()) << c.x;
+    EXPECT_GE(placed.top(), room.top()) << c.y;
+    if (frame->width() <= room.width()) {
+      EXPECT_LE(placed.right(), room.right()) << c.x;
+      EXPECT_LE(placed.bottom(), room.bottom()) << c.y;
+    }
+    QtHostReset();
+  }
+}
+
+// ---- Paste and the screen's menu ---------------------------------------------------------
+
+TEST_F(FrameWindow, CtrlShiftVPastesTheClipboardAndTheMachineDoesNotSeeIt) {
+  QGuiApplication::clipboard()->setText(QString::fromUtf8("Ab1 \u201Cq\u201D\n"));
+  QTest::keyClick(frame, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+  std::vector<HostMessage> pasted;
+  for (const HostMessage& message : TakeMessages({MSG_USER_PASTE, MSG_KEYDOWN, MSG_CHAR, MSG_KEYUP})) {
+    if (message.id == MSG_USER_PASTE)
+      pasted.push_back(message);
+    else
+      EXPECT_NE(message.wParam, uintptr_t('V')) << "only Ctrl and Shift reach the machine";
+  }
+  ASSERT_EQ(pasted.size(), 1u);
+  EXPECT_EQ(pasted[0].text, "Ab1 \xE2\x80\x9Cq\xE2\x80\x9D\n");
+  QGuiApplication::clipboard()->clear();
+  QTest::keyClick(frame, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(TakeMessages({MSG_USER_PASTE}).empty()) << "an empty clipboard pastes nothing";
+}
+
+QMenu* OpenMenu() {
+  HostShowScreenMenu(100, 100);
+  QMenu* menu = nullptr;
+  WaitUntil([&menu] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; });
+  return menu;
+}
+
+QAction* ActionNamed(QMenu* menu, const QString& text) {
+  for (QAction* action : menu->actions())
+    if (action->text() == text) return action;
+  return nullptr;
+}
+
+TEST_F(FrameWindow, TheScreenMenuChoosesTheScaleAndPastes) {
+  QMenu* menu = OpenMenu();
+  ASSERT_NE(menu, nullptr);
+  for (int scale = 1; scale <= kHostLargestWindowScale; ++scale) {
+    QAction* action = ActionNamed(menu, QString("Scale %1\u00D7").arg(scale));
+    ASSERT_NE(action, nullptr) << scale;
+    EXPECT_EQ(action->isChecked(), scale == 1) << scale;
+  }
+  ActionNamed(menu, QString("Scale 2\u00D7"))->trigger();
+  menu->close();
+  EXPECT_EQ(HostGetWindowScale(), 2);
+  EXPECT_EQ(frame->size(), QSize(2 * kClientWidth, 2 * kClientHeight));
+
+  QGuiApplication::clipboard()->setText("RUN");
+  menu = OpenMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(ActionNamed(menu, QString("Scale 2\u00D7"))->isChecked());
+  ActionNamed(menu, "Paste")->trigger();
+  menu->close();
+  std::vector<HostMessage> pasted = TakeMessages({MSG_USER_PASTE});
+  ASSERT_EQ(pasted.size(), 1u);
+  EXPECT_EQ(pasted[0].text, "RUN");
+  QGuiApplication::clipboard()->clear();
+  HostSetWindowScale(0);
 }
 
 }  // namespace
