@@ -18,14 +18,14 @@
 #include "tools/options.h"
 
 const char kRomSynopsis[] =
-    "--machine 2e|2plus --out FILE [--system FILE] [--internal FILE] [--slot N FILE] INPUT...\n";
+    "--machine 2e|2plus --out FILE [--system FILE] [--internal FILE] [--slot N FILE] INPUT...";
 const char kRomDescription[] =
-    "      builds the machine's ROM file (\"APPLE2E.ROM\" or \"APPLE2.ROM\") from your own dumps:\n"
+    "      Builds the machine's ROM file (\"APPLE2E.ROM\" or \"APPLE2.ROM\") from your own dumps:\n"
     "      each INPUT is a file, a folder (its files, not its subfolders) or a zip archive, and\n"
     "      the chip pieces are recognised by size and CRC-32, whatever their names; --system\n"
     "      (12,288 bytes, $D000-$FFFF), --internal (//e, 4,096 bytes $C000-$CFFF or 3,840\n"
     "      $C100-$CFFF) and --slot N (256 bytes, $Cn00-$CnFF) place a file that is not a known\n"
-    "      piece; exits 2 naming what is still missing, and writes nothing then\n";
+    "      piece. Exits 2 naming what is still missing, and writes nothing then.\n";
 
 namespace {
 
