@@ -134,10 +134,20 @@ int ResolveScale(int width, int height) {
   return scale;
 }
 
-// The window's size at its scale; the picture is shown again.
+// Moves the frame to (x, y), or nearer, so that it lies whole on the screen's free area; where
+// it is bigger, its top left lies on it.
+void PlaceOnScreen(int x, int y) {
+  QRect room = frame->screen()->availableGeometry();
+  QSize outer = frame->size() + FrameAllowance();
+  frame->move(std::max(room.left(), std::min(x, room.right() + 1 - outer.width())),
+              std::max(room.top(), std::min(y, room.bottom() + 1 - outer.height())));
+}
+
+// The window's size at its scale, still on the screen; the picture is shown again.
 void ApplyWindowScale() {
   windowScale = ResolveScale(clientWidth, clientHeight);
   frame->setFixedSize(clientWidth * windowScale, clientHeight * windowScale);
+  PlaceOnScreen(frame->x(), frame->y());
   QtRepaintFrame();
 }
 
@@ -407,11 +417,7 @@ bool HostCreateFrameWindow(const char* title, int x, int y, int width, int heigh
   frame = new FrameWidget;
   frame->setWindowTitle(QString::fromUtf8(title));
   frame->setFixedSize(width * windowScale, height * windowScale);
-  // Whole on the screen's free area, its top left first where the screen is too small.
-  QRect room = frame->screen()->availableGeometry();
-  QSize outer = frame->size() + FrameAllowance();
-  frame->move(std::max(room.left(), std::min(x, room.right() + 1 - outer.width())),
-              std::max(room.top(), std::min(y, room.bottom() + 1 - outer.height())));
+  PlaceOnScreen(x, y);
   ApplyCursor();
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, frame, [](Qt::ApplicationState state) {
     HostPostMessage(MSG_ACTIVATEAPP, state == Qt::ApplicationActive ? 1 : 0);

@@ -428,6 +428,11 @@ TEST(FramePlace, TheWindowOpensOnTheScreen) {
     }
     QtHostReset();
   }
+  ASSERT_TRUE(HostCreateFrameWindow("Vintra", 150, 140, kClientWidth, kClientHeight));
+  HostSetWindowScale(2);
+  QWidget* frame = QtHostGetFrameWidget();
+  EXPECT_EQ(frame->pos(), frame->screen()->availableGeometry().topLeft()) << "a larger scale keeps it on the screen";
+  QtHostReset();
 }
 
 // ---- Paste and the screen's menu ---------------------------------------------------------
