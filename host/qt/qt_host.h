@@ -21,6 +21,10 @@ struct QtHostPlacement {
 };
 QtHostPlacement QtHostGetFullScreenPlacement(int width, int height);
 
+// The largest window scale (1 to 4) at which a client area of `width` × `height` fits in
+// `roomWidth` × `roomHeight` (the screen's free area less the window's border); at least 1.
+int QtHostGetFittingScale(int width, int height, int roomWidth, int roomHeight);
+
 // Puts the host back as at process start: no frame window or dialogs, an empty queue, every
 // key up and untoggled, the canvas reset, no capture, clip, hidden or wait cursor, tooltips or
 // full screen, no program icon. Qt's application object stays.

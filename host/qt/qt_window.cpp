@@ -129,9 +129,7 @@ int ResolveScale(int width, int height) {
   QScreen* screen = CurrentScreen();
   if (!screen) return 1;
   QSize room = screen->availableGeometry().size() - FrameAllowance();
-  int scale = kHostLargestWindowScale;
-  while (scale > 1 && (width * scale > room.width() || height * scale > room.height())) --scale;
-  return scale;
+  return QtHostGetFittingScale(width, height, room.width(), room.height());
 }
 
 // Moves the frame to (x, y), or nearer, so that it lies whole on the screen's free area; where
@@ -374,6 +372,12 @@ QWidget* QtHostGetFrameWidget() { return frame; }
 QtHostPlacement QtHostGetFullScreenPlacement(int width, int height) {
   int scale = std::max(1, std::min(width / kHostFullScreenWidth, height / kHostFullScreenHeight));
   return {scale, (width - kHostFullScreenWidth * scale) / 2, (height - kHostFullScreenHeight * scale) / 2};
+}
+
+int QtHostGetFittingScale(int width, int height, int roomWidth, int roomHeight) {
+  int scale = kHostLargestWindowScale;
+  while (scale > 1 && (width * scale > roomWidth || height * scale > roomHeight)) --scale;
+  return scale;
 }
 
 // ---- Messages ----------------------------------------------------------------------------

@@ -408,6 +408,19 @@ TEST_F(FrameWindow, TheDefaultScaleFitsAndFullScreenLeavesToTheScale) {
   HostSetWindowScale(0);
 }
 
+TEST(FittingScale, TheLargestWholeFactorThatFitsFromOneToFour) {
+  struct Case {
+    int roomWidth, roomHeight, scale;
+  };
+  const Case cases[] = {
+      {500, 300, 1},    {1239, 2000, 1},  {1240, 798, 2},   {1904, 1032, 2},
+      {1860, 1197, 3},  {3824, 2112, 4},  {9000, 9000, 4},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(QtHostGetFittingScale(kClientWidth, kClientHeight, c.roomWidth, c.roomHeight), c.scale)
+        << c.roomWidth << "x" << c.roomHeight;
+}
+
 // A place off the screen, or a window bigger than the screen, still opens at a whole window's
 // place: its top left on the screen's free area.
 TEST(FramePlace, TheWindowOpensOnTheScreen) {
