@@ -41,7 +41,6 @@ constexpr uint32_t kSystemOffset = 0x2000;     // $D000-$FFFF
 constexpr size_t kSystemSize = 0x3000;
 constexpr size_t kInternalSize = 0x1000;
 constexpr size_t kLargestPiece = 0x10000;     // an archive entry above this is no chip dump
-constexpr int kDiskSlot = 6;
 
 // A run of a piece's bytes copied into the ROM file.
 struct Placement {
@@ -387,7 +386,10 @@ std::string ChooseFamily(const std::vector<const KnownPiece*>& found, Family& ch
   for (const KnownPiece* piece : found) halves[piece->family]++;
   chosen = FAMILY_NONE;
   for (Family family : {FAMILY_ENHANCED, FAMILY_ORIGINAL})
-    if (halves[family] == 2) return chosen = family, "";
+    if (halves[family] == 2) {
+      chosen = family;
+      return "";
+    }
   if (halves[FAMILY_ENHANCED] && halves[FAMILY_ORIGINAL])
     return "the //e's halves found are one enhanced and one original; give both halves of one of them";
   return "";
