@@ -263,9 +263,20 @@ std::string ReadInput(const std::string& path, bool inFolder, std::vector<Candid
     }
     return "";
   }
+  bool zipName = path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".zip") == 0;
+  // A big file among a folder's other files is read only when it is an archive.
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return "cannot read " + path + ": " + std::strerror(errno);
+  if (!S_ISREG(info.st_mode)) {
+    notes.push_back("skipped " + path + ": not a regular file");
+    return "";
+  }
+  if (size_t(info.st_size) > kLargestPiece && !zipName) {
+    notes.push_back("skipped " + path + ": " + std::to_string(info.st_size) + " bytes, too large to be a ROM piece");
+    return "";
+  }
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, bytes)) return "cannot read " + path + ": " + std::strerror(errno);
-  bool zipName = path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".zip") == 0;
   if (LooksLikeZip(bytes) || zipName) {
     std::string error = ReadZip(path, bytes, candidates, notes);
     return error.empty() ? "" : "cannot read archive " + path + ": " + error;
