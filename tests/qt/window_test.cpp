@@ -62,7 +62,8 @@ TEST_F(FrameWindow, HasAFixedClientAreaItsTitleItsPlaceAndTheIcon) {
   EXPECT_EQ(QtHostGetFrameWidget(), nullptr);
 }
 
-TEST_F(FrameWindow, ShowsWhatWasDrawn) {
+// A red rectangle and a 2 × 2 blit through a colour table, at an origin of (100, 200).
+void DrawSample() {
   HostDC dc = HostGetWindowDC();
   HostFillRect(dc, {10, 20, 30, 40}, HostRgb(0xFF, 0, 0));
   const uint8_t pixels[] = {1, 2, 2, 1};
@@ -73,6 +74,10 @@ TEST_F(FrameWindow, ShowsWhatWasDrawn) {
   HostBlitIndexed(dc, 0, 0, 2, 2, {pixels, 2, 2, 2, colors}, 0, 0);
   HostReleaseDC(dc);
   HostFlush();
+}
+
+TEST_F(FrameWindow, ShowsWhatWasDrawn) {
+  DrawSample();
   QImage shown = frame->grab().toImage();
   EXPECT_EQ(shown.pixel(10, 20), qRgb(0xFF, 0, 0));
   EXPECT_EQ(shown.pixel(29, 39), qRgb(0xFF, 0, 0));
@@ -322,20 +327,6 @@ TEST_F(FrameWindow, FullScreenShowsThePictureCentredAndMapsThePointer) {
 }
 
 // ---- Scale ---------------------------------------------------------------------------------
-
-// The picture that ShowsWhatWasDrawn draws, in the window at its scale.
-void DrawSample() {
-  HostDC dc = HostGetWindowDC();
-  HostFillRect(dc, {10, 20, 30, 40}, HostRgb(0xFF, 0, 0));
-  const uint8_t pixels[] = {1, 2, 2, 1};
-  HostRgbQuad colors[256] = {};
-  colors[1] = {0xFF, 0, 0, 0};  // blue
-  colors[2] = {0, 0xFF, 0, 0};  // green
-  HostSetViewportOrigin(dc, 100, 200);
-  HostBlitIndexed(dc, 0, 0, 2, 2, {pixels, 2, 2, 2, colors}, 0, 0);
-  HostReleaseDC(dc);
-  HostFlush();
-}
 
 class Scaled : public QtFrame, public ::testing::WithParamInterface<int> {
  protected:
