@@ -4,14 +4,19 @@
 //   wave_notes FILE                 prints each note's pitch and length
 //   wave_notes --compare FILE BASE  prints both and exits 1 unless they hold the same notes:
 //                                   pitches within 0.5 %, lengths within 2 %
+//   wave_notes --expect HZ,HZ,... FILE
+//                                   prints them and exits 1 unless their pitches are the given
+//                                   ones in order, each within 2 %; prints the longest gap
 //
 // Every toggle of the speaker changes the sample level, so a note is a row of levels held for
 // half a period each; a level held longer than a pause (10 ms) ends it. Stretches of the
 // silence level inside a note are where the device ran dry, waiting for the next packet: the
 // levels on both sides of one join up again. A note's length is the machine's, without them
 // (tone_ms); played_ms counts them in, and silent_ms is their sum.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -25,6 +30,7 @@ constexpr uint8_t kSilence = 0x80;        // what the device plays when it has n
 constexpr uint32_t kPauseSamples = 310;   // 10 ms: longer than any half period of a note
 constexpr double kPitchTolerance = 0.005;
 constexpr double kLengthTolerance = 0.02;
+constexpr double kExpectTolerance = 0.02;  // the expected pitches are those the machine plays
 
 struct Run {
   uint8_t level;
@@ -37,6 +43,8 @@ struct Note {
   uint32_t toneSamples = 0;   // in the half periods, without the device's silences
   uint32_t lengthSamples = 0; // first toggle to the last one's end, silences included
   uint32_t silentSamples = 0;
+  uint32_t longestSilence = 0;
+  std::vector<uint32_t> halves;  // each whole half period's samples, for a pitch that ignores glitches
 };
 
 bool ReadFile(const char* path, std::vector<uint8_t>& samples) {
@@ -79,18 +87,41 @@ std::vector<Note> GetNotes(const std::vector<Run>& runs) {
     note.lengthSamples = position + run.samples - note.start;
     if (run.level == kSilence) {
       note.silentSamples += run.samples;
+      if (run.samples > note.longestSilence) note.longestSilence = run.samples;
       continue;
     }
     bool joins = i >= 2 && runs[i - 1].level == kSilence && runs[i - 2].level == run.level &&
                  runs[i - 1].samples <= kPauseSamples && note.halfPeriods;
     note.toneSamples += run.samples;
     if (!joins) ++note.halfPeriods;
+    bool split = joins || (i + 2 < runs.size() && runs[i + 1].level == kSilence);
+    if (!split) note.halves.push_back(run.samples);
   }
   if (inNote && note.halfPeriods) notes.push_back(note);
   return notes;
 }
 
 double GetPitch(const Note& note) { return kSampleRate * note.halfPeriods / (2.0 * note.toneSamples); }
+
+constexpr uint32_t kLeastHalfPeriods = 4;
+constexpr double kTypicalShare = 0.25;  // a half period this far from the median is a glitch
+
+// The pitch of a note's typical half periods: a late slice or a dry device that stretches or
+// cuts one does not move it.
+double GetTypicalPitch(const Note& note) {
+  if (note.halves.empty()) return GetPitch(note);
+  std::vector<uint32_t> sorted = note.halves;
+  std::sort(sorted.begin(), sorted.end());
+  double median = sorted[sorted.size() / 2];
+  double sum = 0;
+  uint32_t count = 0;
+  for (uint32_t half : sorted) {
+    if (half < median * (1 - kTypicalShare) || half > median * (1 + kTypicalShare)) continue;
+    sum += half;
+    ++count;
+  }
+  return kSampleRate * count / (2.0 * sum);
+}
 
 double ToMs(uint32_t samples) { return 1000.0 * samples / kSampleRate; }
 
@@ -141,8 +172,66 @@ bool CompareNotes(const std::vector<Note>& notes, const std::vector<Note>& base)
   return same;
 }
 
+bool ParseFrequencies(const char* text, std::vector<double>& frequencies) {
+  char* end = nullptr;
+  for (;;) {
+    double frequency = std::strtod(text, &end);
+    if (end == text || frequency <= 0) return false;
+    frequencies.push_back(frequency);
+    if (*end == 0) return true;
+    if (*end != ',') return false;
+    text = end + 1;
+  }
+}
+
+// A note the device ran dry within for longer than a pause comes in pieces of the same pitch:
+// they join into one, and the gap between them counts as the device's silence.
+std::vector<Note> JoinPieces(const std::vector<Note>& notes, uint32_t* longestGap) {
+  std::vector<Note> joined;
+  *longestGap = 0;
+  for (const Note& note : notes) {
+    if (note.longestSilence > *longestGap) *longestGap = note.longestSilence;
+    if (note.halfPeriods < kLeastHalfPeriods) continue;  // a scrap between two gaps: no pitch to tell
+    if (!joined.empty()) {
+      Note& last = joined.back();
+      double pitch = Deviation(GetTypicalPitch(note), GetTypicalPitch(last));
+      if (pitch <= kExpectTolerance && -pitch <= kExpectTolerance) {
+        uint32_t gap = note.start - (last.start + last.lengthSamples);
+        if (gap > *longestGap) *longestGap = gap;
+        last.halfPeriods += note.halfPeriods;
+        last.halves.insert(last.halves.end(), note.halves.begin(), note.halves.end());
+        last.toneSamples += note.toneSamples;
+        last.silentSamples += note.silentSamples + gap;
+        last.lengthSamples = note.start + note.lengthSamples - last.start;
+        continue;
+      }
+    }
+    joined.push_back(note);
+  }
+  return joined;
+}
+
+// Prints each note against the expected pitch; true when all are there, in order.
+bool ExpectNotes(const std::vector<Note>& notes, const std::vector<double>& frequencies) {
+  uint32_t longestGap = 0;
+  std::vector<Note> joined = JoinPieces(notes, &longestGap);
+  std::printf("longest gap within a note: %.1f ms\n", ToMs(longestGap));
+  bool same = joined.size() == frequencies.size();
+  if (!same) std::printf("different: %zu notes against %zu expected\n", joined.size(), frequencies.size());
+  std::printf("  note       Hz  expected_Hz  pitch_%%\n");
+  for (size_t i = 0; i < joined.size() && i < frequencies.size(); ++i) {
+    double pitch = Deviation(GetTypicalPitch(joined[i]), frequencies[i]);
+    bool fits = pitch <= kExpectTolerance && -pitch <= kExpectTolerance;
+    std::printf("  %4zu  %7.2f  %11.2f  %+7.3f%s\n", i + 1, GetTypicalPitch(joined[i]), frequencies[i], 100 * pitch,
+                fits ? "" : "  <- differs");
+    same = same && fits;
+  }
+  std::printf(same ? "the expected notes\n" : "not the expected notes\n");
+  return same;
+}
+
 int Usage() {
-  std::fprintf(stderr, "usage: wave_notes FILE | wave_notes --compare FILE BASE\n");
+  std::fprintf(stderr, "usage: wave_notes FILE | wave_notes --compare FILE BASE | wave_notes --expect HZ,HZ,... FILE\n");
   return 2;
 }
 
@@ -154,6 +243,14 @@ int main(int argc, char** argv) {
     if (!LoadNotes(argv[1], notes)) return 2;
     PrintNotes(argv[1], notes);
     return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "--expect") == 0) {
+    std::vector<double> frequencies;
+    if (!ParseFrequencies(argv[2], frequencies)) return Usage();
+    std::vector<Note> notes;
+    if (!LoadNotes(argv[3], notes)) return 2;
+    PrintNotes(argv[3], notes);
+    return ExpectNotes(notes, frequencies) ? 0 : 1;
   }
   if (argc != 4 || std::strcmp(argv[1], "--compare") != 0) return Usage();
   std::vector<Note> notes, base;

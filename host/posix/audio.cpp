@@ -9,12 +9,18 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
 
 // Samples SDL hands to the hardware at a time: short enough for little added latency.
 constexpr uint16_t kDeviceChunkSamples = 512;
+
+// When set, the file to which closing a wave device appends the most sound it ever held queued,
+// as "most_queued_ms=N": for measuring the lag that the sound builds up.
+constexpr const char* kQueueReportVariable = "VINTRA_WAVE_QUEUE_REPORT";
 
 constexpr const char* kPcSpeakerDevice = "/dev/input/by-path/platform-pcspkr-event-spkr";
 
@@ -23,6 +29,8 @@ constexpr const char* kPcSpeakerDevice = "/dev/input/by-path/platform-pcspkr-eve
 struct Stream {
   SDL_AudioDeviceID device;
   uint64_t written;
+  uint32_t bytesPerSecond;
+  uint32_t mostQueued;  // bytes, just after a write
 };
 std::vector<Stream> streams;
 
@@ -36,6 +44,17 @@ SDL_AudioFormat SampleFormat(uint32_t bitsPerSample) {
   if (bitsPerSample == 8) return AUDIO_U8;
   if (bitsPerSample == 16) return AUDIO_S16LSB;
   return 0;
+}
+
+uint32_t ToMs(uint32_t bytes, uint32_t bytesPerSecond) { return uint32_t(uint64_t(bytes) * 1000 / bytesPerSecond); }
+
+void ReportMostQueued(const Stream& stream) {
+  const char* path = std::getenv(kQueueReportVariable);
+  if (!path || !*path) return;
+  if (FILE* file = std::fopen(path, "a")) {
+    std::fprintf(file, "most_queued_ms=%u\n", ToMs(stream.mostQueued, stream.bytesPerSecond));
+    std::fclose(file);
+  }
 }
 
 uint64_t BytesTaken(const Stream& stream) { return stream.written - SDL_GetQueuedAudioSize(stream.device); }
@@ -69,7 +88,7 @@ HostWave PosixWaveOpen(const HostWaveFormat& format) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return kNoWave;
   }
-  streams.push_back({device, 0});
+  streams.push_back({device, 0, format.samplesPerSecond * format.channels * (format.bitsPerSample / 8), 0});
   SDL_PauseAudioDevice(device, 0);
   return device;
 }
@@ -87,6 +106,8 @@ void PosixWaveWrite(HostWave wave, HostWavePacket* packet) {
   }
   stream->written += packet->length;
   packet->position = stream->written;
+  uint32_t queued = SDL_GetQueuedAudioSize(stream->device);
+  if (queued > stream->mostQueued) stream->mostQueued = queued;
 }
 
 bool PosixWaveIsDone(HostWave wave, HostWavePacket* packet) {
@@ -108,6 +129,7 @@ void PosixWaveReset(HostWave wave) {
 void PosixWaveClose(HostWave wave) {
   for (auto stream = streams.begin(); stream != streams.end(); ++stream) {
     if (stream->device != wave) continue;
+    ReportMostQueued(*stream);
     SDL_CloseAudioDevice(wave);
     streams.erase(stream);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
