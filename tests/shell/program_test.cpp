@@ -17,6 +17,7 @@
 #include "frame/frame.h"
 #include "host/headless/headless.h"
 #include "host/keys.h"
+#include "memory/memory.h"
 #include "shell/calibration.h"
 #include "shell/pacing.h"
 #include "shell/shell.h"
@@ -132,6 +133,24 @@ TEST_F(Program, SlicesRunOnlyWhenNoMessageWaitsTwoAPollAtFullSpeed) {
     EXPECT_EQ(SlicesRun(), c.slices) << "speed " << c.speed;
     EXPECT_FALSE(HostIsFrameWindowOpen());
   }
+}
+
+// A key pressed while the machine runs is in the keyboard latch when the next slice starts: the
+// program's first read of $C000 in that slice sees it.
+TEST_F(Program, AKeyPressedReachesTheLatchBeforeTheNextSlice) {
+  constexpr uint16_t kSeen = 0x0010;
+  StartPass();
+  // $0300: LDA $C000, STA $10, JMP $0305 (reads the latch once: the slice is no polling wait)
+  TestPoke(kProgram, {0xAD, 0x00, 0xC0, 0x85, uint8_t(kSeen), 0x4C, 0x05, 0x03});
+  TestPoke(kSeen, {0});
+  CpuRegisters.pc = kProgram;
+  ElapsedMilliseconds = 0;
+  AppMode = MODE_RUNNING;
+  Post(Message(MSG_KEYDOWN, 'A', 1));
+  HeadlessScheduleMessage(1, Message(MSG_QUIT));  // after one slice; the machine stays up
+  ShellRunMessageLoop();
+  EXPECT_EQ(SlicesRun(), 1u);
+  EXPECT_EQ(MemoryImage[kSeen], 0xC1) << "the key with the strobe, seen within the first slice";
 }
 
 // While stepping the loop calls the debugger's step, one instruction each, and no slice; a key
