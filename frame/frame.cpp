@@ -767,8 +767,7 @@ void FrameExecuteButton(int index) {
       break;
     case kColor: VideoChooseMonochromeColor(); break;
     case kDebug: Debug(); break;
-    // The configuration dialog comes with its own change; until then the button does nothing.
-    case kSetup: break;
+    case kSetup: FrameShowConfigDialog(); break;
     default: break;
   }
 }

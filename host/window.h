@@ -200,6 +200,8 @@ enum HostControlKind : uint32_t {
 };
 constexpr uint32_t HOST_CONTROL_TABSTOP = 1u << 0;
 constexpr uint32_t HOST_CONTROL_GROUP_START = 1u << 1;
+constexpr uint32_t HOST_CONTROL_CENTER = 1u << 2;  // static text centred in its box
+constexpr uint32_t HOST_CONTROL_RIGHT = 1u << 3;   // static text against its box's right edge
 
 struct HostDialogControl {
   int id;
@@ -226,3 +228,43 @@ using HostDialog = HostWindow;  // null: none; a dialog may own a message box
 // when it cannot be made. Closed by HostCloseDialog.
 HostDialog HostShowModelessDialog(const HostDialogTemplate& dialog);
 void HostCloseDialog(HostDialog dialog);
+
+// ---- Modal dialogs with a procedure ------------------------------------------------------
+
+// The messages a modal dialog's procedure receives.
+enum HostDialogMessageId : uint32_t {
+  MSG_INITDIALOG = 0x0110,  // once, before the dialog shows
+  MSG_COMMAND = 0x0111,     // wParam: the control's id (a button pressed, a radio chosen, a combo changed)
+  MSG_HSCROLL = 0x0114,     // wParam: the trackbar's id; lParam: its new position
+  // MSG_LBUTTONDOWN: a click on a disabled control, which the dialog gets instead of it;
+  // wParam: the control's id; lParam: for a trackbar, the position under the click.
+};
+
+// Handles one message of a modal dialog; returns 0 when it handled it.
+using HostDialogProc = intptr_t (*)(HostDialog dialog, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// Shows `dialog` modally, centred on the frame, its procedure getting MSG_INITDIALOG first;
+// returns the result given to HostEndDialog (IDCANCEL when closed from its caption), or -1 when
+// it cannot be made.
+intptr_t HostRunModalDialog(const HostDialogTemplate& dialog, HostDialogProc proc);
+// Closes the modal dialog once its procedure returns, with `result`.
+void HostEndDialog(HostDialog dialog, intptr_t result);
+// Queues MSG_COMMAND for the control `id` to the dialog's procedure, after the current message.
+void HostPostDialogCommand(HostDialog dialog, int id);
+
+// Radio buttons and check boxes. Checking a radio button unchecks the others of its group.
+void HostCheckDialogButton(HostDialog dialog, int id, bool checked);
+bool HostIsDialogButtonChecked(HostDialog dialog, int id);
+// A drop-down list: emptied, items added in order, the selection set (-1 none) and read.
+void HostResetComboBox(HostDialog dialog, int id);
+void HostAddComboBoxItem(HostDialog dialog, int id, const char* text);
+void HostSetComboBoxSelection(HostDialog dialog, int id, int index);
+int HostGetComboBoxSelection(HostDialog dialog, int id);
+// A trackbar: its range, page size (the step of a click beside the slider), a tick every
+// `tickStep` positions, and its position.
+void HostSetTrackbarRange(HostDialog dialog, int id, int minimum, int maximum, int pageSize, int tickStep);
+void HostSetTrackbarPosition(HostDialog dialog, int id, int position);
+int HostGetTrackbarPosition(HostDialog dialog, int id);
+// Enables or disables a control, and gives one the keyboard focus.
+void HostEnableDialogControl(HostDialog dialog, int id, bool enabled);
+void HostSetDialogFocus(HostDialog dialog, int id);

@@ -209,3 +209,29 @@ const std::vector<std::string>& HeadlessGetOpenedDocuments();
 // Dialogs shown by template name, oldest first, and how many are still open.
 const std::vector<std::string>& HeadlessGetShownDialogs();
 int HeadlessGetOpenDialogCount();
+
+// A modal dialog's controls as its procedure left them.
+struct HeadlessDialogControl {
+  int id;
+  HostControlKind kind;
+  bool checked = false;
+  bool enabled = true;
+  std::vector<std::string> items;
+  int selection = -1;
+  int minimum = 0, maximum = 0, pageSize = 0, tickStep = 0, position = 0;
+};
+struct HeadlessModalDialog {
+  std::string name;
+  intptr_t result = 0;
+  int focus = 0;  // the control with the focus
+  std::vector<HeadlessDialogControl> controls;
+};
+// What the person does in the next modal dialog, in order. Press: a button or radio button
+// (ignored while disabled); select: a combo box's item; slide: drag an enabled trackbar to
+// `value`; click: on a trackbar at position `value` (the dialog gets it when it is disabled).
+// When the actions run out, the dialog is closed from its caption.
+enum HeadlessDialogAction { HEADLESS_DIALOG_PRESS, HEADLESS_DIALOG_SELECT, HEADLESS_DIALOG_SLIDE, HEADLESS_DIALOG_CLICK };
+void HeadlessScriptDialogAction(HeadlessDialogAction action, int id, int value = 0);
+// The last modal dialog shown, as it was when it closed (or as it is, from inside it).
+const HeadlessModalDialog& HeadlessGetModalDialog();
+const HeadlessDialogControl* HeadlessGetDialogControl(int id);

@@ -1,5 +1,6 @@
 // The headless host's windows: a message queue that tests fill, and a record of what was asked
 // of the frame window, the mouse, full screen, tooltips, the help page and dialogs.
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <list>
@@ -261,6 +262,182 @@ int HeadlessGetOpenDialogCount() { return dialogCount; }
 
 const std::vector<std::string>& HeadlessGetShownDialogs() { return dialogNames; }
 
+// ---- Modal dialogs -----------------------------------------------------------------------
+
+namespace {
+
+struct ScriptedAction {
+  HeadlessDialogAction action;
+  int id;
+  int value;
+};
+std::deque<ScriptedAction> dialogScript;
+HeadlessModalDialog modal;
+const HostDialogTemplate* modalTemplate = nullptr;
+bool modalEnded = false;
+std::deque<int> postedCommands;
+
+HeadlessDialogControl* ModalControl(int id) {
+  for (HeadlessDialogControl& control : modal.controls)
+    if (control.id == id) return &control;
+  return nullptr;
+}
+
+// The radio buttons of `id`'s group: from the group's first to the next group's first.
+void UncheckRadioGroup(int id) {
+  const HostDialogControl* controls = modalTemplate->controls;
+  int count = modalTemplate->controlCount;
+  int index = 0;
+  while (index < count && controls[index].id != id) ++index;
+  if (index == count) return;
+  int first = index;
+  while (first > 0 && !(controls[first].flags & HOST_CONTROL_GROUP_START) && controls[first - 1].kind == HOST_CONTROL_RADIO) --first;
+  for (int i = first; i < count && controls[i].kind == HOST_CONTROL_RADIO; ++i) {
+    if (i > first && (controls[i].flags & HOST_CONTROL_GROUP_START)) break;
+    if (HeadlessDialogControl* control = ModalControl(controls[i].id)) control->checked = false;
+  }
+}
+
+void Deliver(HostDialogProc proc, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  proc(&modal, message, wParam, lParam);
+  while (!modalEnded && !postedCommands.empty()) {
+    int id = postedCommands.front();
+    postedCommands.pop_front();
+    proc(&modal, MSG_COMMAND, uintptr_t(id), 0);
+  }
+}
+
+void Perform(HostDialogProc proc, const ScriptedAction& step) {
+  HeadlessDialogControl* control = ModalControl(step.id);
+  if (!control) return;
+  switch (step.action) {
+    case HEADLESS_DIALOG_PRESS:
+      if (!control->enabled) return;
+      if (control->kind == HOST_CONTROL_RADIO) HostCheckDialogButton(&modal, step.id, true);
+      if (control->kind == HOST_CONTROL_CHECKBOX) control->checked = !control->checked;
+      Deliver(proc, MSG_COMMAND, uintptr_t(step.id), 0);
+      break;
+    case HEADLESS_DIALOG_SELECT:
+      if (!control->enabled || step.value < 0 || step.value >= int(control->items.size())) return;
+      control->selection = step.value;
+      Deliver(proc, MSG_COMMAND, uintptr_t(step.id), 0);
+      break;
+    case HEADLESS_DIALOG_SLIDE:
+      if (!control->enabled) return;
+      control->position = std::clamp(step.value, control->minimum, control->maximum);
+      Deliver(proc, MSG_HSCROLL, uintptr_t(step.id), control->position);
+      break;
+    case HEADLESS_DIALOG_CLICK:
+      if (control->enabled) {
+        control->position = std::clamp(step.value, control->minimum, control->maximum);
+        Deliver(proc, MSG_HSCROLL, uintptr_t(step.id), control->position);
+      } else {
+        Deliver(proc, MSG_LBUTTONDOWN, uintptr_t(step.id), step.value);
+      }
+      break;
+  }
+}
+
+}  // namespace
+
+intptr_t HostRunModalDialog(const HostDialogTemplate& dialog, HostDialogProc proc) {
+  dialogNames.push_back(dialog.name);
+  modal = HeadlessModalDialog{};
+  modal.name = dialog.name;
+  modalTemplate = &dialog;
+  modalEnded = false;
+  postedCommands.clear();
+  for (int i = 0; i < dialog.controlCount; ++i) {
+    HeadlessDialogControl control;
+    control.id = dialog.controls[i].id;
+    control.kind = dialog.controls[i].kind;
+    modal.controls.push_back(control);
+  }
+  ++dialogCount;
+  Deliver(proc, MSG_INITDIALOG, 0, 0);
+  while (!modalEnded && !dialogScript.empty()) {
+    ScriptedAction step = dialogScript.front();
+    dialogScript.pop_front();
+    Perform(proc, step);
+  }
+  if (!modalEnded) Deliver(proc, MSG_COMMAND, IDCANCEL, 0);
+  if (!modalEnded) modal.result = IDCANCEL;
+  --dialogCount;
+  modalTemplate = nullptr;
+  return modal.result;
+}
+
+void HostEndDialog(HostDialog, intptr_t result) {
+  modal.result = result;
+  modalEnded = true;
+}
+
+void HostPostDialogCommand(HostDialog, int id) { postedCommands.push_back(id); }
+
+void HostCheckDialogButton(HostDialog, int id, bool checked) {
+  HeadlessDialogControl* control = ModalControl(id);
+  if (!control) return;
+  if (checked && control->kind == HOST_CONTROL_RADIO && modalTemplate) UncheckRadioGroup(id);
+  control->checked = checked;
+}
+
+bool HostIsDialogButtonChecked(HostDialog, int id) {
+  const HeadlessDialogControl* control = ModalControl(id);
+  return control && control->checked;
+}
+
+void HostResetComboBox(HostDialog, int id) {
+  if (HeadlessDialogControl* control = ModalControl(id)) {
+    control->items.clear();
+    control->selection = -1;
+  }
+}
+
+void HostAddComboBoxItem(HostDialog, int id, const char* text) {
+  if (HeadlessDialogControl* control = ModalControl(id)) control->items.push_back(text);
+}
+
+void HostSetComboBoxSelection(HostDialog, int id, int index) {
+  HeadlessDialogControl* control = ModalControl(id);
+  if (control) control->selection = index >= 0 && index < int(control->items.size()) ? index : -1;
+}
+
+int HostGetComboBoxSelection(HostDialog, int id) {
+  const HeadlessDialogControl* control = ModalControl(id);
+  return control ? control->selection : -1;
+}
+
+void HostSetTrackbarRange(HostDialog, int id, int minimum, int maximum, int pageSize, int tickStep) {
+  if (HeadlessDialogControl* control = ModalControl(id)) {
+    control->minimum = minimum;
+    control->maximum = maximum;
+    control->pageSize = pageSize;
+    control->tickStep = tickStep;
+    control->position = std::clamp(control->position, minimum, maximum);
+  }
+}
+
+void HostSetTrackbarPosition(HostDialog, int id, int position) {
+  if (HeadlessDialogControl* control = ModalControl(id)) control->position = std::clamp(position, control->minimum, control->maximum);
+}
+
+int HostGetTrackbarPosition(HostDialog, int id) {
+  const HeadlessDialogControl* control = ModalControl(id);
+  return control ? control->position : 0;
+}
+
+void HostEnableDialogControl(HostDialog, int id, bool enabled) {
+  if (HeadlessDialogControl* control = ModalControl(id)) control->enabled = enabled;
+}
+
+void HostSetDialogFocus(HostDialog, int id) { modal.focus = id; }
+
+void HeadlessScriptDialogAction(HeadlessDialogAction action, int id, int value) { dialogScript.push_back({action, id, value}); }
+
+const HeadlessModalDialog& HeadlessGetModalDialog() { return modal; }
+
+const HeadlessDialogControl* HeadlessGetDialogControl(int id) { return ModalControl(id); }
+
 void HeadlessResetWindow() {
   PosixStopInstanceServer();
   queue.clear();
@@ -272,5 +449,8 @@ void HeadlessResetWindow() {
   openedDocuments.clear();
   dialogCount = 0;
   dialogNames.clear();
+  dialogScript.clear();
+  modal = HeadlessModalDialog{};
+  postedCommands.clear();
   tooltips.clear();
 }

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -293,4 +294,180 @@ void HostCloseDialog(HostDialog handle) {
   QDialog* dialog = *open;
   dialogs.erase(open);
   delete dialog;
+}
+
+// ---- Modal dialogs with a procedure ------------------------------------------------------
+
+namespace {
+
+// A modal dialog whose procedure gets the controls' messages; closing it from its caption or
+// with Escape is the Cancel button.
+class ModalDialog : public QDialog {
+ public:
+  ModalDialog(HostDialogProc procedure) : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint), proc(procedure) {}
+  void Send(uint32_t message, uintptr_t wParam, intptr_t lParam) { proc(static_cast<QWidget*>(this), message, wParam, lParam); }
+  void reject() override { Send(MSG_COMMAND, IDCANCEL, 0); }
+  bool settingByProgram = false;  // a position set by the procedure is not a move of the person's
+  ulong lastClick = ~0ul;         // a click seen by both the slider and the dialog counts once
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  HostDialogProc proc;
+};
+
+ModalDialog* AsModal(HostDialog dialog) { return static_cast<ModalDialog*>(static_cast<QDialog*>(static_cast<QWidget*>(dialog))); }
+
+QWidget* ControlOf(HostDialog dialog, int id) {
+  for (QWidget* widget : AsModal(dialog)->findChildren<QWidget*>())
+    if (widget->property("controlId").isValid() && widget->property("controlId").toInt() == id) return widget;
+  return nullptr;
+}
+
+template <typename Kind>
+Kind* ControlAs(HostDialog dialog, int id) {
+  return qobject_cast<Kind*>(ControlOf(dialog, id));
+}
+
+// A press on a disabled slider goes to the dialog with the position under it.
+bool ModalDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::MouseButtonPress) return QDialog::eventFilter(watched, event);
+  auto* press = static_cast<QMouseEvent*>(event);
+  for (QSlider* slider : findChildren<QSlider*>()) {
+    if (slider->isEnabled()) continue;
+    QPoint at = slider->mapFromGlobal(press->globalPosition().toPoint());
+    if (!slider->rect().contains(at)) continue;
+    if (press->timestamp() == lastClick) return true;
+    lastClick = press->timestamp();
+    int position = QStyle::sliderValueFromPosition(slider->minimum(), slider->maximum(), at.x(), std::max(1, slider->width()));
+    Send(MSG_LBUTTONDOWN, uintptr_t(slider->property("controlId").toInt()), position);
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void Connect(ModalDialog* dialog, QWidget* widget, int id) {
+  auto command = [dialog, id]() { dialog->Send(MSG_COMMAND, uintptr_t(id), 0); };
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) QObject::connect(button, &QAbstractButton::clicked, dialog, command);
+  if (auto* combo = qobject_cast<QComboBox*>(widget)) QObject::connect(combo, &QComboBox::activated, dialog, command);
+  if (auto* slider = qobject_cast<QSlider*>(widget)) {
+    QObject::connect(slider, &QSlider::valueChanged, dialog, [dialog, id](int value) {
+      if (!dialog->settingByProgram) dialog->Send(MSG_HSCROLL, uintptr_t(id), value);
+    });
+    slider->installEventFilter(dialog);
+  }
+}
+
+Qt::Alignment TextAlignment(uint32_t flags) {
+  Qt::Alignment across = (flags & HOST_CONTROL_CENTER) ? Qt::AlignHCenter : (flags & HOST_CONTROL_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+  return across | Qt::AlignTop;
+}
+
+}  // namespace
+
+intptr_t HostRunModalDialog(const HostDialogTemplate& layout, HostDialogProc proc) {
+  if (!QtHostStart()) return -1;
+  auto* dialog = new ModalDialog(proc);
+  dialog->setObjectName(QString::fromLatin1(layout.name));
+  dialog->setWindowTitle(QString::fromLocal8Bit(layout.caption));
+  dialog->setFont(QFont(QString::fromLatin1(layout.font ? layout.font : ""),
+                        layout.pointSize > 0 ? layout.pointSize : kDefaultPointSize));
+  dialog->setParent(QtHostGetFrameWidget(), dialog->windowFlags());
+  DialogUnits units = UnitsOf(dialog->font());
+  QButtonGroup* radios = nullptr;
+  QWidget* previousStop = nullptr;
+  for (int i = 0; i < layout.controlCount; ++i) {
+    const HostDialogControl& control = layout.controls[i];
+    QRect place = units.Rect(control.x, control.y, control.width, control.height);
+    QWidget* widget = MakeControl(control, place, dialog, radios);
+    if (!widget) continue;
+    // A drop-down list's height in the template includes its open list.
+    if (control.kind == HOST_CONTROL_COMBOBOX) place.setHeight(widget->sizeHint().height());
+    if (auto* label = qobject_cast<QLabel*>(widget); label && control.kind == HOST_CONTROL_TEXT) label->setAlignment(TextAlignment(control.flags));
+    if (auto* slider = qobject_cast<QSlider*>(widget)) slider->setTickPosition(QSlider::TicksBelow);
+    widget->setGeometry(place);
+    widget->setProperty("controlId", control.id);
+    bool stop = control.flags & HOST_CONTROL_TABSTOP;
+    widget->setFocusPolicy(stop ? Qt::StrongFocus : (control.kind == HOST_CONTROL_RADIO ? Qt::ClickFocus : widget->focusPolicy()));
+    if (stop) {
+      if (previousStop) QWidget::setTabOrder(previousStop, widget);
+      previousStop = widget;
+    }
+    if (auto* button = qobject_cast<QPushButton*>(widget)) button->setAutoDefault(false);
+    Connect(dialog, widget, control.id);
+  }
+  dialog->installEventFilter(dialog);  // presses that a disabled slider passes on
+  dialog->setFixedSize(units.Rect(0, 0, layout.width, layout.height).size());
+  dialogs.push_back(dialog);
+  dialog->Send(MSG_INITDIALOG, 0, 0);
+  CentreOnScreen(dialog);
+  int result = dialog->exec();
+  dialogs.erase(std::remove(dialogs.begin(), dialogs.end(), static_cast<QDialog*>(dialog)), dialogs.end());
+  delete dialog;
+  return result;
+}
+
+void HostEndDialog(HostDialog dialog, intptr_t result) { AsModal(dialog)->done(int(result)); }
+
+void HostPostDialogCommand(HostDialog dialog, int id) {
+  ModalDialog* modal = AsModal(dialog);
+  QMetaObject::invokeMethod(modal, [modal, id]() { modal->Send(MSG_COMMAND, uintptr_t(id), 0); }, Qt::QueuedConnection);
+}
+
+void HostCheckDialogButton(HostDialog dialog, int id, bool checked) {
+  if (auto* button = ControlAs<QAbstractButton>(dialog, id)) button->setChecked(checked);
+}
+
+bool HostIsDialogButtonChecked(HostDialog dialog, int id) {
+  auto* button = ControlAs<QAbstractButton>(dialog, id);
+  return button && button->isChecked();
+}
+
+void HostResetComboBox(HostDialog dialog, int id) {
+  if (auto* combo = ControlAs<QComboBox>(dialog, id)) combo->clear();
+}
+
+void HostAddComboBoxItem(HostDialog dialog, int id, const char* text) {
+  if (auto* combo = ControlAs<QComboBox>(dialog, id)) combo->addItem(QString::fromLocal8Bit(text));
+}
+
+void HostSetComboBoxSelection(HostDialog dialog, int id, int index) {
+  if (auto* combo = ControlAs<QComboBox>(dialog, id)) combo->setCurrentIndex(index);
+}
+
+int HostGetComboBoxSelection(HostDialog dialog, int id) {
+  auto* combo = ControlAs<QComboBox>(dialog, id);
+  return combo ? combo->currentIndex() : -1;
+}
+
+void HostSetTrackbarRange(HostDialog dialog, int id, int minimum, int maximum, int pageSize, int tickStep) {
+  auto* slider = ControlAs<QSlider>(dialog, id);
+  if (!slider) return;
+  AsModal(dialog)->settingByProgram = true;
+  slider->setRange(minimum, maximum);
+  slider->setPageStep(pageSize);
+  slider->setTickInterval(tickStep);
+  AsModal(dialog)->settingByProgram = false;
+}
+
+void HostSetTrackbarPosition(HostDialog dialog, int id, int position) {
+  auto* slider = ControlAs<QSlider>(dialog, id);
+  if (!slider) return;
+  AsModal(dialog)->settingByProgram = true;
+  slider->setValue(position);
+  AsModal(dialog)->settingByProgram = false;
+}
+
+int HostGetTrackbarPosition(HostDialog dialog, int id) {
+  auto* slider = ControlAs<QSlider>(dialog, id);
+  return slider ? slider->value() : 0;
+}
+
+void HostEnableDialogControl(HostDialog dialog, int id, bool enabled) {
+  if (QWidget* widget = ControlOf(dialog, id)) widget->setEnabled(enabled);
+}
+
+void HostSetDialogFocus(HostDialog dialog, int id) {
+  if (QWidget* widget = ControlOf(dialog, id)) widget->setFocus(Qt::OtherFocusReason);
 }

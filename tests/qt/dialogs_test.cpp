@@ -1,6 +1,10 @@
 // Message boxes, the file-open dialog with its read-only box, the colour dialog and dialogs from
 // templates, answered the way a user would, from within their own event loops.
 #include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
 #include <QColorDialog>
 #include <QDialog>
 #include <QFile>
@@ -13,6 +17,7 @@
 #include <QTimer>
 #include <cstdlib>
 #include <ostream>
+#include <vector>
 
 #include "host/draw.h"
 #include "host/host.h"
@@ -203,6 +208,115 @@ TEST(ModelessDialog, IsShownCentredWithItsControlsAndCloses) {
   HostCloseDialog(handle);
   EXPECT_TRUE(dialog.isNull());
   HostCloseDialog(handle);  // a second close finds nothing
+}
+
+}  // namespace
+
+// ---- A modal dialog with a procedure -----------------------------------------------------
+
+namespace {
+
+constexpr int kModalRadioA = 10;
+constexpr int kModalRadioB = 11;
+constexpr int kModalSlider = 12;
+constexpr int kModalCombo = 13;
+constexpr HostDialogControl kModalControls[] = {
+    {kModalRadioA, HOST_CONTROL_RADIO, "&Authentic", 10, 10, 80, 10, HOST_CONTROL_GROUP_START},
+    {kModalRadioB, HOST_CONTROL_RADIO, "&Custom", 10, 22, 80, 10, 0},
+    {kModalSlider, HOST_CONTROL_TRACKBAR, "", 10, 40, 160, 15, HOST_CONTROL_TABSTOP | HOST_CONTROL_GROUP_START},
+    {kModalCombo, HOST_CONTROL_COMBOBOX, "", 10, 60, 100, 56, HOST_CONTROL_TABSTOP},
+    {IDOK, HOST_CONTROL_DEFAULT_BUTTON, "OK", 120, 6, 50, 15, HOST_CONTROL_TABSTOP},
+    {IDCANCEL, HOST_CONTROL_BUTTON, "Cancel", 120, 24, 50, 15, HOST_CONTROL_TABSTOP},
+};
+constexpr HostDialogTemplate kModalDialog = {"MODAL_DIALOG", "Modal", 0, 0, 180, 100, "Sans Serif", 8, kModalControls,
+                                             int(sizeof kModalControls / sizeof kModalControls[0])};
+
+struct Received {
+  uint32_t message;
+  uintptr_t wParam;
+  intptr_t lParam;
+};
+std::vector<Received> received;
+
+intptr_t ModalProc(HostDialog dialog, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  received.push_back({message, wParam, lParam});
+  if (message == MSG_INITDIALOG) {
+    HostAddComboBoxItem(dialog, kModalCombo, "One");
+    HostAddComboBoxItem(dialog, kModalCombo, "Two");
+    HostSetComboBoxSelection(dialog, kModalCombo, 1);
+    HostSetTrackbarRange(dialog, kModalSlider, 0, 40, 5, 10);
+    HostSetTrackbarPosition(dialog, kModalSlider, 10);
+    HostCheckDialogButton(dialog, kModalRadioA, true);
+    HostEnableDialogControl(dialog, kModalSlider, false);
+  }
+  if (message == MSG_LBUTTONDOWN) {
+    HostCheckDialogButton(dialog, kModalRadioB, true);
+    HostEnableDialogControl(dialog, kModalSlider, true);
+    HostSetTrackbarPosition(dialog, kModalSlider, int(lParam));
+  }
+  if (message == MSG_COMMAND && wParam == IDOK) HostEndDialog(dialog, HostGetTrackbarPosition(dialog, kModalSlider) + 100);
+  if (message == MSG_COMMAND && wParam == IDCANCEL) HostEndDialog(dialog, 0);
+  return 0;
+}
+
+template <typename Kind>
+Kind* Find(QWidget* dialog, int id) {
+  for (Kind* widget : dialog->findChildren<Kind*>())
+    if (widget->property("controlId").toInt() == id) return widget;
+  return nullptr;
+}
+
+TEST(ModalDialog, LaysOutItsControlsAndPassesAClickOnADisabledSliderToTheProcedure) {
+  received.clear();
+  bool checked = false;
+  AnswerModal([&](QWidget* modal) {
+    auto* slider = Find<QSlider>(modal, kModalSlider);
+    auto* ok = Find<QPushButton>(modal, IDOK);
+    auto* cancel = Find<QPushButton>(modal, IDCANCEL);
+    auto* combo = Find<QComboBox>(modal, kModalCombo);
+    auto* radio = Find<QRadioButton>(modal, kModalRadioA);
+    if (!slider || !ok || !cancel || !combo || !radio) {
+      modal->close();
+      return;
+    }
+    checked = true;
+    EXPECT_EQ(modal->windowTitle(), "Modal");
+    EXPECT_TRUE(radio->isChecked());
+    EXPECT_FALSE(slider->isEnabled());
+    EXPECT_EQ(slider->value(), 10);
+    EXPECT_EQ(slider->pageStep(), 5);
+    EXPECT_EQ(slider->tickInterval(), 10);
+    EXPECT_EQ(combo->currentText(), "Two");
+    EXPECT_LT(combo->height(), slider->height() * 3) << "the open list is not part of the box";
+    // Dialog units: the buttons at 120 across are as far right as the slider's end at 170 is.
+    EXPECT_EQ(ok->geometry().left(), cancel->geometry().left());
+    EXPECT_LT(ok->geometry().bottom(), cancel->geometry().top());
+    EXPECT_GT(modal->width(), slider->geometry().right());
+    // A press at three quarters of the disabled slider.
+    QPoint at(slider->width() * 3 / 4, slider->height() / 2);
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(slider->isEnabled());
+    EXPECT_TRUE(Find<QRadioButton>(modal, kModalRadioB)->isChecked());
+    EXPECT_NEAR(slider->value(), 30, 2);
+    ok->click();
+  });
+  intptr_t result = HostRunModalDialog(kModalDialog, ModalProc);
+  ASSERT_TRUE(checked) << "the dialog's controls were all made";
+  ASSERT_FALSE(received.empty());
+  EXPECT_EQ(received.front().message, uint32_t(MSG_INITDIALOG));
+  int clicks = 0;
+  for (const Received& each : received) clicks += each.message == MSG_LBUTTONDOWN;
+  EXPECT_EQ(clicks, 1) << "the press counts once";
+  EXPECT_NEAR(double(result), 130.0, 2.0);
+}
+
+TEST(ModalDialog, EscapeIsTheCancelButton) {
+  received.clear();
+  AnswerModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+  EXPECT_EQ(HostRunModalDialog(kModalDialog, ModalProc), 0);
+  bool cancelled = false;
+  for (const Received& each : received) cancelled |= each.message == MSG_COMMAND && each.wParam == IDCANCEL;
+  EXPECT_TRUE(cancelled);
 }
 
 }  // namespace

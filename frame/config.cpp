@@ -1,0 +1,214 @@
+// The configuration dialog: the emulated computer, video, joystick, sound, serial port and
+// speed, applied in a fixed order on OK and saved; Benchmark and Recalibrate leave their work
+// to the frame through messages posted after the dialog has closed.
+#include <cstdint>
+
+#include "devices/joystick.h"
+#include "devices/serial.h"
+#include "devices/speaker.h"
+#include "frame/frame.h"
+#include "host/host.h"
+#include "host/window.h"
+#include "shell/pacing.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
+#include "video/video.h"
+
+namespace {
+
+enum ControlId : int {
+  kStatic = -1,
+  kOk = IDOK,
+  kCancel = IDCANCEL,
+  kComputer = 101,
+  kJoystick = 102,
+  kSound = 103,
+  kSerial = 104,
+  kVideo = 105,
+  kAuthentic = 106,
+  kCustom = 107,
+  kSlider = 108,
+  kBenchmark = 111,
+  kRecalibrate = 112,
+  kLabelFirst = 121,  // the slider's labels 121-124
+  kLabelLast = 124,
+};
+
+constexpr uint32_t kTab = HOST_CONTROL_TABSTOP;
+constexpr HostDialogControl kControls[] = {
+    {kStatic, HOST_CONTROL_GROUP, "Emulation Speed Control", 5, 85, 200, 85, 0},
+    {kAuthentic, HOST_CONTROL_RADIO, "Use &Authentic Machine Speed", 15, 96, 115, 10, HOST_CONTROL_GROUP_START},
+    {kCustom, HOST_CONTROL_RADIO, "Select C&ustom Speed (in MHz)", 15, 108, 120, 10, 0},
+    {kSlider, HOST_CONTROL_TRACKBAR, "Generic2", 25, 120, 160, 15, kTab | HOST_CONTROL_GROUP_START},
+    {121, HOST_CONTROL_TEXT, "0.5", 23, 135, 20, 10, HOST_CONTROL_CENTER},
+    {122, HOST_CONTROL_TEXT, "1.0", 59, 135, 20, 10, HOST_CONTROL_CENTER},
+    {123, HOST_CONTROL_TEXT, "2.0", 96, 135, 20, 10, HOST_CONTROL_CENTER},
+    {124, HOST_CONTROL_TEXT, "Fastest", 150, 135, 29, 10, HOST_CONTROL_RIGHT},
+    {kBenchmark, HOST_CONTROL_BUTTON, "&Benchmark Emulator", 15, 149, 85, 15, kTab},
+    {kRecalibrate, HOST_CONTROL_BUTTON, "&Recalibrate Emulator", 110, 149, 85, 15, kTab},
+    {kOk, HOST_CONTROL_DEFAULT_BUTTON, "OK", 155, 6, 50, 15, kTab},
+    {kCancel, HOST_CONTROL_BUTTON, "Cancel", 155, 24, 50, 15, kTab},
+    {kStatic, HOST_CONTROL_TEXT, "&Computer:", 5, 8, 40, 8, 0},
+    {kComputer, HOST_CONTROL_COMBOBOX, "", 45, 6, 100, 32, kTab},
+    {kStatic, HOST_CONTROL_TEXT, "&Video:", 5, 23, 40, 8, 0},
+    {kVideo, HOST_CONTROL_COMBOBOX, "", 45, 21, 100, 56, kTab},
+    {kStatic, HOST_CONTROL_TEXT, "&Joystick:", 5, 38, 40, 8, 0},
+    {kJoystick, HOST_CONTROL_COMBOBOX, "", 45, 36, 100, 56, kTab},
+    {kStatic, HOST_CONTROL_TEXT, "&Sound:", 5, 53, 40, 8, 0},
+    {kSound, HOST_CONTROL_COMBOBOX, "", 45, 51, 100, 48, kTab},
+    {kStatic, HOST_CONTROL_TEXT, "S&erial Port:", 5, 68, 40, 8, 0},
+    {kSerial, HOST_CONTROL_COMBOBOX, "", 45, 66, 100, 56, kTab},
+};
+
+// "CONFIGURATION_DIALOG"
+constexpr HostDialogTemplate kConfigurationDialog = {
+    "CONFIGURATION_DIALOG", "Configuration", 0, 0, 210, 175, "MS Sans Serif", 8,
+    kControls, int(sizeof kControls / sizeof kControls[0]),
+};
+
+// Each combo's items; an item's index is its setting's value.
+const char* const kComputerItems[] = {"Apple ][+", "Apple //e", nullptr};
+const char* const kVideoItems[] = {"Color", "Monochrome", nullptr};
+const char* const kJoystickItems[] = {"Disabled", "PC Joystick", "Keyboard (standard)", "Keyboard (centering)", "Mouse", nullptr};
+const char* const kSoundItems[] = {"Disabled", "PC Speaker (direct)", "PC Speaker (translated)", "Sound Card", nullptr};
+const char* const kSerialItems[] = {"None", "COM1", "COM2", "COM3", "COM4", nullptr};
+
+constexpr int kSpeedMinimum = 0;
+constexpr int kSpeedMaximum = 40;
+constexpr int kSpeedPage = 5;
+constexpr int kSpeedTickStep = 10;
+constexpr uint32_t kMachineSpeed = 10;
+
+constexpr int kPerUser = 1;
+constexpr int kPerMachine = 0;
+constexpr const char* kSection = "Configuration";
+constexpr const char* kCaption = "Configuration";
+constexpr unsigned kQuestionStyle = MB_ICONQUESTION | MB_YESNO | MB_SETFOREGROUND;
+constexpr const char* kRecalibrateQuestion =
+    "The emulator has been set to recalibrate itself the next time it is started.\n\n"
+    "Would you like to restart the emulator now?";
+constexpr const char* kComputerQuestion =
+    "You have changed the emulated computer type.  This change will not take effect until the next "
+    "time you restart the emulator.\n\nWould you like to restart the emulator now?";
+
+enum PendingAction : uint32_t { kNone = 0, kBenchmarkAction = 1, kRestartAction = 2 };
+uint32_t pendingAction = kNone;
+
+void FillCombo(HostDialog dialog, int id, const char* const* items, uint32_t value) {
+  HostResetComboBox(dialog, id);
+  for (const char* const* item = items; *item; ++item) HostAddComboBoxItem(dialog, id, *item);
+  HostSetComboBoxSelection(dialog, id, int(value));
+}
+
+void EnableSlider(HostDialog dialog, bool enabled) {
+  HostEnableDialogControl(dialog, kSlider, enabled);
+  for (int id = kLabelFirst; id <= kLabelLast; ++id) HostEnableDialogControl(dialog, id, enabled);
+}
+
+void Initialize(HostDialog dialog) {
+  FillCombo(dialog, kComputer, kComputerItems, MachineType);
+  FillCombo(dialog, kVideo, kVideoItems, uint32_t(monochrome));
+  FillCombo(dialog, kJoystick, kJoystickItems, JoystickType);
+  FillCombo(dialog, kSound, kSoundItems, SoundType);
+  FillCombo(dialog, kSerial, kSerialItems, SerialGetPort());
+  HostSetTrackbarRange(dialog, kSlider, kSpeedMinimum, kSpeedMaximum, kSpeedPage, kSpeedTickStep);
+  HostSetTrackbarPosition(dialog, kSlider, int(EmulationSpeed));
+  uint32_t custom = EmulationSpeed != kMachineSpeed;
+  if (!custom && !SettingsReadNumber(kSection, "Custom Speed", kPerUser, &custom)) custom = 0;
+  HostCheckDialogButton(dialog, custom ? kCustom : kAuthentic, true);
+  HostSetDialogFocus(dialog, custom ? kSlider : kAuthentic);
+  EnableSlider(dialog, custom != 0);
+  pendingAction = kNone;
+}
+
+// A combo's selection as its setting's value (the old value when nothing is selected).
+uint32_t Selection(HostDialog dialog, int id, uint32_t current) {
+  int index = HostGetComboBoxSelection(dialog, id);
+  return index < 0 ? current : uint32_t(index);
+}
+
+void Apply(HostDialog dialog) {
+  uint32_t computer = Selection(dialog, kComputer, MachineType);
+  uint32_t video = Selection(dialog, kVideo, uint32_t(monochrome));
+  uint32_t joystick = Selection(dialog, kJoystick, JoystickType);
+  uint32_t sound = Selection(dialog, kSound, SoundType);
+  uint32_t serial = Selection(dialog, kSerial, SerialGetPort());
+  // The machine itself changes only at the next start, which reads the saved setting.
+  if (computer != MachineType && HostMessageBox(kComputerQuestion, kCaption, kQuestionStyle, dialog) == IDYES)
+    pendingAction = kRestartAction;
+  if (!JoystickSetType(dialog, joystick) || !SpeakerSetType(dialog, sound)) {
+    pendingAction = kNone;
+    return;
+  }
+  if (int(video) != monochrome) {
+    monochrome = int(video);
+    VideoReinitialize();
+    VideoRedrawScreen();
+  }
+  SerialSetPort(dialog, serial);
+  bool custom = HostIsDialogButtonChecked(dialog, kCustom);
+  EmulationSpeed = custom ? uint32_t(HostGetTrackbarPosition(dialog, kSlider)) : kMachineSpeed;
+  SettingsWriteNumber(kSection, "Computer Emulation", kPerUser, computer);
+  SettingsWriteNumber(kSection, "Joystick Emulation", kPerUser, JoystickType);
+  SettingsWriteNumber(kSection, "Sound Emulation", kPerUser, SoundType);
+  SettingsWriteNumber(kSection, "Serial Port", kPerUser, SerialGetPort());
+  SettingsWriteNumber(kSection, "Custom Speed", kPerUser, custom ? 1 : 0);
+  SettingsWriteNumber(kSection, "Emulation Speed", kPerUser, EmulationSpeed);
+  SettingsWriteNumber(kSection, "Monochrome Video", kPerUser, uint32_t(monochrome));
+  HostEndDialog(dialog, IDOK);
+  if (pendingAction != kNone) HostPostMessage(MSG_USER + pendingAction);
+}
+
+void Command(HostDialog dialog, int id) {
+  switch (id) {
+    case kAuthentic:
+      HostSetTrackbarPosition(dialog, kSlider, int(kMachineSpeed));
+      EnableSlider(dialog, false);
+      break;
+    case kCustom:
+      HostSetDialogFocus(dialog, kSlider);
+      EnableSlider(dialog, true);
+      break;
+    case kSlider:
+      HostCheckDialogButton(dialog, kCustom, true);
+      EnableSlider(dialog, true);
+      break;
+    case kBenchmark:
+      pendingAction = kBenchmarkAction;
+      HostPostDialogCommand(dialog, IDOK);
+      break;
+    case kRecalibrate:
+      // The next start finds no system mark and calibrates again.
+      SettingsWriteNumber("", "RunningOnOS", kPerMachine, 0);
+      if (HostMessageBox(kRecalibrateQuestion, kCaption, kQuestionStyle, dialog) == IDYES) {
+        pendingAction = kRestartAction;
+        HostPostDialogCommand(dialog, IDOK);
+      }
+      break;
+    case kCancel: HostEndDialog(dialog, 0); break;
+    case kOk: Apply(dialog); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+intptr_t FrameConfigDialogProc(HostDialog dialog, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  switch (message) {
+    case MSG_INITDIALOG: Initialize(dialog); break;
+    case MSG_HSCROLL: HostCheckDialogButton(dialog, kCustom, true); break;
+    case MSG_LBUTTONDOWN:
+      // A click on the disabled slider: choose custom and move the slider there as well.
+      if (int(wParam) != kSlider) return 1;
+      HostCheckDialogButton(dialog, kCustom, true);
+      EnableSlider(dialog, true);
+      HostSetDialogFocus(dialog, kSlider);
+      HostSetTrackbarPosition(dialog, kSlider, int(lParam));
+      break;
+    case MSG_COMMAND: Command(dialog, int(wParam)); break;
+    default: return 1;
+  }
+  return 0;
+}
+
+void FrameShowConfigDialog() { HostRunModalDialog(kConfigurationDialog, FrameConfigDialogProc); }
