@@ -56,5 +56,6 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/tune.raw VINTRA_WAVE_QUEUE_REPORT=$
   >/dev/null 2>&1
 "$notes_tool" --expect "$expected" "$work/tune.raw"
 result=$?
-echo "most sound queued in the wave device: $(sed -n 's/most_queued_ms=//p' "$work/queue.txt" 2>/dev/null | sort -n | tail -1) ms"
+queue=$(tail -1 "$work/queue.txt" 2>/dev/null)
+echo "most sound queued in the wave device: ${queue:-not reported} (later: from the second second on)"
 exit $result

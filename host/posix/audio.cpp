@@ -19,7 +19,8 @@ namespace {
 constexpr uint16_t kDeviceChunkSamples = 512;
 
 // When set, the file to which closing a wave device appends the most sound it ever held queued,
-// as "most_queued_ms=N": for measuring the lag that the sound builds up.
+// as "most_queued_ms=N later_ms=M" (M: from the stream's second second on, past the start's
+// silence): for measuring the lag that the sound builds up.
 constexpr const char* kQueueReportVariable = "VINTRA_WAVE_QUEUE_REPORT";
 
 constexpr const char* kPcSpeakerDevice = "/dev/input/by-path/platform-pcspkr-event-spkr";
@@ -31,6 +32,7 @@ struct Stream {
   uint64_t written;
   uint32_t bytesPerSecond;
   uint32_t mostQueued;  // bytes, just after a write
+  uint32_t mostQueuedLater;  // the same once a second of sound has been written
 };
 std::vector<Stream> streams;
 
@@ -52,7 +54,8 @@ void ReportMostQueued(const Stream& stream) {
   const char* path = std::getenv(kQueueReportVariable);
   if (!path || !*path) return;
   if (FILE* file = std::fopen(path, "a")) {
-    std::fprintf(file, "most_queued_ms=%u\n", ToMs(stream.mostQueued, stream.bytesPerSecond));
+    std::fprintf(file, "most_queued_ms=%u later_ms=%u\n", ToMs(stream.mostQueued, stream.bytesPerSecond),
+                 ToMs(stream.mostQueuedLater, stream.bytesPerSecond));
     std::fclose(file);
   }
 }
@@ -88,7 +91,7 @@ HostWave PosixWaveOpen(const HostWaveFormat& format) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return kNoWave;
   }
-  streams.push_back({device, 0, format.samplesPerSecond * format.channels * (format.bitsPerSample / 8), 0});
+  streams.push_back({device, 0, format.samplesPerSecond * format.channels * (format.bitsPerSample / 8), 0, 0});
   SDL_PauseAudioDevice(device, 0);
   return device;
 }
@@ -108,6 +111,7 @@ void PosixWaveWrite(HostWave wave, HostWavePacket* packet) {
   packet->position = stream->written;
   uint32_t queued = SDL_GetQueuedAudioSize(stream->device);
   if (queued > stream->mostQueued) stream->mostQueued = queued;
+  if (stream->written > stream->bytesPerSecond && queued > stream->mostQueuedLater) stream->mostQueuedLater = queued;
 }
 
 bool PosixWaveIsDone(HostWave wave, HostWavePacket* packet) {
