@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -377,6 +378,7 @@ intptr_t HostRunModalDialog(const HostDialogTemplate& layout, HostDialogProc pro
   DialogUnits units = UnitsOf(dialog->font());
   QButtonGroup* radios = nullptr;
   QWidget* previousStop = nullptr;
+  QLabel* waitingBuddy = nullptr;  // a text's mnemonic moves the focus to the control after it
   for (int i = 0; i < layout.controlCount; ++i) {
     const HostDialogControl& control = layout.controls[i];
     QRect place = units.Rect(control.x, control.y, control.width, control.height);
@@ -388,6 +390,8 @@ intptr_t HostRunModalDialog(const HostDialogTemplate& layout, HostDialogProc pro
     if (auto* slider = qobject_cast<QSlider*>(widget)) slider->setTickPosition(QSlider::TicksBelow);
     widget->setGeometry(place);
     widget->setProperty("controlId", control.id);
+    if (waitingBuddy) waitingBuddy->setBuddy(widget);
+    waitingBuddy = control.kind == HOST_CONTROL_TEXT && std::strchr(control.text ? control.text : "", '&') ? qobject_cast<QLabel*>(widget) : nullptr;
     bool stop = control.flags & HOST_CONTROL_TABSTOP;
     widget->setFocusPolicy(stop ? Qt::StrongFocus : (control.kind == HOST_CONTROL_RADIO ? Qt::ClickFocus : widget->focusPolicy()));
     if (stop) {

@@ -17,10 +17,13 @@
 #include <QTimer>
 #include <cstdlib>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "host/draw.h"
 #include "host/host.h"
+#include "frame/frame.h"
+#include "shell/pacing.h"
 #include "tests/qt/qt_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -317,6 +320,40 @@ TEST(ModalDialog, EscapeIsTheCancelButton) {
   bool cancelled = false;
   for (const Received& each : received) cancelled |= each.message == MSG_COMMAND && each.wParam == IDCANCEL;
   EXPECT_TRUE(cancelled);
+}
+
+}  // namespace
+
+namespace {
+
+// The configuration dialog as the person sees it: its lists filled, its slider disabled at the
+// machine's speed, every label whole inside the dialog.
+TEST_F(QtFrame, TheConfigurationDialogShowsItsControlsWhole) {
+  TestFolder folder;
+  setenv("VINTRA_CONFIG_DIR", folder.Path().c_str(), 1);
+  EmulationSpeed = 10;
+  bool looked = false;
+  AnswerModal([&](QWidget* modal) {
+    looked = true;
+    EXPECT_EQ(modal->windowTitle(), "Configuration");
+    EXPECT_EQ(modal->parentWidget(), frame);
+    for (QLabel* label : modal->findChildren<QLabel*>())
+      EXPECT_TRUE(modal->rect().contains(label->geometry())) << label->text().toStdString();
+    auto* slider = Find<QSlider>(modal, 108);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_FALSE(slider->isEnabled());
+    EXPECT_EQ(slider->value(), 10);
+    auto* computer = Find<QComboBox>(modal, 101);
+    ASSERT_NE(computer, nullptr);
+    EXPECT_EQ(computer->count(), 2);
+    bool computerMnemonic = false;  // "&Computer:" moves the focus to its list
+    for (QLabel* label : modal->findChildren<QLabel*>()) computerMnemonic |= label->buddy() == computer;
+    EXPECT_TRUE(computerMnemonic);
+    Find<QPushButton>(modal, IDCANCEL)->click();
+  });
+  FrameShowConfigDialog();
+  ASSERT_TRUE(looked);
+  EXPECT_EQ(EmulationSpeed, 10u);
 }
 
 }  // namespace
