@@ -244,4 +244,30 @@ TEST_F(ConfigDialog, ASoundTypeThatFailsKeepsTheJoystickAppliedBeforeItButSavesN
   EXPECT_EQ(Stored("Joystick Emulation"), kMissing);
 }
 
+struct RecalibrateCase {
+  int answer;
+  intptr_t result;  // the dialog's: OK with the restart, closed later from its caption without
+  bool restart;
+};
+
+class ConfigDialogRecalibrate : public ConfigDialog, public ::testing::WithParamInterface<RecalibrateCase> {};
+
+TEST_P(ConfigDialogRecalibrate, MarksTheNextStartToCalibrateAndOffersARestart) {
+  const RecalibrateCase& c = GetParam();
+  SettingsWriteNumber("", "RunningOnOS", 0, 1234);
+  HeadlessScriptMessageBoxAnswer(c.answer);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, 112);
+  Open();
+  uint32_t mark = kMissing;
+  SettingsReadNumber("", "RunningOnOS", 0, &mark);
+  EXPECT_EQ(mark, 0u);
+  ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
+  EXPECT_NE(HeadlessGetMessageBoxes()[0].text.find("recalibrate itself"), std::string::npos);
+  EXPECT_EQ(HeadlessGetModalDialog().result, c.result);
+  EXPECT_EQ(Contains(Queued(), MSG_USER_RESTART), c.restart);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ConfigDialogRecalibrate,
+                         ::testing::Values(RecalibrateCase{IDYES, IDOK, true}, RecalibrateCase{IDNO, 0, false}));
+
 }  // namespace
