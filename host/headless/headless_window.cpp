@@ -35,12 +35,6 @@ std::vector<std::string> openedDocuments;
 int dialogCount = 0;
 std::vector<std::string> dialogNames;
 
-struct Tooltip {
-  int id;
-  HostRect rect;
-  HostTooltipText textOf;
-};
-std::vector<Tooltip> tooltips;
 
 }  // namespace
 
@@ -220,23 +214,10 @@ void HostUnlockFullScreenSurface(const HostRgbQuad* colors) {
 
 // ---- Tooltips ----------------------------------------------------------------------------
 
-void HostAddTooltip(int id, const HostRect& rect, HostTooltipText textOf) {
-  for (Tooltip& tip : tooltips) {
-    if (tip.id != id) continue;
-    tip = {id, rect, textOf};
-    return;
-  }
-  tooltips.push_back({id, rect, textOf});
-}
-
-void HostRemoveTooltips() { tooltips.clear(); }
-
 std::string HeadlessGetTooltipAt(int x, int y) {
-  for (const Tooltip& tip : tooltips) {
-    const HostRect& r = tip.rect;
-    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return tip.textOf ? tip.textOf(tip.id) : "";
-  }
-  return "";
+  HostRect rect;
+  std::string text;
+  return PosixFindTooltip(x, y, &rect, &text) ? text : "";
 }
 
 // ---- The help page and dialogs -----------------------------------------------------------
@@ -452,5 +433,5 @@ void HeadlessResetWindow() {
   dialogScript.clear();
   modal = HeadlessModalDialog{};
   postedCommands.clear();
-  tooltips.clear();
+  HostRemoveTooltips();
 }

@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -290,4 +292,38 @@ std::string PosixOneLine(const char* text) {
     }
   }
   return line;
+}
+
+namespace {
+
+struct Tooltip {
+  int id;
+  HostRect rect;
+  HostTooltipText textOf;
+};
+std::vector<Tooltip> tooltips;
+
+}  // namespace
+
+void HostAddTooltip(int id, const HostRect& rect, HostTooltipText textOf) {
+  for (Tooltip& tip : tooltips) {
+    if (tip.id != id) continue;
+    tip = {id, rect, textOf};
+    return;
+  }
+  tooltips.push_back({id, rect, textOf});
+}
+
+void HostRemoveTooltips() { tooltips.clear(); }
+
+bool PosixFindTooltip(int x, int y, HostRect* rect, std::string* text) {
+  for (const Tooltip& tip : tooltips) {
+    const HostRect& r = tip.rect;
+    if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
+    const char* given = tip.textOf ? tip.textOf(tip.id) : nullptr;
+    *rect = r;
+    *text = given ? given : "";
+    return true;
+  }
+  return false;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/window.h"
 
 uint32_t PosixGetTickCount();
 void PosixSleep(uint32_t milliseconds);
@@ -23,6 +24,9 @@ int PosixFileCreate(const char* path);
 // The temporary file beside the target is named "<target>.tmp-" and six letters or digits.
 bool PosixFileReplace(const char* path, const std::string& contents);
 void* PosixMemoryAllocate(size_t size);
+// The frame window's tooltips, kept alike for both hosts (HostAddTooltip, HostRemoveTooltips):
+// the one over (x, y) of the client area, with its rectangle and its text; false when none.
+bool PosixFindTooltip(int x, int y, HostRect* rect, std::string* text);
 // A message box's text as one line for standard error: its line breaks become spaces.
 std::string PosixOneLine(const char* text);
 

@@ -31,6 +31,7 @@
 #include "host/canvas/canvas.h"
 #include "host/qt/qt_host.h"
 #include "host/qt/qt_parts.h"
+#include "host/posix/posix.h"
 #include "host/window.h"
 
 static_assert(kHostFullScreenWidth == kCanvasLargestWidth && kHostFullScreenHeight == kCanvasLargestHeight);
@@ -65,11 +66,6 @@ class FrameWidget final : public QWidget {
   void dropEvent(QDropEvent* event) override;
 };
 
-struct Tooltip {
-  int id;
-  HostRect rect;
-  HostTooltipText textOf;
-};
 
 FrameWidget* frame = nullptr;
 int clientWidth = kCanvasWindowWidth;
@@ -96,7 +92,6 @@ bool cursorHidden = false;
 bool waitCursor = false;
 bool cursorClipped = false;
 HostRect cursorClip = {0, 0, 0, 0};
-std::vector<Tooltip> tooltips;
 QIcon programIcon;  // its sizes as given
 
 bool IsInside(const HostRect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
@@ -271,10 +266,10 @@ bool FrameWidget::event(QEvent* event) {
     case QEvent::ToolTip: {
       auto* help = static_cast<QHelpEvent*>(event);
       QPoint point = ClientPoint(help->pos());
-      for (const Tooltip& tip : tooltips) {
-        if (!IsInside(tip.rect, point.x(), point.y())) continue;
-        const char* text = tip.textOf ? tip.textOf(tip.id) : nullptr;
-        QToolTip::showText(help->globalPos(), QString::fromLocal8Bit(text ? text : ""), this, WidgetRect(tip.rect));
+      HostRect rect;
+      std::string text;
+      if (PosixFindTooltip(point.x(), point.y(), &rect, &text)) {
+        QToolTip::showText(help->globalPos(), QString::fromLocal8Bit(text.c_str()), this, WidgetRect(rect));
         return true;
       }
       QToolTip::hideText();
@@ -443,7 +438,7 @@ void HostDestroyFrameWindow() {
   fullScreen = false;
   captured = false;
   cursorClipped = false;
-  tooltips.clear();
+  HostRemoveTooltips();
   paintPending = false;
   eraseAllAtPaint = false;
   erasedAtPaint.clear();
@@ -627,16 +622,6 @@ void HostUnlockFullScreenSurface(const HostRgbQuad* colors) {
 
 // ---- Tooltips ----------------------------------------------------------------------------
 
-void HostAddTooltip(int id, const HostRect& rect, HostTooltipText textOf) {
-  for (Tooltip& tip : tooltips) {
-    if (tip.id != id) continue;
-    tip = {id, rect, textOf};
-    return;
-  }
-  tooltips.push_back({id, rect, textOf});
-}
-
-void HostRemoveTooltips() { tooltips.clear(); }
 
 // ---- The desktop's handlers --------------------------------------------------------------
 
