@@ -1,17 +1,24 @@
 // The configuration dialog opened with F8 on the headless host, its person's actions scripted:
-// the speed controls, the computer change and its restart, Benchmark, Cancel, Monochrome and
-// the joystick or sound types that cannot be applied.
+// the speed controls, the computer change and its restart, Benchmark, Cancel, Monochrome, the
+// joystick or sound types that cannot be applied and a serial port that is in use.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "devices/joystick.h"
+#include "devices/serial.h"
 #include "devices/speaker.h"
 #include "frame/frame.h"
 #include "host/headless/headless.h"
 #include "host/keys.h"
+#include "memory/io.h"
 #include "shell/pacing.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
@@ -23,6 +30,7 @@ namespace {
 constexpr int kComputer = 101;
 constexpr int kJoystick = 102;
 constexpr int kSound = 103;
+constexpr int kSerial = 104;
 constexpr int kVideo = 105;
 constexpr int kAuthentic = 106;
 constexpr int kCustom = 107;
@@ -269,5 +277,47 @@ TEST_P(ConfigDialogRecalibrate, MarksTheNextStartToCalibrateAndOffersARestart) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, ConfigDialogRecalibrate,
                          ::testing::Values(RecalibrateCase{IDYES, IDOK, true}, RecalibrateCase{IDNO, 0, false}));
+
+// A pseudo-terminal standing in for COM1; the card opens its slave side by name.
+struct Com1Terminal {
+  Com1Terminal() {
+    char device[PATH_MAX] = {};
+    if (openpty(&master, &slave, device, nullptr, nullptr) != 0) return;
+    SettingsWriteString("Preferences", "COM1 Device", 1, device);
+  }
+  ~Com1Terminal() {
+    SerialReset();  // the card's descriptor first
+    if (slave >= 0) close(slave);
+    if (master >= 0) close(master);
+  }
+  int master = -1, slave = -1;
+};
+
+// COM1 is open (a program read $C0A9): choosing COM2 is refused with the serial card's own
+// message, owned by the dialog, and the rest of the choices still applies and is saved.
+TEST_F(ConfigDialog, ASerialPortInUseIsKeptAndSavedWhileTheRestApplies) {
+  Com1Terminal terminal;
+  ASSERT_GE(terminal.slave, 0) << "no pseudo-terminal";
+  SerialSetPort(nullptr, 1);
+  constexpr uint16_t kStatus = 0xC0A9;
+  IoReadTable[kStatus & 0xFF](0x0300, kStatus, 0, 0);
+  ASSERT_TRUE(HeadlessGetMessageBoxes().empty());
+  monochrome = 0;
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kSerial, 2);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kVideo, 1);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, IDOK);
+  Open();
+  ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
+  const HeadlessMessageBox& box = HeadlessGetMessageBoxes().front();
+  EXPECT_EQ(box.text, "You cannot change the serial port while it is in use.");
+  EXPECT_EQ(box.caption, "Configuration");
+  EXPECT_EQ(box.style & 0xF0u, unsigned(MB_ICONWARNING));
+  EXPECT_EQ(static_cast<const void*>(box.owner), static_cast<const void*>(&HeadlessGetModalDialog())) << "owned by the dialog";
+  EXPECT_EQ(HeadlessGetModalDialog().result, IDOK);
+  EXPECT_EQ(SerialGetPort(), 1u);
+  EXPECT_EQ(Stored("Serial Port"), 1u);
+  EXPECT_EQ(monochrome, 1);
+  EXPECT_EQ(Stored("Monochrome Video"), 1u);
+}
 
 }  // namespace
