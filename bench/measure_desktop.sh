@@ -1,7 +1,8 @@
 #!/bin/bash
 # The share of one core that the desktop program takes while the machine waits at the demo's
 # menu prompt at its own speed (the default speed, 10): the process's user and system time over
-# 10 s, on a virtual X display (Xvfb), with the wave output on SDL's dummy driver.
+# 10 s, on a virtual X display (Xvfb), with the wave output on SDL's dummy driver. Then, on the
+# same display, how soon a key reaches the latch and its echo the window (bench/latency_bench).
 #
 #   bench/measure_desktop.sh BUILD    BUILD: a build folder, e.g. build
 #
@@ -58,3 +59,10 @@ sleep 10
 after=$(ticks)
 awk -v b="$before" -v a="$after" -v hz="$(getconf CLK_TCK)" \
   'BEGIN { printf "vintra at the menu prompt, speed 10: %.1f %% of a core (%.2f s CPU in 10 s)\n", 100 * (a - b) / hz / 10, (a - b) / hz }'
+kill "$program_pid" 2>/dev/null
+wait "$program_pid" 2>/dev/null
+program_pid=
+if [ -x "$1/bench/latency_bench" ]; then
+  DISPLAY=$display QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy "$1/bench/latency_bench" 2>/dev/null ||
+    echo "measure_desktop.sh: latency_bench failed" >&2
+fi

@@ -1,0 +1,242 @@
+// How soon a person sees the machine answer: the desktop program, whole and in-process, boots the
+// demo disk at speed 10 and goes to its keyboard part; then keys are pressed on the frame window
+// one at a time, at changing points of the machine's schedule, and for each it measures
+//   - how many slices ran before the key was in the keyboard latch (the latch is looked at
+//     between every two messages and slices);
+//   - from the end of the slice in which the program wrote the key's echo into screen memory,
+//     the slices and milliseconds until the window's picture had it, and until the window
+//     painted that picture.
+//
+//   latency_bench [PRESSES]     default 40; Qt's platform as QT_QPA_PLATFORM says (offscreen
+//                               when unset); the settings go to a folder of its own.
+//
+// Its figures are read by people; bench/measure_desktop.sh runs it on a real X server.
+#include <QApplication>
+#include <QEvent>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "devices/keyboard.h"
+#include "host/canvas/canvas.h"
+#include "host/qt/qt_host.h"
+#include "shell/pacing.h"
+#include "shell/program.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
+#include "video/video.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDefaultPresses = 40;
+constexpr int kGiveUpMs = 60000;
+constexpr int kMostSettleBoundaries = 12;  // a random pause between presses moves their phase
+constexpr uint32_t kSliceCycles = 10000;   // at speed 10
+constexpr const char kKeys[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+// One press, from its key to the picture on the window.
+struct Press {
+  char key = 0;
+  uint32_t pressedCycles = 0;   // TotalCycles when the key went to the window
+  int slicesBeforeLatch = -1;   // slices run before the latch held it
+  uint32_t writtenCycles = 0;   // TotalCycles at the end of the slice that wrote the echo
+  Clock::time_point written{};  // ... and the time then
+  uint32_t pictureCycles = 0;   // the same for the first boundary at which the picture had it
+  Clock::time_point picture{};
+  Clock::time_point painted{};  // the window's paint of that picture
+};
+
+enum class Phase { kBooting, kToKeyboardPart, kSettling, kWaitingForEcho, kDone };
+
+Phase phase = Phase::kBooting;
+std::vector<Press> presses;
+int pressesWanted = kDefaultPresses;
+int settleBoundaries = 0;
+std::string textBefore;
+uint64_t pictureBefore = 0;
+std::mt19937 pauses(12345);  // fixed: runs compare
+
+bool ScreenShows(const char* text) { return VideoGetScreenText().find(text) != std::string::npos; }
+
+constexpr int kScreenLeft = 5;  // where the frame window shows the machine's screen
+constexpr int kScreenTop = 5;
+
+// The machine's screen as the window's picture has it (not the toolbar: its drive lights change).
+uint64_t HashPicture() {
+  const uint32_t* pixels = CanvasGetPixels();
+  int width = CanvasGetWidth();
+  uint64_t hash = 1469598103934665603ull;
+  for (int y = kScreenTop; y < kScreenTop + kScreenHeight && y < CanvasGetHeight(); ++y)
+    for (int x = kScreenLeft; x < kScreenLeft + kScreenWidth && x < width; ++x)
+      hash = (hash ^ pixels[y * width + x]) * 1099511628211ull;
+  return hash;
+}
+
+int SlicesBetween(uint32_t from, uint32_t to) { return int((to - from + kSliceCycles / 2) / kSliceCycles); }
+
+double Milliseconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+void PressKey(QWidget* frame) {
+  Press press;
+  press.key = kKeys[presses.size() % (sizeof kKeys - 1)];
+  press.pressedCycles = TotalCycles;
+  textBefore = VideoGetScreenText();
+  pictureBefore = HashPicture();
+  presses.push_back(press);
+  QTest::keyClick(frame, Qt::Key(Qt::Key_A + (press.key - 'A')));
+  phase = Phase::kWaitingForEcho;
+}
+
+// Looks at the latch, the screen memory and the window's picture for the last press; `painting`:
+// the window is about to paint its picture.
+void Observe(bool painting) {
+  Press& press = presses.back();
+  Clock::time_point now = Clock::now();
+  if (press.slicesBeforeLatch < 0 && KeyboardIsStrobeSet() && (KeyboardGetLastChar() & 0x7F) == press.key)
+    press.slicesBeforeLatch = SlicesBetween(press.pressedCycles, TotalCycles);
+  if (press.writtenCycles == 0 && VideoGetScreenText() != textBefore) {
+    press.writtenCycles = TotalCycles;
+    press.written = now;
+  }
+  if (press.writtenCycles == 0) return;
+  if (press.pictureCycles == 0 && HashPicture() != pictureBefore) {
+    press.pictureCycles = TotalCycles;
+    press.picture = now;
+  }
+  if (painting && press.pictureCycles != 0 && press.painted == Clock::time_point{}) press.painted = now;
+}
+
+// Runs at every pass of the host's event loop: between two messages, or two slices.
+void AtBoundary(QWidget* frame) {
+  switch (phase) {
+    case Phase::kBooting:
+      if (ScreenShows("PRESS A KEY")) {
+        QTest::keyClick(frame, Qt::Key_9);
+        phase = Phase::kToKeyboardPart;
+      }
+      return;
+    case Phase::kToKeyboardPart:
+      if (ScreenShows("TYPE ANY KEYS")) {
+        phase = Phase::kSettling;
+        settleBoundaries = kMostSettleBoundaries;
+      }
+      return;
+    case Phase::kSettling:
+      if (settleBoundaries-- > 0) return;
+      if (int(presses.size()) == pressesWanted) {
+        phase = Phase::kDone;
+        frame->close();
+        return;
+      }
+      PressKey(frame);
+      return;
+    case Phase::kWaitingForEcho:
+      Observe(false);
+      if (presses.back().painted != Clock::time_point{}) {
+        phase = Phase::kSettling;
+        settleBoundaries = int(pauses() % kMostSettleBoundaries);
+      }
+      return;
+    case Phase::kDone:
+      return;
+  }
+}
+
+// The window's paint of a picture that has the echo.
+class PaintWatch : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && phase == Phase::kWaitingForEcho) Observe(true);
+    return false;
+  }
+};
+
+void PrintFigures(const char* what, std::vector<double> values, const char* unit) {
+  std::sort(values.begin(), values.end());
+  std::printf("%-52s min %5.1f, median %5.1f, max %5.1f %s\n", what, values.front(), values[values.size() / 2],
+              values.back(), unit);
+}
+
+int Report() {
+  std::vector<double> latch, slicesToPicture, msToPicture, msToPaint, pictureToPaint;
+  for (const Press& press : presses) {
+    if (press.painted == Clock::time_point{} || press.slicesBeforeLatch < 0) {
+      std::fprintf(stderr, "latency_bench: the press of %c was not seen through\n", press.key);
+      return 1;
+    }
+    latch.push_back(press.slicesBeforeLatch);
+    slicesToPicture.push_back(SlicesBetween(press.writtenCycles, press.pictureCycles));
+    msToPicture.push_back(Milliseconds(press.written, press.picture));
+    msToPaint.push_back(Milliseconds(press.written, press.painted));
+    pictureToPaint.push_back(Milliseconds(press.picture, press.painted));
+  }
+  std::printf("%zu key presses on the demo's keyboard part at speed 10 (slices of %u cycles)\n", presses.size(),
+              kSliceCycles);
+  PrintFigures("slices run before the key was in the latch:", latch, "slices");
+  PrintFigures("echo written -> in the window's picture:", slicesToPicture, "slices");
+  PrintFigures("echo written -> in the window's picture:", msToPicture, "ms");
+  PrintFigures("in the window's picture -> painted on the window:", pictureToPaint, "ms");
+  PrintFigures("echo written -> painted on the window:", msToPaint, "ms");
+  return 0;
+}
+
+std::string BinFile(const char* name) { return std::string(VINTRA_BIN_DIR) + "/" + name; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2 || (argc == 2 && (pressesWanted = std::atoi(argv[1])) <= 0)) {
+    std::fputs("usage: latency_bench [PRESSES]\n", stderr);
+    return 2;
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  std::filesystem::path folder = std::filesystem::temp_directory_path() / ("latency_bench." + std::to_string(getpid()));
+  std::filesystem::create_directories(folder / "settings");
+  for (const char* name : {"APPLE2E.ROM", "APPLE2.ROM", "MASTER.DSK", "VINTRA.BMP"})
+    std::filesystem::copy_file(BinFile(name), folder / name);
+  setenv("VINTRA_CONFIG_DIR", (folder / "settings").c_str(), 1);
+  ProgramDirectory = folder.string() + "/";
+
+  QtHostStart();
+  PaintWatch watch;
+  QTimer boundary;
+  Clock::time_point started = Clock::now();
+  QObject::connect(&boundary, &QTimer::timeout, [&] {
+    QWidget* frame = QtHostGetFrameWidget();
+    if (!frame) return;
+    if (frame->property("latencyWatched").isNull()) {
+      frame->installEventFilter(&watch);
+      frame->setProperty("latencyWatched", true);
+      QTest::keyClick(frame, Qt::Key_F2);  // Run: boots the demo disk
+    }
+    if (Milliseconds(started, Clock::now()) > kGiveUpMs && phase != Phase::kDone) {
+      std::fprintf(stderr, "latency_bench: gave up; the screen:\n%s\n", VideoGetScreenText().c_str());
+      phase = Phase::kDone;
+      frame->close();
+      return;
+    }
+    AtBoundary(frame);
+  });
+  boundary.start(0);
+  int exitCode = ShellRunProgram(nullptr);
+  std::filesystem::remove_all(folder);
+  // Before the test library's own keyboard device, which the application object would delete again.
+  QtHostReset();
+  delete QCoreApplication::instance();
+  if (exitCode != 0) return exitCode;
+  return Report();
+}
