@@ -57,5 +57,5 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/tune.raw VINTRA_WAVE_QUEUE_REPORT=$
 "$notes_tool" --expect "$expected" "$work/tune.raw"
 result=$?
 queue=$(tail -1 "$work/queue.txt" 2>/dev/null)
-echo "most sound queued in the wave device: ${queue:-not reported} (later: from the second second on)"
+echo "most sound queued in the wave device: ${queue:-not reported} (later: from the first packet sent to an empty queue on, past the starting silence)"
 exit $result

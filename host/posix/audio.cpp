@@ -19,8 +19,8 @@ namespace {
 constexpr uint16_t kDeviceChunkSamples = 512;
 
 // When set, the file to which closing a wave device appends the most sound it ever held queued,
-// as "most_queued_ms=N later_ms=M" (M: from the stream's second second on, past the start's
-// silence): for measuring the lag that the sound builds up.
+// as "most_queued_ms=N later_ms=M" (M: from the first write after the first that found the queue
+// empty, past the silence a stream is tried with at its start): the lag that sound builds up.
 constexpr const char* kQueueReportVariable = "VINTRA_WAVE_QUEUE_REPORT";
 
 constexpr const char* kPcSpeakerDevice = "/dev/input/by-path/platform-pcspkr-event-spkr";
@@ -32,7 +32,8 @@ struct Stream {
   uint64_t written;
   uint32_t bytesPerSecond;
   uint32_t mostQueued;  // bytes, just after a write
-  uint32_t mostQueuedLater;  // the same once a second of sound has been written
+  uint32_t mostQueuedLater;  // the same from the first write to an empty queue on
+  bool drained;              // a write has found the queue empty
 };
 std::vector<Stream> streams;
 
@@ -91,7 +92,7 @@ HostWave PosixWaveOpen(const HostWaveFormat& format) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return kNoWave;
   }
-  streams.push_back({device, 0, format.samplesPerSecond * format.channels * (format.bitsPerSample / 8), 0, 0});
+  streams.push_back({device, 0, format.samplesPerSecond * format.channels * (format.bitsPerSample / 8), 0, 0, false});
   SDL_PauseAudioDevice(device, 0);
   return device;
 }
@@ -111,7 +112,8 @@ void PosixWaveWrite(HostWave wave, HostWavePacket* packet) {
   packet->position = stream->written;
   uint32_t queued = SDL_GetQueuedAudioSize(stream->device);
   if (queued > stream->mostQueued) stream->mostQueued = queued;
-  if (stream->written > stream->bytesPerSecond && queued > stream->mostQueuedLater) stream->mostQueuedLater = queued;
+  if (stream->written > packet->length && queued <= packet->length) stream->drained = true;  // not the first
+  if (stream->drained && queued > stream->mostQueuedLater) stream->mostQueuedLater = queued;
 }
 
 bool PosixWaveIsDone(HostWave wave, HostWavePacket* packet) {
