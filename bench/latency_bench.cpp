@@ -6,6 +6,8 @@
 //   - from the end of the slice in which the program wrote the key's echo into screen memory,
 //     the slices and milliseconds until the window's picture had it, and until the window
 //     painted that picture.
+// Then it plays the demo's tune and prints the most sound the wave device held queued (SDL's
+// disk audio driver stands in for a sound card).
 //
 //   latency_bench [PRESSES]     default 40; Qt's platform as QT_QPA_PLATFORM says (offscreen
 //                               when unset); the settings go to a folder of its own.
@@ -44,6 +46,7 @@ constexpr int kGiveUpMs = 60000;
 constexpr int kMostSettleBoundaries = 12;  // a random pause between presses moves their phase
 constexpr uint32_t kSliceCycles = 10000;   // at speed 10
 constexpr const char kKeys[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr int kTuneMs = 4000;  // the demo's tune and a little silence after it
 
 // One press, from its key to the picture on the window.
 struct Press {
@@ -57,9 +60,10 @@ struct Press {
   Clock::time_point painted{};  // the window's paint of that picture
 };
 
-enum class Phase { kBooting, kToKeyboardPart, kSettling, kWaitingForEcho, kDone };
+enum class Phase { kBooting, kToKeyboardPart, kSettling, kWaitingForEcho, kToMenu, kTune, kDone };
 
 Phase phase = Phase::kBooting;
+Clock::time_point tuneStarted{};
 std::vector<Press> presses;
 int pressesWanted = kDefaultPresses;
 int settleBoundaries = 0;
@@ -137,8 +141,8 @@ void AtBoundary(QWidget* frame) {
     case Phase::kSettling:
       if (settleBoundaries-- > 0) return;
       if (int(presses.size()) == pressesWanted) {
-        phase = Phase::kDone;
-        frame->close();
+        QTest::keyClick(frame, Qt::Key_Escape);
+        phase = Phase::kToMenu;
         return;
       }
       PressKey(frame);
@@ -148,6 +152,19 @@ void AtBoundary(QWidget* frame) {
       if (presses.back().painted != Clock::time_point{}) {
         phase = Phase::kSettling;
         settleBoundaries = int(pauses() % kMostSettleBoundaries);
+      }
+      return;
+    case Phase::kToMenu:
+      if (ScreenShows("PRESS A KEY")) {
+        QTest::keyClick(frame, Qt::Key_7);
+        tuneStarted = Clock::now();
+        phase = Phase::kTune;
+      }
+      return;
+    case Phase::kTune:
+      if (Milliseconds(tuneStarted, Clock::now()) >= kTuneMs) {
+        phase = Phase::kDone;
+        frame->close();
       }
       return;
     case Phase::kDone:
@@ -170,7 +187,7 @@ void PrintFigures(const char* what, std::vector<double> values, const char* unit
               values.back(), unit);
 }
 
-int Report() {
+int Report(const std::filesystem::path& queueReport) {
   std::vector<double> latch, slicesToPicture, msToPicture, msToPaint, pictureToPaint;
   for (const Press& press : presses) {
     if (press.painted == Clock::time_point{} || press.slicesBeforeLatch < 0) {
@@ -190,6 +207,13 @@ int Report() {
   PrintFigures("echo written -> in the window's picture:", msToPicture, "ms");
   PrintFigures("in the window's picture -> painted on the window:", pictureToPaint, "ms");
   PrintFigures("echo written -> painted on the window:", msToPaint, "ms");
+  std::string queue;
+  if (FILE* file = std::fopen(queueReport.c_str(), "r")) {
+    char line[128];
+    while (std::fgets(line, sizeof line, file)) queue = line;  // the last device's
+    std::fclose(file);
+  }
+  std::printf("most sound queued in the wave device, the demo's tune: %s", queue.empty() ? "not reported\n" : queue.c_str());
   return 0;
 }
 
@@ -203,9 +227,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
   std::filesystem::path folder = std::filesystem::temp_directory_path() / ("latency_bench." + std::to_string(getpid()));
   std::filesystem::create_directories(folder / "settings");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", (folder / "sound.raw").c_str(), 1);
+  setenv("VINTRA_WAVE_QUEUE_REPORT", (folder / "queue.txt").c_str(), 1);
   for (const char* name : {"APPLE2E.ROM", "APPLE2.ROM", "MASTER.DSK", "VINTRA.BMP"})
     std::filesystem::copy_file(BinFile(name), folder / name);
   setenv("VINTRA_CONFIG_DIR", (folder / "settings").c_str(), 1);
@@ -233,10 +259,10 @@ int main(int argc, char** argv) {
   });
   boundary.start(0);
   int exitCode = ShellRunProgram(nullptr);
-  std::filesystem::remove_all(folder);
   // Before the test library's own keyboard device, which the application object would delete again.
   QtHostReset();
   delete QCoreApplication::instance();
-  if (exitCode != 0) return exitCode;
-  return Report();
+  if (exitCode == 0) exitCode = Report(folder / "queue.txt");
+  std::filesystem::remove_all(folder);
+  return exitCode;
 }

@@ -63,6 +63,6 @@ kill "$program_pid" 2>/dev/null
 wait "$program_pid" 2>/dev/null
 program_pid=
 if [ -x "$1/bench/latency_bench" ]; then
-  DISPLAY=$display QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy "$1/bench/latency_bench" 2>/dev/null ||
+  DISPLAY=$display QT_QPA_PLATFORM=xcb "$1/bench/latency_bench" 2>/dev/null ||
     echo "measure_desktop.sh: latency_bench failed" >&2
 fi
