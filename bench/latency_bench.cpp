@@ -10,7 +10,8 @@
 // disk audio driver stands in for a sound card).
 //
 //   latency_bench [PRESSES]     default 40; Qt's platform as QT_QPA_PLATFORM says (offscreen
-//                               when unset); the settings go to a folder of its own.
+//                               when unset); settings, file types and the instance socket go to
+//                               a folder of its own.
 //
 // Its figures are read by people; bench/measure_desktop.sh runs it on a real X server.
 #include <QApplication>
@@ -235,6 +236,9 @@ int main(int argc, char** argv) {
   for (const char* name : {"APPLE2E.ROM", "APPLE2.ROM", "MASTER.DSK", "VINTRA.BMP"})
     std::filesystem::copy_file(BinFile(name), folder / name);
   setenv("VINTRA_CONFIG_DIR", (folder / "settings").c_str(), 1);
+  // Neither the person's file types nor a running instance's socket are this program's.
+  setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
   ProgramDirectory = folder.string() + "/";
 
   QtHostStart();

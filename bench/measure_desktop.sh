@@ -38,7 +38,7 @@ trap finish EXIT
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 sleep 1
-DISPLAY=$display QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy VINTRA_CONFIG_DIR=$work \
+DISPLAY=$display QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy VINTRA_CONFIG_DIR=$work XDG_DATA_HOME=$work XDG_RUNTIME_DIR=$work \
   "$program" >/dev/null 2>&1 &
 program_pid=$!
 sleep 3
