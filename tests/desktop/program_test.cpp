@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QHash>
 #include <QImage>
 #include <QMimeData>
 #include <QTest>
@@ -202,6 +203,27 @@ std::function<bool()> AndLightsOff(std::function<bool()> ready) {
   return [ready] { return ready() && LightsOff(); };
 }
 
+// Once `ready` holds, the window's picture has stayed the same for `milliseconds`: a part that
+// draws for a while is done drawing (a slow build may take its picture midway otherwise).
+std::function<bool()> AndPictureSettled(std::function<bool()> ready, int milliseconds = 300) {
+  struct Seen {
+    size_t hash = 0;
+    std::chrono::steady_clock::time_point since{};
+  };
+  auto seen = std::make_shared<Seen>();
+  return [ready, milliseconds, seen] {
+    if (!ready()) {
+      *seen = {};
+      return false;
+    }
+    QImage image = QtHostGetFrameWidget()->grab().toImage();
+    size_t hash = qHashBits(image.constBits(), size_t(image.sizeInBytes()));
+    auto now = std::chrono::steady_clock::now();
+    if (seen->since == std::chrono::steady_clock::time_point{} || hash != seen->hash) *seen = {hash, now};
+    return now - seen->since >= std::chrono::milliseconds(milliseconds);
+  };
+}
+
 std::function<bool()> InMode(uint32_t mode) {
   return [mode] { return AppMode == mode; };
 }
@@ -221,7 +243,8 @@ TEST_F(Program, TypedKeysReachTheMachineAndItsPicturesAreRight) {
          Click(Qt::Key_Escape);
        }},
       {"the menu again", ShowsSettled("PRESS A KEY"), [&] { Type("4"); }},
-      {"the hi-res part", AndLightsOff([] { return (VideoMode & (VF_TEXT | VF_MIXED | VF_HIRES)) == VF_HIRES; }),
+      {"the hi-res part",
+       AndPictureSettled(AndLightsOff([] { return (VideoMode & (VF_TEXT | VF_MIXED | VF_HIRES)) == VF_HIRES; })),
        [&] { ExpectGolden("hires"); }},
   });
 }
