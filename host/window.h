@@ -187,6 +187,8 @@ bool HostOpenDocument(const char* path);
 
 // A dialog built from a template of ours: controls placed in dialog units (a quarter of the
 // font's average character width across, an eighth of its height down), laid out by the host.
+// The desktop host grows a dialog, its font and its controls by the window's scale, as it grows
+// the window's picture.
 enum HostControlKind : uint32_t {
   HOST_CONTROL_TEXT,         // static text
   HOST_CONTROL_ICON,         // the program's icon

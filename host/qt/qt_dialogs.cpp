@@ -14,16 +14,19 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +45,10 @@ constexpr unsigned kIconMask = 0x00F0;
 constexpr int kCustomColors = 16;
 constexpr const char* kReadOnlyText = "Open as &read-only";
 constexpr int kDefaultPointSize = 8;
+// A template's points are measured on the display its units were drawn for, of 96 dots per
+// inch, whatever the screen's own density.
+constexpr int kTemplateDotsPerInch = 96;
+constexpr int kPointsPerInch = 72;
 // A window is drawn once the window system has shown it; a server that never says so is not
 // waited for longer than this.
 constexpr int kExposeWaitMs = 1000;
@@ -51,6 +58,38 @@ constexpr int kDialogUnitsAcross = 4;  // dialog units in the font's average cha
 constexpr int kDialogUnitsDown = 8;    // dialog units in its height
 
 std::vector<QDialog*> dialogs;  // the modeless dialogs open, oldest first
+
+// The sizes of the style's own parts of the controls that grow with a dialog's scale.
+constexpr QStyle::PixelMetric kScaledMetrics[] = {
+    QStyle::PM_ExclusiveIndicatorWidth, QStyle::PM_ExclusiveIndicatorHeight, QStyle::PM_RadioButtonLabelSpacing,
+    QStyle::PM_IndicatorWidth,          QStyle::PM_IndicatorHeight,          QStyle::PM_CheckBoxLabelSpacing,
+    QStyle::PM_SliderThickness,         QStyle::PM_SliderLength,             QStyle::PM_SliderControlThickness,
+    QStyle::PM_SliderTickmarkOffset,    QStyle::PM_ButtonMargin,
+};
+
+// The application's style with the indicators, the slider's handle and ticks and the buttons'
+// margins grown by a dialog's scale, as its text is.
+class ScaledStyle final : public QProxyStyle {
+ public:
+  explicit ScaledStyle(int factor) : QProxyStyle(QStyleFactory::create(QApplication::style()->name())), scale(factor) {}
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    int size = QProxyStyle::pixelMetric(metric, option, widget);
+    return std::find(std::begin(kScaledMetrics), std::end(kScaledMetrics), metric) != std::end(kScaledMetrics) ? size * scale : size;
+  }
+
+ private:
+  int scale;
+};
+
+// The dialogs' styles by scale, made when first needed (none for scale 1: the application's).
+std::unique_ptr<QStyle> scaledStyles[kHostLargestWindowScale + 1];
+
+// The style of a dialog's controls at `scale`, null for the application's own.
+QStyle* StyleAt(int scale) {
+  if (scale <= 1 || scale > kHostLargestWindowScale) return nullptr;
+  if (!scaledStyles[scale]) scaledStyles[scale] = std::make_unique<ScaledStyle>(scale);
+  return scaledStyles[scale].get();
+}
 
 struct BoxButtons {
   QMessageBox::StandardButtons buttons;
@@ -99,21 +138,57 @@ QColor ColorOf(uint32_t color) { return QColor(color & 0xFF, color >> 8 & 0xFF, 
 uint32_t ValueOf(const QColor& color) { return HostRgb(uint8_t(color.red()), uint8_t(color.green()), uint8_t(color.blue())); }
 
 // Dialog units of a font, as the window system measures them: across, a quarter of the
-// average letter's width; down, an eighth of the font's height.
+// average letter's width; down, an eighth of the font's height. They are measured on the
+// template's font at its own size and grown by the frame's picture scale, so that a dialog is
+// its plain layout made larger as the window's picture is.
 struct DialogUnits {
   int across;
   int down;
+  int scale;
   QRect Rect(int x, int y, int width, int height) const {
-    return QRect(x * across / kDialogUnitsAcross, y * down / kDialogUnitsDown, width * across / kDialogUnitsAcross,
-                 height * down / kDialogUnitsDown);
+    return QRect(x * across / kDialogUnitsAcross * scale, y * down / kDialogUnitsDown * scale,
+                 width * across / kDialogUnitsAcross * scale, height * down / kDialogUnitsDown * scale);
   }
 };
 
-DialogUnits UnitsOf(const QFont& font) {
+DialogUnits UnitsOf(const QFont& font, int scale) {
   QFontMetrics metrics(font);
   int letters = int(std::char_traits<char>::length(kAverageLetters));
   int average = (metrics.horizontalAdvance(QString::fromLatin1(kAverageLetters)) / (letters / 2) + 1) / 2;
-  return {std::max(1, average), std::max(1, metrics.height())};
+  return {std::max(1, average), std::max(1, metrics.height()), scale};
+}
+
+// A template's font in pixels, its points measured at the templates' own density.
+QFont TemplateFont(const HostDialogTemplate& layout) {
+  QFont font(QString::fromLatin1(layout.font ? layout.font : ""));
+  int points = layout.pointSize > 0 ? layout.pointSize : kDefaultPointSize;
+  font.setPixelSize((points * kTemplateDotsPerInch + kPointsPerInch / 2) / kPointsPerInch);
+  return font;
+}
+
+// Whether `plain`'s letters at `pixels` are no wider and no taller than at its own size times
+// `scale`.
+bool FitsGrownRoom(const QFont& plain, int pixels, int scale) {
+  QFont grown = plain;
+  grown.setPixelSize(pixels);
+  QFontMetrics metrics(grown), plainMetrics(plain);
+  QString letters = QString::fromLatin1(kAverageLetters);
+  return metrics.horizontalAdvance(letters) <= plainMetrics.horizontalAdvance(letters) * scale &&
+         metrics.height() <= plainMetrics.height() * scale;
+}
+
+// Gives `dialog` the template's font at the frame's picture scale and returns its units. The
+// font is the largest whose letters fit the plain font's room times the scale, so that every
+// text keeps at least the room it has in the plain dialog.
+DialogUnits ApplyTemplateFont(QDialog* dialog, const HostDialogTemplate& layout) {
+  QFont plain = TemplateFont(layout);
+  int scale = QtGetPictureScale();
+  int pixels = plain.pixelSize() * scale;
+  while (pixels > plain.pixelSize() && !FitsGrownRoom(plain, pixels, scale)) --pixels;
+  QFont font = plain;
+  font.setPixelSize(pixels);
+  dialog->setFont(font);
+  return UnitsOf(plain, scale);
 }
 
 QPixmap ProgramIcon(const QWidget* widget, const QSize& size) {
@@ -196,6 +271,7 @@ QWidget* QtFindOwner(void* owner) {
 void QtDialogsReset() {
   for (QDialog* dialog : dialogs) delete dialog;
   dialogs.clear();
+  for (std::unique_ptr<QStyle>& style : scaledStyles) style.reset();
 }
 
 // ---- Message boxes -----------------------------------------------------------------------
@@ -267,15 +343,14 @@ HostDialog HostShowModelessDialog(const HostDialogTemplate& layout) {
   auto* dialog = new QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   dialog->setObjectName(QString::fromLatin1(layout.name));
   dialog->setWindowTitle(QString::fromLocal8Bit(layout.caption));
-  dialog->setFont(QFont(QString::fromLatin1(layout.font ? layout.font : ""),
-                        layout.pointSize > 0 ? layout.pointSize : kDefaultPointSize));
-  DialogUnits units = UnitsOf(dialog->font());
+  DialogUnits units = ApplyTemplateFont(dialog, layout);
   QButtonGroup* radios = nullptr;
   for (int i = 0; i < layout.controlCount; ++i) {
     const HostDialogControl& control = layout.controls[i];
     QRect place = units.Rect(control.x, control.y, control.width, control.height);
     QWidget* widget = MakeControl(control, place, dialog, radios);
     if (!widget) continue;
+    if (QStyle* style = StyleAt(units.scale)) widget->setStyle(style);
     widget->setGeometry(place);
     widget->setProperty("controlId", control.id);
   }
@@ -372,10 +447,8 @@ intptr_t HostRunModalDialog(const HostDialogTemplate& layout, HostDialogProc pro
   auto* dialog = new ModalDialog(proc);
   dialog->setObjectName(QString::fromLatin1(layout.name));
   dialog->setWindowTitle(QString::fromLocal8Bit(layout.caption));
-  dialog->setFont(QFont(QString::fromLatin1(layout.font ? layout.font : ""),
-                        layout.pointSize > 0 ? layout.pointSize : kDefaultPointSize));
+  DialogUnits units = ApplyTemplateFont(dialog, layout);
   dialog->setParent(QtHostGetFrameWidget(), dialog->windowFlags());
-  DialogUnits units = UnitsOf(dialog->font());
   QButtonGroup* radios = nullptr;
   QWidget* previousStop = nullptr;
   QLabel* waitingBuddy = nullptr;  // a text's mnemonic moves the focus to the control after it
@@ -384,6 +457,7 @@ intptr_t HostRunModalDialog(const HostDialogTemplate& layout, HostDialogProc pro
     QRect place = units.Rect(control.x, control.y, control.width, control.height);
     QWidget* widget = MakeControl(control, place, dialog, radios);
     if (!widget) continue;
+    if (QStyle* style = StyleAt(units.scale)) widget->setStyle(style);
     // A drop-down list's height in the template includes its open list.
     if (control.kind == HOST_CONTROL_COMBOBOX) place.setHeight(widget->sizeHint().height());
     if (auto* label = qobject_cast<QLabel*>(widget); label && control.kind == HOST_CONTROL_TEXT) label->setAlignment(TextAlignment(control.flags));

@@ -27,6 +27,7 @@ constexpr FaceSubstitute kFaceSubstitutes[] = {
 };
 
 bool startFailed = false;
+bool facesSubstituted = false;
 
 // Qt ends the process when its platform cannot reach a display, so an X display is tried
 // first; other platforms (offscreen, a Wayland compositor) are left to Qt.
@@ -42,10 +43,23 @@ bool CanReachDisplay() {
   return reached;
 }
 
+// The faces the dialogs name are found whoever made the application object (a test's main
+// makes its own).
+void InsertFaceSubstitutes() {
+  if (facesSubstituted) return;
+  facesSubstituted = true;
+  for (const FaceSubstitute& face : kFaceSubstitutes)
+    QFont::insertSubstitution(QString::fromLatin1(face.face), QString::fromLatin1(face.substitute));
+}
+
 }  // namespace
 
 bool QtHostStart() {
-  if (QCoreApplication::instance()) return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+  if (QCoreApplication::instance()) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+    InsertFaceSubstitutes();
+    return true;
+  }
   if (startFailed) return false;
   if (!CanReachDisplay()) {
     startFailed = true;
@@ -63,8 +77,7 @@ bool QtHostStart() {
   });
   QApplication::setApplicationName(QString::fromLatin1(name));
   QApplication::setQuitOnLastWindowClosed(false);  // the frame decides when the program ends
-  for (const FaceSubstitute& face : kFaceSubstitutes)
-    QFont::insertSubstitution(QString::fromLatin1(face.face), QString::fromLatin1(face.substitute));
+  InsertFaceSubstitutes();
   return true;
 }
 

@@ -8,6 +8,9 @@ class QWidget;
 
 // Shows the canvas's image again at the next paint, without asking the machine to redraw.
 void QtRepaintFrame();
+// The whole factor the frame's picture is shown at, in the window or full screen; without a
+// frame, the one the next window takes.
+int QtGetPictureScale();
 
 // ---- qt_keys.cpp -------------------------------------------------------------------------
 

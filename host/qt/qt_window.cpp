@@ -364,6 +364,8 @@ void QtRepaintFrame() {
 
 QWidget* QtHostGetFrameWidget() { return frame; }
 
+int QtGetPictureScale() { return frame ? CurrentPlacement().scale : ResolveScale(clientWidth, clientHeight); }
+
 QtHostPlacement QtHostGetFullScreenPlacement(int width, int height) {
   int scale = std::max(1, std::min(width / kHostFullScreenWidth, height / kHostFullScreenHeight));
   return {scale, (width - kHostFullScreenWidth * scale) / 2, (height - kHostFullScreenHeight * scale) / 2};

@@ -2,6 +2,9 @@
 // templates, answered the way a user would, from within their own event loops.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QStyle>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
@@ -13,9 +16,11 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -213,6 +218,19 @@ TEST(ModelessDialog, IsShownCentredWithItsControlsAndCloses) {
   HostCloseDialog(handle);  // a second close finds nothing
 }
 
+// Shown before the frame exists, it takes the scale the window will take.
+TEST(ModelessDialog, GrowsWithTheWindowsScale) {
+  HostDialog plain = HostShowModelessDialog(kWaitDialog);
+  ASSERT_NE(plain, nullptr);
+  QSize plainSize = static_cast<QWidget*>(plain)->size();
+  HostCloseDialog(plain);
+  HostSetWindowScale(3);
+  HostDialog grown = HostShowModelessDialog(kWaitDialog);
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(static_cast<QWidget*>(grown)->size(), plainSize * 3);
+  HostCloseDialog(grown);
+}
+
 }  // namespace
 
 // ---- A modal dialog with a procedure -----------------------------------------------------
@@ -355,5 +373,115 @@ TEST_F(QtFrame, TheConfigurationDialogShowsItsControlsWhole) {
   ASSERT_TRUE(looked);
   EXPECT_EQ(EmulationSpeed, 10u);
 }
+
+}  // namespace
+
+namespace {
+
+// The controls of a dialog made from a template, in the template's order.
+std::vector<QWidget*> TemplateControls(QWidget* dialog) {
+  std::vector<QWidget*> controls;
+  for (QWidget* widget : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (widget->property("controlId").isValid()) controls.push_back(widget);
+  return controls;
+}
+
+// A control's text as shown: its mnemonic marks taken out.
+QString ShownText(QString text) { return text.remove(QRegularExpression("&(?!&)")); }
+
+// The room a control's text needs across, beside what the style draws around it.
+int TextRoom(QWidget* control) {
+  QStyle* style = control->style();
+  QFontMetrics metrics(control->font());
+  if (auto* radio = qobject_cast<QRadioButton*>(control))
+    return style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, radio) +
+           style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, radio) +
+           metrics.horizontalAdvance(ShownText(radio->text()));
+  if (auto* button = qobject_cast<QPushButton*>(control))
+    return 2 * (style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+                style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button)) +
+           metrics.horizontalAdvance(ShownText(button->text()));
+  if (auto* label = qobject_cast<QLabel*>(control)) return metrics.horizontalAdvance(ShownText(label->text()));
+  if (auto* group = qobject_cast<QGroupBox*>(control)) return metrics.horizontalAdvance(ShownText(group->title()));
+  return 0;
+}
+
+// The size of the style's own part of a control: a radio button's indicator, a slider's handle.
+int StylePart(QWidget* control) {
+  if (qobject_cast<QRadioButton*>(control)) return control->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, control);
+  if (qobject_cast<QSlider*>(control)) return control->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, control);
+  return 0;
+}
+
+QString Name(QWidget* control) {
+  return QString("%1 %2").arg(control->metaObject()->className()).arg(control->property("controlId").toInt());
+}
+
+// Opens the configuration dialog at the window's scale, lets `look` see it, and cancels it.
+void LookAtTheConfigurationDialog(const std::function<void(QWidget*)>& look) {
+  bool looked = false;
+  AnswerModal([&](QWidget* modal) {
+    looked = true;
+    look(modal);
+    Find<QPushButton>(modal, IDCANCEL)->click();
+  });
+  FrameShowConfigDialog();
+  EXPECT_TRUE(looked);
+}
+
+class ConfigurationDialogAtScale : public QtFrame, public ::testing::WithParamInterface<int> {};
+
+// Its font, and with it its dialog units, grows with the window: at every scale the dialog is
+// its plain layout made as much larger as the window, the radio buttons' indicators and the
+// slider's handle as well, each control lies whole inside it, none overlaps another (the group
+// box holds its own whole), and every text fits its control.
+TEST_P(ConfigurationDialogAtScale, KeepsItsProportionWithTheWindow) {
+  int scale = GetParam();
+  QSize plainSize;
+  std::vector<QRect> plain;
+  std::vector<int> plainParts;
+  HostSetWindowScale(1);
+  LookAtTheConfigurationDialog([&](QWidget* modal) {
+    plainSize = modal->size();
+    for (QWidget* control : TemplateControls(modal)) {
+      plain.push_back(control->geometry());
+      plainParts.push_back(StylePart(control));
+    }
+  });
+  HostSetWindowScale(scale);
+  ASSERT_EQ(frame->width(), 620 * scale);
+  LookAtTheConfigurationDialog([&](QWidget* modal) {
+    EXPECT_EQ(modal->size(), plainSize * scale);
+    std::vector<QWidget*> controls = TemplateControls(modal);
+    ASSERT_EQ(controls.size(), 22u);
+    ASSERT_EQ(plain.size(), controls.size());
+    for (size_t i = 0; i < controls.size(); ++i) {
+      QWidget* control = controls[i];
+      std::string name = Name(control).toStdString();
+      bool combo = qobject_cast<QComboBox*>(control);
+      // A drop-down list is as high as its font and the style make it.
+      EXPECT_EQ(control->pos(), plain[i].topLeft() * scale) << name;
+      EXPECT_EQ(control->width(), plain[i].width() * scale) << name;
+      EXPECT_EQ(StylePart(control), plainParts[i] * scale) << name;
+      if (!combo) {
+        EXPECT_EQ(control->height(), plain[i].height() * scale) << name;
+      }
+      EXPECT_TRUE(modal->rect().contains(control->geometry())) << name;
+      EXPECT_LE(TextRoom(control), control->width()) << name;
+      if (!combo && !qobject_cast<QSlider*>(control)) {
+        EXPECT_LE(QFontMetrics(control->font()).height(), control->height()) << name;
+      }
+      for (QWidget* other : controls) {
+        if (other == control || !control->geometry().intersects(other->geometry())) continue;
+        bool holds = qobject_cast<QGroupBox*>(control) && control->geometry().contains(other->geometry());
+        bool held = qobject_cast<QGroupBox*>(other) && other->geometry().contains(control->geometry());
+        EXPECT_TRUE(holds || held) << name << " overlaps " << Name(other).toStdString();
+      }
+    }
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ConfigurationDialogAtScale, ::testing::Range(1, kHostLargestWindowScale + 1),
+                         [](const auto& info) { return "Scale" + std::to_string(info.param); });
 
 }  // namespace
