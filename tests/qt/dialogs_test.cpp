@@ -2,6 +2,7 @@
 // templates, answered the way a user would, from within their own event loops.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QStyle>
@@ -28,7 +29,13 @@
 #include "host/draw.h"
 #include "host/host.h"
 #include "frame/frame.h"
+#include "devices/joystick.h"
+#include "devices/serial.h"
+#include "devices/speaker.h"
+#include "host/png.h"
 #include "shell/pacing.h"
+#include "shell/shell.h"
+#include "video/video.h"
 #include "tests/qt/qt_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -483,5 +490,51 @@ TEST_P(ConfigurationDialogAtScale, KeepsItsProportionWithTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, ConfigurationDialogAtScale, ::testing::Range(1, kHostLargestWindowScale + 1),
                          [](const auto& info) { return "Scale" + std::to_string(info.param); });
+
+}  // namespace
+
+namespace {
+
+// The configuration dialog as shown at scale 1 for a //e in colour at the machine's own speed,
+// with the PC joystick, the sound card and no serial port, compared with
+// tests/fixtures/qt/config_dialog.png; with VINTRA_WRITE_GOLDEN set it writes the picture there
+// instead (look at it before keeping it).
+TEST_F(QtFrame, GoldenConfigurationDialog) {
+  HostSetWindowScale(1);
+  MachineType = MACHINE_APPLE2E;
+  monochrome = 0;
+  JoystickType = JOYSTICK_PC;
+  SoundType = SOUND_WAVE;
+  SerialSetPort(nullptr, 0);
+  EmulationSpeed = 10;
+  QImage shown;
+  LookAtTheConfigurationDialog([&](QWidget* modal) {
+    // As the person sees it: the active window (its slider's ticks are drawn in another shade
+    // while it is not). The window system activates it from within the dialog's loop, and the
+    // first poll of a fresh process comes before that; QTest::qWaitForWindowActive would not
+    // wait, since it counts the dialog as active while the frame it belongs to is.
+    ASSERT_TRUE(WaitUntil([modal] { return QApplication::activeWindow() == modal; }));
+    // The face the template names stands for one that scripts/debian-packages.txt installs.
+    ASSERT_EQ(QFontInfo(modal->font()).family(), "Liberation Sans");
+    shown = modal->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  });
+  ASSERT_FALSE(shown.isNull());
+  std::vector<uint32_t> picture;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) picture.push_back(shown.pixel(x, y) & 0xFFFFFF);
+  std::string path = std::string(VINTRA_SOURCE_DIR) + "/tests/fixtures/qt/config_dialog.png";
+  if (std::getenv("VINTRA_WRITE_GOLDEN")) {
+    ASSERT_TRUE(HostWritePng(path.c_str(), shown.width(), shown.height(), picture.data())) << path;
+    GTEST_SKIP() << "wrote " << path;
+  }
+  int width = 0, height = 0;
+  std::vector<uint32_t> expected;
+  ASSERT_TRUE(HostReadPng(path.c_str(), &width, &height, expected)) << "missing " << path;
+  ASSERT_EQ(width, shown.width());
+  ASSERT_EQ(height, shown.height());
+  size_t differing = 0;
+  for (size_t i = 0; i < picture.size(); ++i) differing += picture[i] != expected[i];
+  EXPECT_EQ(differing, 0u) << "pixels differ from " << path;
+}
 
 }  // namespace
