@@ -245,6 +245,22 @@ void CentreOnScreen(QWidget* window) {
   window->move(outer.topLeft());
 }
 
+// Puts `window` with its frame in the middle of its owner's, kept whole within the owner's screen;
+// a window without a shown owner goes in the middle of the screen.
+void CentreOnOwner(QWidget* window) {
+  QWidget* owner = window->parentWidget();
+  QScreen* screen = owner ? owner->screen() : nullptr;
+  if (!owner || !owner->isVisible() || !screen) return CentreOnScreen(window);
+  window->winId();
+  QMargins margins = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+  QRect outer(QPoint(0, 0), window->size().grownBy(margins));
+  outer.moveCenter(owner->frameGeometry().center());
+  QRect room = screen->availableGeometry();
+  outer.moveLeft(std::max(room.left(), std::min(outer.left(), room.right() + 1 - outer.width())));
+  outer.moveTop(std::max(room.top(), std::min(outer.top(), room.bottom() + 1 - outer.height())));
+  window->move(outer.topLeft());
+}
+
 // Shows `window` and returns once the window system has it on the screen and it is painted.
 void DrawNow(QWidget* window) {
   window->show();
@@ -479,7 +495,7 @@ intptr_t HostRunModalDialog(const HostDialogTemplate& layout, HostDialogProc pro
   dialog->setFixedSize(units.Rect(0, 0, layout.width, layout.height).size());
   dialogs.push_back(dialog);
   dialog->Send(MSG_INITDIALOG, 0, 0);
-  CentreOnScreen(dialog);
+  CentreOnOwner(dialog);
   int result = dialog->exec();
   dialogs.erase(std::remove(dialogs.begin(), dialogs.end(), static_cast<QDialog*>(dialog)), dialogs.end());
   delete dialog;

@@ -347,6 +347,41 @@ TEST(ModalDialog, EscapeIsTheCancelButton) {
   EXPECT_TRUE(cancelled);
 }
 
+// A modal dialog opens in the middle of the frame that owns it, and whole on the screen when the
+// frame stands near the screen's edge.
+struct OwnerCase {
+  const char* name;
+  QPoint framePlace;
+  bool centredOnFrame;
+};
+class ModalPlace : public QtFrame, public ::testing::WithParamInterface<OwnerCase> {};
+
+TEST_P(ModalPlace, CentredOnItsOwnerAndWholeOnTheScreen) {
+  frame->move(GetParam().framePlace);
+  ASSERT_TRUE(WaitUntil([&] { return frame->pos() == GetParam().framePlace; }));
+  QRect placed;
+  AnswerModal([&](QWidget* modal) {
+    placed = modal->frameGeometry();
+    QTest::keyClick(modal, Qt::Key_Escape);
+  });
+  HostRunModalDialog(kModalDialog, ModalProc);
+  ASSERT_FALSE(placed.isEmpty());
+  QRect room = frame->screen()->availableGeometry();
+  EXPECT_TRUE(room.contains(placed)) << placed.x() << "," << placed.y();
+  QPoint offset = placed.center() - frame->frameGeometry().center();
+  if (GetParam().centredOnFrame) {
+    EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
+  }
+}
+
+const OwnerCase kOwnerCases[] = {
+    {"FrameInTheMiddle", QPoint(90, 60), true},
+    {"FrameAtTheTopLeft", QPoint(0, 0), true},
+    {"FramePastTheBottomRight", QPoint(700, 520), false},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, ModalPlace, ::testing::ValuesIn(kOwnerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 
 namespace {
