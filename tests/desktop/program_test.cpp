@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDropEvent>
 #include <QHash>
 #include <QImage>
@@ -349,6 +350,52 @@ TEST_F(Program, ARestartReadsTheConfigurationAgainAndKeepsTheDisks) {
        }},
   });
 }
+
+// The codes the demo's keyboard part lists under its heading, top to bottom.
+std::vector<std::string> ListedCodes() {
+  std::vector<std::string> codes;
+  std::string text = VideoGetScreenText();
+  size_t heading = text.find("DECIMAL");
+  if (heading == std::string::npos) return codes;
+  for (size_t at = text.find(" $", heading); at != std::string::npos; at = text.find(" $", at + 1))
+    codes.push_back(text.substr(at + 1, 3));
+  return codes;
+}
+
+// Ctrl+Shift+V types the clipboard into the machine: upper and lower case, digits, punctuation,
+// typographic quotes and a newline reach the program in order, none lost; the ][+ keyboard has
+// no lower case.
+struct PasteCase {
+  const char* name;
+  uint32_t machine;
+  std::vector<std::string> codes;
+};
+class Paste : public Program, public ::testing::WithParamInterface<PasteCase> {};
+
+TEST_P(Paste, TheClipboardReachesTheProgramInOrder) {
+  SettingsWriteNumber("Configuration", "Computer Emulation", 1, GetParam().machine);
+  const std::vector<std::string>& codes = GetParam().codes;
+  Session({
+      {"the logo", InMode(MODE_LOGO), [&] { Click(Qt::Key_F2); }},
+      {"the menu", ShowsSettled("PRESS A KEY"), [&] { Type("9"); }},
+      {"the keyboard part", ShowsSettled("TYPE ANY KEYS"),
+       [&] {
+         QGuiApplication::clipboard()->setText(QString::fromUtf8("Ab9,.\u201Cq\u201D!\nz-"));
+         Press(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+         Release(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+       }},
+      {"every key listed", [&] { return ListedCodes().size() >= codes.size(); },
+       [&] { EXPECT_EQ(ListedCodes(), codes) << VideoGetScreenText(); }},
+  });
+}
+
+const PasteCase kPasteCases[] = {
+    {"Apple2e", MACHINE_APPLE2E, {"$C1", "$E2", "$B9", "$AC", "$AE", "$A2", "$F1", "$A2", "$A1", "$8D", "$FA", "$AD"}},
+    {"Apple2Plus", MACHINE_APPLE2PLUS,
+     {"$C1", "$C2", "$B9", "$AC", "$AE", "$A2", "$D1", "$A2", "$A1", "$8D", "$DA", "$AD"}},
+};
+INSTANTIATE_TEST_SUITE_P(Machines, Paste, ::testing::ValuesIn(kPasteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Full screen from its key: the picture of the whole display, and back to the window.
 TEST_F(Program, FullScreenAndBack) {
