@@ -16,7 +16,6 @@ static_assert(kHostFullScreenWidth == kCanvasLargestWidth && kHostFullScreenHeig
 
 namespace {
 
-constexpr HostDC kWindowDC = 1;  // the one device context: the frame window's
 constexpr int kMaxPalette = 256;
 
 std::vector<HeadlessBlit> blits;
@@ -42,12 +41,6 @@ int PaletteBits(int paletteSize) {
 }
 
 }  // namespace
-
-HostDC HostGetWindowDC() { return kWindowDC; }
-
-void HostReleaseDC(HostDC) { CanvasSetViewportOrigin(0, 0); }
-
-void HostSetViewportOrigin(HostDC, int x, int y) { CanvasSetViewportOrigin(x, y); }
 
 void HostBlitIndexed(HostDC, int x, int y, int width, int height, const HostIndexedBitmap& source, int sourceX,
                      int sourceY) {

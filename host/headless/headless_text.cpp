@@ -50,18 +50,6 @@ void RecordCharacter(const CanvasTextRun& run, const CanvasPlacedCharacter& char
 
 }  // namespace
 
-HostFont HostCreateFont(const char* face, int height, int weight, HostCharset charset) {
-  return CanvasCreateFont(face, height, weight, charset);
-}
-
-void HostDeleteFont(HostFont font) { CanvasDeleteFont(font); }
-
-HostFont HostSelectFont(HostDC, HostFont font) { return CanvasSelectFont(font); }
-
-void HostSetTextColor(HostDC, HostColor color) { CanvasSetTextColor(color); }
-
-void HostSetBackgroundColor(HostDC, HostColor color) { CanvasSetBackgroundColor(color); }
-
 void HostTextOut(HostDC, int x, int y, const HostRect* cell, const char* text, int length) {
   CanvasTextRun run;
   CanvasTextOut(x, y, cell, text, length, &run);
@@ -75,12 +63,6 @@ void HostFillRect(HostDC, const HostRect& rect, HostColor color) {
   HeadlessEraseText(rect);
   CanvasFillRect(rect, color);
 }
-
-void HostSetTextTransparent(HostDC, bool transparent) { CanvasSetTextTransparent(transparent); }
-
-int HostGetTextWidth(HostDC, const char* text, int length) { return CanvasGetTextWidth(text, length); }
-
-void HostDrawLine(HostDC, int x0, int y0, int x1, int y1, HostColor color) { CanvasDrawLine(x0, y0, x1, y1, color); }
 
 void HeadlessEraseText(const HostRect& rect) {
   for (int line = 0; line < kHeadlessTextLines; ++line) {
