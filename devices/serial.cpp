@@ -59,7 +59,6 @@ constexpr const char* kPortSection = "Configuration";
 constexpr const char* kPortSetting = "Serial Port";
 constexpr const char* kDeviceSection = "Preferences";
 constexpr const char* kDefaultDevicePrefix = "/dev/ttyS";  // COM1 is /dev/ttyS0
-constexpr int kPerUser = 1;
 
 constexpr const char* kInUseCaption = "Configuration";
 constexpr const char* kInUseText = "You cannot change the serial port while it is in use.";
@@ -85,7 +84,7 @@ uint32_t portNumber = kNoPortNumber;  // a setting, not card state: a reset keep
 std::string DevicePath(uint32_t number) {
   std::string name = "COM" + std::to_string(number) + " Device";
   char path[kDevicePathSize];
-  if (SettingsReadString(kDeviceSection, name.c_str(), kPerUser, path, sizeof path)) return path;
+  if (SettingsReadString(kDeviceSection, name.c_str(), SETTINGS_PER_USER, path, sizeof path)) return path;
   return kDefaultDevicePrefix + std::to_string(number - 1);
 }
 
@@ -142,7 +141,7 @@ bool LineAtPowerOn() {
 
 // ---- Operations --------------------------------------------------------------------------
 
-void SerialReadPortSetting() { SettingsReadNumber(kPortSection, kPortSetting, kPerUser, &portNumber); }
+void SerialReadPortSetting() { SettingsReadNumber(kPortSection, kPortSetting, SETTINGS_PER_USER, &portNumber); }
 
 uint32_t SerialGetPort() { return portNumber; }
 

@@ -34,7 +34,6 @@ constexpr HostWaveFormat kWaveFormat = {1, kSampleRate, 8};
 
 constexpr const char* kCalibrationSection = "Calibration";
 constexpr const char* kPacketSizeValue = "Wave Packet Size";
-constexpr int kPerMachine = 0;
 
 struct WaveBuffers {
   uint8_t samples[kBufferCount][kBufferSize];
@@ -161,9 +160,9 @@ void WriteLevel(uint32_t from, uint32_t to) {
 
 uint32_t ReadPacketSize() {
   uint32_t size = 0;
-  SettingsReadNumber(kCalibrationSection, kPacketSizeValue, kPerMachine, &size);
+  SettingsReadNumber(kCalibrationSection, kPacketSizeValue, SETTINGS_PER_MACHINE, &size);
   size = std::clamp(size, kMinPacketSize, kBufferSize);
-  SettingsWriteNumber(kCalibrationSection, kPacketSizeValue, kPerMachine, size);
+  SettingsWriteNumber(kCalibrationSection, kPacketSizeValue, SETTINGS_PER_MACHINE, size);
   return size;
 }
 

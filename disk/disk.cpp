@@ -34,7 +34,6 @@ constexpr uint8_t kAddressMark = 0xD5;        // first byte of every address and
 
 constexpr const char* kPreferences = "Preferences";
 constexpr const char* kStartingDirectory = "Starting Directory";
-constexpr int kPerUser = 1;
 constexpr const char* kBootDiskName = "MASTER.DSK";
 constexpr const char* kDefaultExtension = ".DSK";
 constexpr const char* kMessageCaption = "Vintra";
@@ -256,7 +255,7 @@ void SetDisplayNames(Drive& drive, const char* path) {
 
 std::string ReadStartingDirectory() {
   char buffer[kPathSize];
-  if (!SettingsReadString(kPreferences, kStartingDirectory, kPerUser, buffer, sizeof buffer)) return "";
+  if (!SettingsReadString(kPreferences, kStartingDirectory, SETTINGS_PER_USER, buffer, sizeof buffer)) return "";
   return buffer;
 }
 
@@ -342,7 +341,7 @@ void DiskSelect(int drive) {
   }
   std::string directory = path.substr(0, path.rfind('/') + 1);
   if (!EqualIgnoringCase(directory, startingDirectory))
-    SettingsWriteString(kPreferences, kStartingDirectory, kPerUser, directory.c_str());
+    SettingsWriteString(kPreferences, kStartingDirectory, SETTINGS_PER_USER, directory.c_str());
 }
 
 void DiskBoot() {

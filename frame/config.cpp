@@ -79,8 +79,6 @@ constexpr int kSpeedPage = 5;
 constexpr int kSpeedTickStep = 10;
 constexpr uint32_t kMachineSpeed = 10;
 
-constexpr int kPerUser = 1;
-constexpr int kPerMachine = 0;
 constexpr const char* kSection = "Configuration";
 constexpr const char* kCaption = "Configuration";
 constexpr unsigned kQuestionStyle = MB_ICONQUESTION | MB_YESNO | MB_SETFOREGROUND;
@@ -114,7 +112,7 @@ void Initialize(HostDialog dialog) {
   HostSetTrackbarRange(dialog, kSlider, kSpeedMinimum, kSpeedMaximum, kSpeedPage, kSpeedTickStep);
   HostSetTrackbarPosition(dialog, kSlider, int(EmulationSpeed));
   uint32_t custom = EmulationSpeed != kMachineSpeed;
-  if (!custom && !SettingsReadNumber(kSection, "Custom Speed", kPerUser, &custom)) custom = 0;
+  if (!custom && !SettingsReadNumber(kSection, "Custom Speed", SETTINGS_PER_USER, &custom)) custom = 0;
   HostCheckDialogButton(dialog, custom ? kCustom : kAuthentic, true);
   HostSetDialogFocus(dialog, custom ? kSlider : kAuthentic);
   EnableSlider(dialog, custom != 0);
@@ -148,13 +146,13 @@ void Apply(HostDialog dialog) {
   SerialSetPort(dialog, serial);
   bool custom = HostIsDialogButtonChecked(dialog, kCustom);
   EmulationSpeed = custom ? uint32_t(HostGetTrackbarPosition(dialog, kSlider)) : kMachineSpeed;
-  SettingsWriteNumber(kSection, "Computer Emulation", kPerUser, computer);
-  SettingsWriteNumber(kSection, "Joystick Emulation", kPerUser, JoystickType);
-  SettingsWriteNumber(kSection, "Sound Emulation", kPerUser, SoundType);
-  SettingsWriteNumber(kSection, "Serial Port", kPerUser, SerialGetPort());
-  SettingsWriteNumber(kSection, "Custom Speed", kPerUser, custom ? 1 : 0);
-  SettingsWriteNumber(kSection, "Emulation Speed", kPerUser, EmulationSpeed);
-  SettingsWriteNumber(kSection, "Monochrome Video", kPerUser, uint32_t(monochrome));
+  SettingsWriteNumber(kSection, "Computer Emulation", SETTINGS_PER_USER, computer);
+  SettingsWriteNumber(kSection, "Joystick Emulation", SETTINGS_PER_USER, JoystickType);
+  SettingsWriteNumber(kSection, "Sound Emulation", SETTINGS_PER_USER, SoundType);
+  SettingsWriteNumber(kSection, "Serial Port", SETTINGS_PER_USER, SerialGetPort());
+  SettingsWriteNumber(kSection, "Custom Speed", SETTINGS_PER_USER, custom ? 1 : 0);
+  SettingsWriteNumber(kSection, "Emulation Speed", SETTINGS_PER_USER, EmulationSpeed);
+  SettingsWriteNumber(kSection, "Monochrome Video", SETTINGS_PER_USER, uint32_t(monochrome));
   HostEndDialog(dialog, IDOK);
   if (pendingAction != kNone) HostPostMessage(MSG_USER + pendingAction);
 }
@@ -179,7 +177,7 @@ void Command(HostDialog dialog, int id) {
       break;
     case kRecalibrate:
       // The next start finds no system mark and calibrates again.
-      SettingsWriteNumber("", "RunningOnOS", kPerMachine, 0);
+      SettingsWriteNumber("", "RunningOnOS", SETTINGS_PER_MACHINE, 0);
       if (HostMessageBox(kRecalibrateQuestion, kCaption, kQuestionStyle, dialog) == IDYES) {
         pendingAction = kRestartAction;
         HostPostDialogCommand(dialog, IDOK);

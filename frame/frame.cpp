@@ -93,7 +93,6 @@ constexpr const char* kPreferences = "Preferences";
 constexpr const char* kWindowX = "Window X-Position";
 constexpr const char* kWindowY = "Window Y-Position";
 constexpr const char* kWindowScale = "Window Scale";  // 0: the largest that fits the screen
-constexpr int kPerUser = 1;
 
 constexpr const char* kHelpFile = "VINTRA.html";
 constexpr const char* kHelpCaption = "Help";
@@ -668,9 +667,9 @@ void Close() {
   if (!created) return;
   LeaveFullScreen();
   if (!HostIsWindowMinimized()) savedRect = HostGetWindowRect();  // else: as saved at minimizing
-  SettingsWriteNumber(kPreferences, kWindowX, kPerUser, uint32_t(savedRect.left));
-  SettingsWriteNumber(kPreferences, kWindowY, kPerUser, uint32_t(savedRect.top));
-  SettingsWriteNumber(kPreferences, kWindowScale, kPerUser, uint32_t(HostGetWindowScale()));
+  SettingsWriteNumber(kPreferences, kWindowX, SETTINGS_PER_USER, uint32_t(savedRect.left));
+  SettingsWriteNumber(kPreferences, kWindowY, SETTINGS_PER_USER, uint32_t(savedRect.top));
+  SettingsWriteNumber(kPreferences, kWindowScale, SETTINGS_PER_USER, uint32_t(HostGetWindowScale()));
   FrameReleaseScreenDC();
   SetMouseCapture(false);
   Destroy();
@@ -680,7 +679,7 @@ void Close() {
 // A position from the settings, or the one that centres `size` on `screen`.
 int ReadPosition(const char* name, int size, int screen) {
   uint32_t value = uint32_t((screen - size) / 2);
-  SettingsReadNumber(kPreferences, name, kPerUser, &value);
+  SettingsReadNumber(kPreferences, name, SETTINGS_PER_USER, &value);
   return int32_t(value);
 }
 
@@ -698,7 +697,7 @@ void FrameRegisterClass() {
 bool FrameCreateWindow() {
   int width = 0, height = 0, screenWidth = 0, screenHeight = 0;
   uint32_t scale = 0;
-  SettingsReadNumber(kPreferences, kWindowScale, kPerUser, &scale);
+  SettingsReadNumber(kPreferences, kWindowScale, SETTINGS_PER_USER, &scale);
   HostSetWindowScale(scale <= uint32_t(kHostLargestWindowScale) ? int(scale) : 0);  // else: as if unset
   HostGetFrameSize(kClientWidth, kClientHeight, &width, &height);
   HostGetScreenSize(&screenWidth, &screenHeight);

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kMachineHive = 0;
-constexpr int kUserHive = 1;
 constexpr size_t kVersionBufferSize = 20;
 constexpr const char* kVersion = VINTRA_VERSION;
 constexpr uint32_t kStartGranularity = 50;
@@ -54,14 +52,14 @@ void WriteSystemMark(int perUser) { SettingsWriteNumber("", "RunningOnOS", perUs
 bool ShellCheckCalibration() {
   char version[kVersionBufferSize];
   uint32_t system = 0;
-  if (!SettingsReadString("", "CurrentVersion", kMachineHive, version, sizeof version)) return false;
-  if (!SettingsReadNumber("", "RunningOnOS", kMachineHive, &system)) return false;
+  if (!SettingsReadString("", "CurrentVersion", SETTINGS_PER_MACHINE, version, sizeof version)) return false;
+  if (!SettingsReadNumber("", "RunningOnOS", SETTINGS_PER_MACHINE, &system)) return false;
   if (std::strcmp(version, kVersion) != 0 || system != HostGetVersion()) return false;
   // a value that cannot be read fails the check as a zero does: a store cut short after the
   // marks (they are written first) calibrates again
-  bool read = SettingsReadNumber("Calibration", "Clock Granularity", kMachineHive, &ClockGranularity);
-  read = SettingsReadNumber("Calibration", "Cycle Granularity", kMachineHive, &CycleGranularity) && read;
-  read = SettingsReadNumber("Calibration", "Precision Timing", kMachineHive, &PrecisionTiming) && read;
+  bool read = SettingsReadNumber("Calibration", "Clock Granularity", SETTINGS_PER_MACHINE, &ClockGranularity);
+  read = SettingsReadNumber("Calibration", "Cycle Granularity", SETTINGS_PER_MACHINE, &CycleGranularity) && read;
+  read = SettingsReadNumber("Calibration", "Precision Timing", SETTINGS_PER_MACHINE, &PrecisionTiming) && read;
   return read && ClockGranularity && CycleGranularity && PrecisionTiming;
 }
 
@@ -98,11 +96,11 @@ void ShellBeginCalibration() {
 }
 
 void ShellStoreCalibration() {
-  WriteVersionMark(kMachineHive);
-  WriteVersionMark(kUserHive);
-  WriteSystemMark(kMachineHive);
-  WriteSystemMark(kUserHive);
-  SettingsWriteNumber("Calibration", "Clock Granularity", kMachineHive, ClockGranularity);
-  SettingsWriteNumber("Calibration", "Cycle Granularity", kMachineHive, CycleGranularity);
-  SettingsWriteNumber("Calibration", "Precision Timing", kMachineHive, PrecisionTiming);
+  WriteVersionMark(SETTINGS_PER_MACHINE);
+  WriteVersionMark(SETTINGS_PER_USER);
+  WriteSystemMark(SETTINGS_PER_MACHINE);
+  WriteSystemMark(SETTINGS_PER_USER);
+  SettingsWriteNumber("Calibration", "Clock Granularity", SETTINGS_PER_MACHINE, ClockGranularity);
+  SettingsWriteNumber("Calibration", "Cycle Granularity", SETTINGS_PER_MACHINE, CycleGranularity);
+  SettingsWriteNumber("Calibration", "Precision Timing", SETTINGS_PER_MACHINE, PrecisionTiming);
 }

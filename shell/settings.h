@@ -16,6 +16,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The hive of a value: the `perUser` argument of every call.
+constexpr int SETTINGS_PER_MACHINE = 0;
+constexpr int SETTINGS_PER_USER = 1;
+
 // True when the value exists, fits into `size` bytes with its terminating zero and is not
 // empty; `buffer` then holds it. Otherwise false, and the buffer's contents are undefined.
 bool SettingsReadString(const char* section, const char* name, int perUser, char* buffer, size_t size);

@@ -28,26 +28,25 @@ void ShellFindProgramDirectory() {
 namespace {
 
 constexpr const char* kConfiguration = "Configuration";
-constexpr int kPerUser = 1;
 
 // A flag setting read over its variable: any non-zero number is on.
 void ReadFlag(const char* name, bool& flag) {
   uint32_t value = flag;
-  SettingsReadNumber(kConfiguration, name, kPerUser, &value);
+  SettingsReadNumber(kConfiguration, name, SETTINGS_PER_USER, &value);
   flag = value != 0;
 }
 
 }  // namespace
 
 void ShellReadConfiguration() {
-  SettingsReadNumber(kConfiguration, "Computer Emulation", kPerUser, &MachineType);
-  SettingsReadNumber(kConfiguration, "Joystick Emulation", kPerUser, &JoystickType);
-  SettingsReadNumber(kConfiguration, "Sound Emulation", kPerUser, &SoundType);
+  SettingsReadNumber(kConfiguration, "Computer Emulation", SETTINGS_PER_USER, &MachineType);
+  SettingsReadNumber(kConfiguration, "Joystick Emulation", SETTINGS_PER_USER, &JoystickType);
+  SettingsReadNumber(kConfiguration, "Sound Emulation", SETTINGS_PER_USER, &SoundType);
   SerialReadPortSetting();
-  SettingsReadNumber(kConfiguration, "Emulation Speed", kPerUser, &EmulationSpeed);
+  SettingsReadNumber(kConfiguration, "Emulation Speed", SETTINGS_PER_USER, &EmulationSpeed);
   ReadFlag("Enhance Disk Speed", EnhanceDiskSpeed);
   uint32_t mono = uint32_t(monochrome);
-  SettingsReadNumber(kConfiguration, "Monochrome Video", kPerUser, &mono);
+  SettingsReadNumber(kConfiguration, "Monochrome Video", SETTINGS_PER_USER, &mono);
   monochrome = mono != 0;
 }
 

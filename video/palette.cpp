@@ -17,7 +17,6 @@ namespace {
 constexpr int kTableSize = 256;
 constexpr int kMaxPaletteSize = 256;
 constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr int kUser = 1;
 constexpr int kCustomColorCount = 16;
 constexpr const char* kSection = "Configuration";
 constexpr const char* kMonochromeName = "Monochrome Color";
@@ -168,12 +167,12 @@ void VideoChooseMonochromeColor() {
   VideoBuildTiles();
   // The logo and the debugger own the screen area; the new colour shows when they give it back.
   if (AppMode != MODE_LOGO && AppMode != MODE_DEBUG) VideoRedrawScreen();
-  SettingsWriteNumber(kSection, kMonochromeName, kUser, monochromeColor);
+  SettingsWriteNumber(kSection, kMonochromeName, SETTINGS_PER_USER, monochromeColor);
 }
 
 void VideoReadMonochromeColor() {
   monochromeColor = kWhite;
-  SettingsReadNumber(kSection, kMonochromeName, kUser, &monochromeColor);
+  SettingsReadNumber(kSection, kMonochromeName, SETTINGS_PER_USER, &monochromeColor);
 }
 
 void VideoInitializeCustomColors() {

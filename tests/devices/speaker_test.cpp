@@ -41,7 +41,6 @@ constexpr uint32_t kPacketLength = 4000;
 
 constexpr const char* kCalibration = "Calibration";
 constexpr const char* kPacketSizeName = "Wave Packet Size";
-constexpr int kPerMachine = 0;
 
 constexpr const char* kWaveMessage =
     "The emulator is unable to initialize a waveform output device.  Make sure you have a sound card and a "
@@ -109,14 +108,14 @@ class SpeakerTest : public ::testing::Test {
   }
 
   static void Start(uint32_t type, uint32_t storedPacketSize = kStoredPacketSize) {
-    SettingsWriteNumber(kCalibration, kPacketSizeName, kPerMachine, storedPacketSize);
+    SettingsWriteNumber(kCalibration, kPacketSizeName, SETTINGS_PER_MACHINE, storedPacketSize);
     SoundType = type;
     SpeakerInitialize();
   }
 
   static uint32_t StoredPacketSize() {
     uint32_t size = 0;
-    EXPECT_TRUE(SettingsReadNumber(kCalibration, kPacketSizeName, kPerMachine, &size));
+    EXPECT_TRUE(SettingsReadNumber(kCalibration, kPacketSizeName, SETTINGS_PER_MACHINE, &size));
     return size;
   }
 
@@ -238,7 +237,7 @@ const PacketSizeCase kPacketSizeCases[] = {
 class SpeakerPacketSize : public SpeakerTest, public ::testing::WithParamInterface<PacketSizeCase> {};
 
 TEST_P(SpeakerPacketSize, ClampedAndWrittenBack) {
-  if (GetParam().stored) SettingsWriteNumber(kCalibration, kPacketSizeName, kPerMachine, GetParam().value);
+  if (GetParam().stored) SettingsWriteNumber(kCalibration, kPacketSizeName, SETTINGS_PER_MACHINE, GetParam().value);
   SoundType = SOUND_WAVE;
   SpeakerInitialize();
   EXPECT_EQ(StoredPacketSize(), GetParam().writtenBack);

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kUser = 1;
 constexpr size_t kPathSize = 260;     // a path with its terminating zero
 constexpr size_t kVersionSize = 20;   // "CurrentVersion" with its terminating zero
 constexpr size_t kMaxWrittenText = 259;
@@ -29,13 +28,13 @@ const std::string& SettingsFile() {
 void ReadAFew() {
   char text[kPathSize];
   uint32_t number = 0;
-  SettingsReadString("", "CurrentVersion", kUser, text, kVersionSize);
-  SettingsReadNumber("", "RunningOnOS", kUser, &number);
-  SettingsReadNumber("Configuration", "Computer Emulation", kUser, &number);
-  SettingsReadNumber("Configuration", "Emulation Speed", kUser, &number);
-  SettingsReadNumber("Calibration", "Clock Granularity", kUser, &number);
-  SettingsReadNumber("Calibration", "Wave Packet Size", kUser, &number);
-  SettingsReadString("Preferences", "Starting Directory", kUser, text, sizeof text);
+  SettingsReadString("", "CurrentVersion", SETTINGS_PER_USER, text, kVersionSize);
+  SettingsReadNumber("", "RunningOnOS", SETTINGS_PER_USER, &number);
+  SettingsReadNumber("Configuration", "Computer Emulation", SETTINGS_PER_USER, &number);
+  SettingsReadNumber("Configuration", "Emulation Speed", SETTINGS_PER_USER, &number);
+  SettingsReadNumber("Calibration", "Clock Granularity", SETTINGS_PER_USER, &number);
+  SettingsReadNumber("Calibration", "Wave Packet Size", SETTINGS_PER_USER, &number);
+  SettingsReadString("Preferences", "Starting Directory", SETTINGS_PER_USER, text, sizeof text);
 }
 
 }  // namespace
@@ -47,10 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The input's first bytes, up to a zero, are also the text written.
   std::string written(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
   written.resize(std::min(written.size(), kMaxWrittenText));
-  SettingsWriteString("Preferences", "Starting Directory", kUser, written.c_str());
+  SettingsWriteString("Preferences", "Starting Directory", SETTINGS_PER_USER, written.c_str());
 
   char text[kPathSize];
-  if (!SettingsReadString("Preferences", "Starting Directory", kUser, text, sizeof text) || written != text)
+  if (!SettingsReadString("Preferences", "Starting Directory", SETTINGS_PER_USER, text, sizeof text) || written != text)
     std::abort();
   return 0;
 }

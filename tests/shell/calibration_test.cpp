@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int kMachine = 0;
-constexpr int kUser = 1;
 
 class Calibration : public ::testing::Test {
  protected:
@@ -41,12 +39,12 @@ TEST_F(Calibration, AnEmptyStoreCalibratesAndAStoredOneIsUsed) {
   EXPECT_EQ(PrecisionTiming, 321u);
   // The marks go to both hives, the values to the machine's only.
   char version[20];
-  EXPECT_TRUE(SettingsReadString("", "CurrentVersion", kUser, version, sizeof version));
+  EXPECT_TRUE(SettingsReadString("", "CurrentVersion", SETTINGS_PER_USER, version, sizeof version));
   EXPECT_STREQ(version, VINTRA_VERSION);
   uint32_t value = 0;
-  EXPECT_TRUE(SettingsReadNumber("", "RunningOnOS", kUser, &value));
+  EXPECT_TRUE(SettingsReadNumber("", "RunningOnOS", SETTINGS_PER_USER, &value));
   EXPECT_EQ(value, HostGetVersion());
-  EXPECT_FALSE(SettingsReadNumber("Calibration", "Precision Timing", kUser, &value));
+  EXPECT_FALSE(SettingsReadNumber("Calibration", "Precision Timing", SETTINGS_PER_USER, &value));
 }
 
 TEST_F(Calibration, AChangedMarkOrAZeroValueForcesANewOne) {
@@ -68,7 +66,7 @@ TEST_F(Calibration, AChangedMarkOrAZeroValueForcesANewOne) {
     PrecisionTiming = 5;
     ShellStoreCalibration();
     ASSERT_TRUE(ShellCheckCalibration());
-    SettingsWriteString(c.section, c.name, kMachine, c.text);
+    SettingsWriteString(c.section, c.name, SETTINGS_PER_MACHINE, c.text);
     EXPECT_FALSE(ShellCheckCalibration()) << c.name;
   }
 }

@@ -20,8 +20,6 @@ using namespace std::string_literals;
 
 namespace {
 
-constexpr int kUser = 1;
-constexpr int kMachine = 0;
 constexpr uint32_t kUntouched = 0xDEADBEEF;  // what a number variable holds before a read
 constexpr size_t kPathBufferSize = 260;
 
@@ -43,13 +41,13 @@ class SettingsTest : public ::testing::Test {
   bool Exists(const std::string& file) { return std::filesystem::exists(folder.Path() + file); }
 
   // The value as SettingsReadString gives it into a path-sized buffer, or nothing.
-  static std::optional<std::string> ReadString(const char* section, const char* name, int perUser = kUser) {
+  static std::optional<std::string> ReadString(const char* section, const char* name, int perUser = SETTINGS_PER_USER) {
     char buffer[kPathBufferSize];
     if (!SettingsReadString(section, name, perUser, buffer, sizeof buffer)) return std::nullopt;
     return std::string(buffer);
   }
   // The number as SettingsReadNumber leaves it in a variable that held kUntouched, or nothing.
-  static std::optional<uint32_t> ReadNumber(const char* section, const char* name, int perUser = kUser) {
+  static std::optional<uint32_t> ReadNumber(const char* section, const char* name, int perUser = SETTINGS_PER_USER) {
     uint32_t value = kUntouched;
     bool found = SettingsReadNumber(section, name, perUser, &value);
     EXPECT_TRUE(found || value == kUntouched) << "a failed read changed the variable";
@@ -63,39 +61,39 @@ class SettingsTest : public ::testing::Test {
 // ---- Hives and sections ------------------------------------------------------------------
 
 TEST_F(SettingsTest, EachHiveIsAFileOfItsOwn) {
-  SettingsWriteNumber("Configuration", "Computer Emulation", kUser, 1);
+  SettingsWriteNumber("Configuration", "Computer Emulation", SETTINGS_PER_USER, 1);
   EXPECT_EQ(Get("user.ini"), "[Configuration]\nComputer Emulation=1\n");
   EXPECT_FALSE(Exists("machine.ini"));
-  EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation", kMachine), std::nullopt);
+  EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation", SETTINGS_PER_MACHINE), std::nullopt);
 
-  SettingsWriteNumber("Configuration", "Computer Emulation", kMachine, 0);
+  SettingsWriteNumber("Configuration", "Computer Emulation", SETTINGS_PER_MACHINE, 0);
   EXPECT_EQ(Get("machine.ini"), "[Configuration]\nComputer Emulation=0\n");
-  EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation", kUser), 1u);
-  EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation", kMachine), 0u);
+  EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation", SETTINGS_PER_USER), 1u);
+  EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation", SETTINGS_PER_MACHINE), 0u);
 }
 
 TEST_F(SettingsTest, TheEmptySectionIsTheGroupBeforeTheFirstHeader) {
   Put("machine.ini", "[Calibration]\nClock Granularity=10\n");
-  SettingsWriteString("", "CurrentVersion", kMachine, "0.1.0");
-  SettingsWriteNumber("", "RunningOnOS", kMachine, 5);
+  SettingsWriteString("", "CurrentVersion", SETTINGS_PER_MACHINE, "0.1.0");
+  SettingsWriteNumber("", "RunningOnOS", SETTINGS_PER_MACHINE, 5);
   EXPECT_EQ(Get("machine.ini"), "CurrentVersion=0.1.0\nRunningOnOS=5\n[Calibration]\nClock Granularity=10\n");
 
-  EXPECT_EQ(ReadString("", "CurrentVersion", kMachine), "0.1.0");
-  EXPECT_EQ(ReadString("Calibration", "CurrentVersion", kMachine), std::nullopt);
-  EXPECT_EQ(ReadNumber("", "Clock Granularity", kMachine), std::nullopt);
-  EXPECT_EQ(ReadNumber("Calibration", "Clock Granularity", kMachine), 10u);
+  EXPECT_EQ(ReadString("", "CurrentVersion", SETTINGS_PER_MACHINE), "0.1.0");
+  EXPECT_EQ(ReadString("Calibration", "CurrentVersion", SETTINGS_PER_MACHINE), std::nullopt);
+  EXPECT_EQ(ReadNumber("", "Clock Granularity", SETTINGS_PER_MACHINE), std::nullopt);
+  EXPECT_EQ(ReadNumber("Calibration", "Clock Granularity", SETTINGS_PER_MACHINE), 10u);
 }
 
 TEST_F(SettingsTest, AWriteCreatesTheSettingsFolder) {
   std::string nested = folder.Path() + "config/vintra";  // no trailing '/': the host adds it
   setenv("VINTRA_CONFIG_DIR", nested.c_str(), 1);
-  SettingsWriteString("Preferences", "Starting Directory", kUser, "/disks");
+  SettingsWriteString("Preferences", "Starting Directory", SETTINGS_PER_USER, "/disks");
   EXPECT_EQ(Get("config/vintra/user.ini"), "[Preferences]\nStarting Directory=/disks\n");
 }
 
 TEST_F(SettingsTest, ReadsOfWhatIsMissingReturnFalseAndCreateNothing) {
   EXPECT_EQ(ReadString("Preferences", "Starting Directory"), std::nullopt);
-  EXPECT_EQ(ReadNumber("Calibration", "Clock Granularity", kMachine), std::nullopt);
+  EXPECT_EQ(ReadNumber("Calibration", "Clock Granularity", SETTINGS_PER_MACHINE), std::nullopt);
   EXPECT_FALSE(Exists("user.ini"));
   EXPECT_FALSE(Exists("machine.ini"));
 
@@ -131,7 +129,7 @@ TEST_F(SettingsTest, StringsComeBackExactlyAndAreStoredEscaped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("stored as \"" + c.stored + "\"");
-    SettingsWriteString("Preferences", "Starting Directory", kUser, c.text.c_str());
+    SettingsWriteString("Preferences", "Starting Directory", SETTINGS_PER_USER, c.text.c_str());
     EXPECT_EQ(Get("user.ini"), "[Preferences]\nStarting Directory=" + c.stored + "\n");
     EXPECT_EQ(ReadString("Preferences", "Starting Directory"), c.text);
   }
@@ -150,7 +148,7 @@ TEST_F(SettingsTest, NumbersAreStoredAsUnsignedDecimalText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
-    SettingsWriteNumber("Configuration", "Monochrome Color", kUser, c.value);
+    SettingsWriteNumber("Configuration", "Monochrome Color", SETTINGS_PER_USER, c.value);
     EXPECT_EQ(Get("user.ini"), "[Configuration]\nMonochrome Color=" + c.stored + "\n");
     EXPECT_EQ(ReadNumber("Configuration", "Monochrome Color"), c.value);
   }
@@ -235,7 +233,7 @@ TEST_F(SettingsTest, AStringMustFitTheBufferWithItsTerminatingZero) {
     SCOPED_TRACE("\"" + c.stored.substr(0, 8) + "\" into " + std::to_string(c.size) + " bytes");
     Put("user.ini", "[Preferences]\nStarting Directory=" + c.stored + "\n");
     std::vector<char> buffer(c.size + 1, '#');  // one guard byte past the size given
-    bool found = SettingsReadString("Preferences", "Starting Directory", kUser, buffer.data(), c.size);
+    bool found = SettingsReadString("Preferences", "Starting Directory", SETTINGS_PER_USER, buffer.data(), c.size);
     EXPECT_EQ(buffer[c.size], '#') << "written past the buffer";
     ASSERT_EQ(found, c.expected.has_value());
     if (found) {
@@ -252,7 +250,7 @@ TEST_F(SettingsTest, NamesCompareWithoutRegardToAsciiCase) {
   EXPECT_EQ(ReadNumber("Configuration", "ComputerEmulation"), std::nullopt);
   EXPECT_EQ(ReadNumber("Configuration", "Port`"), std::nullopt);  // '@' and '`' differ in case bit only
 
-  SettingsWriteNumber("Configuration", "Computer Emulation", kUser, 1);
+  SettingsWriteNumber("Configuration", "Computer Emulation", SETTINGS_PER_USER, 1);
   EXPECT_EQ(Get("user.ini"), "[configuration]\nCOMPUTER EMULATION=1\nPort@=5\n");
 }
 
@@ -316,7 +314,7 @@ TEST_F(SettingsTest, AWriteChangesOneLineAndKeepsTheRest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Put("user.ini", c.before);
-    SettingsWriteString(c.section, c.name, kUser, "9");
+    SettingsWriteString(c.section, c.name, SETTINGS_PER_USER, "9");
     EXPECT_EQ(Get("user.ini"), c.after);
     EXPECT_EQ(ReadString(c.section, c.name), "9");
   }
@@ -344,9 +342,9 @@ TEST_F(SettingsTest, ADamagedFileIsReadAsFarAsItCanBe) {
   EXPECT_EQ(ReadNumber("Calibration", "Clock Granularity"), 10u);
   EXPECT_EQ(ReadNumber("Calibration", "Precision Timing"), std::nullopt);
 
-  SettingsWriteNumber("Configuration", "Sound Emulation", kUser, 3);
+  SettingsWriteNumber("Configuration", "Sound Emulation", SETTINGS_PER_USER, 3);
   EXPECT_EQ(Get("user.ini"), head + "Sound Emulation=3\n" + tail);
-  SettingsWriteNumber("Calibration", "Clock Granularity", kUser, 20);
+  SettingsWriteNumber("Calibration", "Clock Granularity", SETTINGS_PER_USER, 20);
   EXPECT_EQ(Get("user.ini"), head + "Sound Emulation=3\n" + tail.substr(0, tail.size() - 2) + "20");
   EXPECT_EQ(ReadNumber("Configuration", "Sound Emulation"), 3u);
 }
@@ -355,16 +353,16 @@ TEST_F(SettingsTest, AWriteThatCannotBeMadeLeavesTheOldFile) {
   const std::string text = "[Configuration]\nComputer Emulation=0\n";
   Put("user.ini", text);
   HeadlessFailFileOpen(HOST_FILE_READWRITE, true);
-  SettingsWriteNumber("Configuration", "Computer Emulation", kUser, 1);
-  SettingsWriteString("Preferences", "Starting Directory", kUser, "/disks");
-  SettingsWriteNumber("Calibration", "Clock Granularity", kMachine, 10);
+  SettingsWriteNumber("Configuration", "Computer Emulation", SETTINGS_PER_USER, 1);
+  SettingsWriteString("Preferences", "Starting Directory", SETTINGS_PER_USER, "/disks");
+  SettingsWriteNumber("Calibration", "Clock Granularity", SETTINGS_PER_MACHINE, 10);
 
   EXPECT_EQ(Get("user.ini"), text);
   EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation"), 0u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1) << "files were left behind";
 
   HeadlessFailFileOpen(HOST_FILE_READWRITE, false);
-  SettingsWriteNumber("Configuration", "Computer Emulation", kUser, 1);
+  SettingsWriteNumber("Configuration", "Computer Emulation", SETTINGS_PER_USER, 1);
   EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation"), 1u);
 }
 
@@ -372,13 +370,13 @@ TEST_F(SettingsTest, AFileThatCannotBeReadIsNeverReplaced) {
   const std::string text = "[Configuration]\nComputer Emulation=0\nSound Emulation=2\n";
   Put("user.ini", text);
   HeadlessFailFileOpen(HOST_FILE_READ, true);
-  SettingsWriteNumber("Configuration", "Joystick Emulation", kUser, 4);
+  SettingsWriteNumber("Configuration", "Joystick Emulation", SETTINGS_PER_USER, 4);
   EXPECT_EQ(ReadNumber("Configuration", "Sound Emulation"), std::nullopt);
   HeadlessFailFileOpen(HOST_FILE_READ, false);
   EXPECT_EQ(Get("user.ini"), text);
   // A hive that does not exist yet is still created.
-  SettingsWriteNumber("Calibration", "Precision Timing", kMachine, 7);
-  EXPECT_EQ(ReadNumber("Calibration", "Precision Timing", kMachine), 7u);
+  SettingsWriteNumber("Calibration", "Precision Timing", SETTINGS_PER_MACHINE, 7);
+  EXPECT_EQ(ReadNumber("Calibration", "Precision Timing", SETTINGS_PER_MACHINE), 7u);
 }
 
 // These names have no line of their own in the file; the program never uses them.
@@ -394,8 +392,8 @@ TEST_F(SettingsTest, NamesTheFileCannotHoldAreNeitherWrittenNorRead) {
   Put("user.ini", text);
   for (const Case& c : cases) {
     SCOPED_TRACE("[" + std::string(c.section) + "] " + c.name);
-    SettingsWriteString(c.section, c.name, kUser, "9");
-    SettingsWriteString(c.section, c.name, kMachine, "9");
+    SettingsWriteString(c.section, c.name, SETTINGS_PER_USER, "9");
+    SettingsWriteString(c.section, c.name, SETTINGS_PER_MACHINE, "9");
     EXPECT_EQ(Get("user.ini"), text);
     EXPECT_FALSE(Exists("machine.ini"));
   }
@@ -441,7 +439,7 @@ TEST_F(SettingsTest, ARewriteKeepsTheModeAndAReadOnlyFileIsLeftAlone) {
     Put("user.ini", before);
     ASSERT_EQ(chmod((folder.Path() + "user.ini").c_str(), c.mode), 0);
 
-    SettingsWriteNumber("Configuration", "Computer Emulation", kUser, 1);
+    SettingsWriteNumber("Configuration", "Computer Emulation", SETTINGS_PER_USER, 1);
     EXPECT_EQ(ModeOf(folder.Path() + "user.ini"), c.mode);
     EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation"), c.written ? 1u : 0u);
     if (!c.written) {
@@ -458,7 +456,7 @@ TEST_F(SettingsTest, ARewriteKeepsTheOwnerAndGroup) {
   Put("user.ini", "[Configuration]\nComputer Emulation=0\n");
   ASSERT_EQ(chown((folder.Path() + "user.ini").c_str(), kOwner, kGroup), 0);
   ASSERT_EQ(chmod((folder.Path() + "user.ini").c_str(), 0640), 0);  // the chown cleared nothing to keep
-  SettingsWriteNumber("Configuration", "Computer Emulation", kUser, 1);
+  SettingsWriteNumber("Configuration", "Computer Emulation", SETTINGS_PER_USER, 1);
   struct stat info = StatOf(folder.Path() + "user.ini");
   EXPECT_EQ(info.st_uid, kOwner);
   EXPECT_EQ(info.st_gid, kGroup);
@@ -496,7 +494,7 @@ TEST_F(SettingsTest, ALinkIsFollowedAndStaysALink) {
     };
     for (const auto& [name, to] : c.links) fs::create_symlink(placed(to), folder.Path() + name);
 
-    SettingsWriteNumber("Configuration", "Computer Emulation", kUser, 1);
+    SettingsWriteNumber("Configuration", "Computer Emulation", SETTINGS_PER_USER, 1);
     for (const auto& [name, to] : c.links) {
       ASSERT_TRUE(fs::is_symlink(folder.Path() + name)) << name << " was replaced";
       EXPECT_EQ(fs::read_symlink(folder.Path() + name), placed(to));
@@ -527,7 +525,7 @@ TEST_F(SettingsTest, WhatIsNoDataFileIsNeverReplaced) {
     SCOPED_TRACE(c.what);
     fs::remove(folder.Path() + "user.ini");
     fs::create_symlink(c.to, folder.Path() + "user.ini");
-    SettingsWriteNumber("Configuration", "Computer Emulation", kUser, 1);
+    SettingsWriteNumber("Configuration", "Computer Emulation", SETTINGS_PER_USER, 1);
     // The replacement itself refuses too, for callers that do not read the file first.
     EXPECT_FALSE(HostFileReplace((folder.Path() + "user.ini").c_str(), "x=1\n"));
     EXPECT_TRUE(fs::is_symlink(folder.Path() + "user.ini"));
@@ -586,7 +584,7 @@ TEST_F(SettingsTest, TemporaryFilesStayWhileTheStoreIsDisabled) {
   fs::last_write_time(folder.Path() + "user.ini.tmp-Ab3dE9", fs::file_time_type::clock::now() - std::chrono::hours(1));
   SettingsSetEnabled(false);
   EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation"), std::nullopt);
-  SettingsWriteNumber("Configuration", "Computer Emulation", kUser, 1);
+  SettingsWriteNumber("Configuration", "Computer Emulation", SETTINGS_PER_USER, 1);
   EXPECT_TRUE(Exists("user.ini.tmp-Ab3dE9"));
   SettingsSetEnabled(true);
   EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation"), std::nullopt);
@@ -611,14 +609,14 @@ TEST_F(SettingsTest, AWriteThatChangesNothingRewritesNothing) {
     SCOPED_TRACE(c.what);
     Put("user.ini", c.file);
     struct stat before = StatOf(folder.Path() + "user.ini");
-    SettingsWriteString(c.section, c.name, kUser, c.text);
+    SettingsWriteString(c.section, c.name, SETTINGS_PER_USER, c.text);
     struct stat after = StatOf(folder.Path() + "user.ini");
     EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(Get("user.ini"), c.file);
 
-    SettingsWriteString(c.section, c.name, kUser, "changed");
+    SettingsWriteString(c.section, c.name, SETTINGS_PER_USER, "changed");
     EXPECT_NE(StatOf(folder.Path() + "user.ini").st_ino, before.st_ino) << "a change was not written";
     EXPECT_EQ(ReadString(c.section, c.name), "changed");
   }
@@ -633,17 +631,17 @@ TEST_F(SettingsTest, AFileOverOneMebibyteIsNeitherReadNorRewritten) {
   const std::string atBound = fileOf(kBound);
   Put("user.ini", atBound);
   EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation"), 0u);
-  SettingsWriteNumber("Configuration", "Computer Emulation", kUser, 1);  // the same length
+  SettingsWriteNumber("Configuration", "Computer Emulation", SETTINGS_PER_USER, 1);  // the same length
   EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation"), 1u);
   const std::string written = Get("user.ini");
-  SettingsWriteNumber("Configuration", "Sound Emulation", kUser, 2);  // would grow it past the bound
+  SettingsWriteNumber("Configuration", "Sound Emulation", SETTINGS_PER_USER, 2);  // would grow it past the bound
   EXPECT_EQ(Get("user.ini"), written);
   EXPECT_EQ(ReadNumber("Configuration", "Sound Emulation"), std::nullopt);
 
   const std::string overBound = fileOf(kBound + 1);
   Put("user.ini", overBound);
   EXPECT_EQ(ReadNumber("Configuration", "Computer Emulation"), std::nullopt);
-  SettingsWriteNumber("Configuration", "Computer Emulation", kUser, 1);
+  SettingsWriteNumber("Configuration", "Computer Emulation", SETTINGS_PER_USER, 1);
   EXPECT_EQ(Get("user.ini"), overBound);
   EXPECT_EQ(NamesIn(folder.Path()), std::vector<std::string>{"user.ini"});
 }

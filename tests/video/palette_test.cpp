@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int kUser = 1;
 
 struct Rgb {
   int red, green, blue;
@@ -293,7 +292,7 @@ class ChooseColorTest : public PaletteTest {
   }
   std::optional<uint32_t> Saved() {
     uint32_t value = 0;
-    if (!SettingsReadNumber("Configuration", "Monochrome Color", kUser, &value)) return std::nullopt;
+    if (!SettingsReadNumber("Configuration", "Monochrome Color", SETTINGS_PER_USER, &value)) return std::nullopt;
     return value;
   }
 };
