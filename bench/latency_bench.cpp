@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "devices/keyboard.h"
+#include "frame/frame.h"
 #include "host/canvas/canvas.h"
 #include "host/qt/qt_host.h"
 #include "shell/pacing.h"
@@ -74,16 +75,13 @@ std::mt19937 pauses(12345);  // fixed: runs compare
 
 bool ScreenShows(const char* text) { return VideoGetScreenText().find(text) != std::string::npos; }
 
-constexpr int kScreenLeft = 5;  // where the frame window shows the machine's screen
-constexpr int kScreenTop = 5;
-
 // The machine's screen as the window's picture has it (not the toolbar: its drive lights change).
 uint64_t HashPicture() {
   const uint32_t* pixels = CanvasGetPixels();
   int width = CanvasGetWidth();
   uint64_t hash = 1469598103934665603ull;
-  for (int y = kScreenTop; y < kScreenTop + kScreenHeight && y < CanvasGetHeight(); ++y)
-    for (int x = kScreenLeft; x < kScreenLeft + kScreenWidth && x < width; ++x)
+  for (int y = kFrameScreenY; y < kFrameScreenY + kScreenHeight && y < CanvasGetHeight(); ++y)
+    for (int x = kFrameScreenX; x < kFrameScreenX + kScreenWidth && x < width; ++x)
       hash = (hash ^ pixels[y * width + x]) * 1099511628211ull;
   return hash;
 }

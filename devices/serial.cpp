@@ -143,6 +143,8 @@ bool LineAtPowerOn() {
 
 void SerialReadPortSetting() { SettingsReadNumber(kPortSection, kPortSetting, SETTINGS_PER_USER, &portNumber); }
 
+void SerialWritePortSetting() { SettingsWriteNumber(kPortSection, kPortSetting, SETTINGS_PER_USER, portNumber); }
+
 uint32_t SerialGetPort() { return portNumber; }
 
 void SerialSetPort(HostWindow owner, uint32_t port) {

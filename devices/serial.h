@@ -20,6 +20,8 @@
 
 // Reads the "Serial Port" setting over the port number; a missing value leaves it unchanged.
 void SerialReadPortSetting();
+// Saves the port number in force as the "Serial Port" setting.
+void SerialWritePortSetting();
 // The port number in force: 0 none, n = COMn.
 uint32_t SerialGetPort();
 // Changes the port number, unless the port is open: then a message box owned by `owner` (the

@@ -9,8 +9,8 @@
 #include "frame/frame.h"
 #include "host/host.h"
 #include "host/window.h"
+#include "shell/calibration.h"
 #include "shell/pacing.h"
-#include "shell/settings.h"
 #include "shell/shell.h"
 #include "video/video.h"
 
@@ -74,12 +74,10 @@ const char* const kSoundItems[] = {"Disabled", "PC Speaker (direct)", "PC Speake
 const char* const kSerialItems[] = {"None", "COM1", "COM2", "COM3", "COM4", nullptr};
 
 constexpr int kSpeedMinimum = 0;
-constexpr int kSpeedMaximum = 40;
+constexpr int kSpeedMaximum = int(kPacingFullSpeed);
 constexpr int kSpeedPage = 5;
 constexpr int kSpeedTickStep = 10;
-constexpr uint32_t kMachineSpeed = 10;
 
-constexpr const char* kSection = "Configuration";
 constexpr const char* kCaption = "Configuration";
 constexpr unsigned kQuestionStyle = MB_ICONQUESTION | MB_YESNO | MB_SETFOREGROUND;
 constexpr const char* kRecalibrateQuestion =
@@ -89,8 +87,7 @@ constexpr const char* kComputerQuestion =
     "You have changed the emulated computer type.  This change will not take effect until the next "
     "time you restart the emulator.\n\nWould you like to restart the emulator now?";
 
-enum PendingAction : uint32_t { kNone = 0, kBenchmarkAction = 1, kRestartAction = 2 };
-uint32_t pendingAction = kNone;
+uint32_t pendingMessage = MSG_NULL;  // posted to the frame once the dialog has closed with OK
 
 void FillCombo(HostDialog dialog, int id, const char* const* items, uint32_t value) {
   HostResetComboBox(dialog, id);
@@ -111,12 +108,11 @@ void Initialize(HostDialog dialog) {
   FillCombo(dialog, kSerial, kSerialItems, SerialGetPort());
   HostSetTrackbarRange(dialog, kSlider, kSpeedMinimum, kSpeedMaximum, kSpeedPage, kSpeedTickStep);
   HostSetTrackbarPosition(dialog, kSlider, int(EmulationSpeed));
-  uint32_t custom = EmulationSpeed != kMachineSpeed;
-  if (!custom && !SettingsReadNumber(kSection, "Custom Speed", SETTINGS_PER_USER, &custom)) custom = 0;
+  bool custom = EmulationSpeed != kPacingMachineSpeed || ShellReadCustomSpeed();
   HostCheckDialogButton(dialog, custom ? kCustom : kAuthentic, true);
   HostSetDialogFocus(dialog, custom ? kSlider : kAuthentic);
-  EnableSlider(dialog, custom != 0);
-  pendingAction = kNone;
+  EnableSlider(dialog, custom);
+  pendingMessage = MSG_NULL;
 }
 
 // A combo's selection as its setting's value (the old value when nothing is selected).
@@ -133,9 +129,9 @@ void Apply(HostDialog dialog) {
   uint32_t serial = Selection(dialog, kSerial, SerialGetPort());
   // The machine itself changes only at the next start, which reads the saved setting.
   if (computer != MachineType && HostMessageBox(kComputerQuestion, kCaption, kQuestionStyle, dialog) == IDYES)
-    pendingAction = kRestartAction;
+    pendingMessage = MSG_USER_RESTART;
   if (!JoystickSetType(dialog, joystick) || !SpeakerSetType(dialog, sound)) {
-    pendingAction = kNone;
+    pendingMessage = MSG_NULL;
     return;
   }
   if (int(video) != monochrome) {
@@ -145,22 +141,16 @@ void Apply(HostDialog dialog) {
   }
   SerialSetPort(dialog, serial);
   bool custom = HostIsDialogButtonChecked(dialog, kCustom);
-  EmulationSpeed = custom ? uint32_t(HostGetTrackbarPosition(dialog, kSlider)) : kMachineSpeed;
-  SettingsWriteNumber(kSection, "Computer Emulation", SETTINGS_PER_USER, computer);
-  SettingsWriteNumber(kSection, "Joystick Emulation", SETTINGS_PER_USER, JoystickType);
-  SettingsWriteNumber(kSection, "Sound Emulation", SETTINGS_PER_USER, SoundType);
-  SettingsWriteNumber(kSection, "Serial Port", SETTINGS_PER_USER, SerialGetPort());
-  SettingsWriteNumber(kSection, "Custom Speed", SETTINGS_PER_USER, custom ? 1 : 0);
-  SettingsWriteNumber(kSection, "Emulation Speed", SETTINGS_PER_USER, EmulationSpeed);
-  SettingsWriteNumber(kSection, "Monochrome Video", SETTINGS_PER_USER, uint32_t(monochrome));
+  EmulationSpeed = custom ? uint32_t(HostGetTrackbarPosition(dialog, kSlider)) : kPacingMachineSpeed;
+  ShellWriteConfiguration(computer, custom);
   HostEndDialog(dialog, IDOK);
-  if (pendingAction != kNone) HostPostMessage(MSG_USER + pendingAction);
+  if (pendingMessage != MSG_NULL) HostPostMessage(pendingMessage);
 }
 
 void Command(HostDialog dialog, int id) {
   switch (id) {
     case kAuthentic:
-      HostSetTrackbarPosition(dialog, kSlider, int(kMachineSpeed));
+      HostSetTrackbarPosition(dialog, kSlider, int(kPacingMachineSpeed));
       EnableSlider(dialog, false);
       break;
     case kCustom:
@@ -172,14 +162,13 @@ void Command(HostDialog dialog, int id) {
       EnableSlider(dialog, true);
       break;
     case kBenchmark:
-      pendingAction = kBenchmarkAction;
+      pendingMessage = MSG_USER_BENCHMARK;
       HostPostDialogCommand(dialog, IDOK);
       break;
     case kRecalibrate:
-      // The next start finds no system mark and calibrates again.
-      SettingsWriteNumber("", "RunningOnOS", SETTINGS_PER_MACHINE, 0);
+      ShellRequestCalibration();
       if (HostMessageBox(kRecalibrateQuestion, kCaption, kQuestionStyle, dialog) == IDYES) {
-        pendingAction = kRestartAction;
+        pendingMessage = MSG_USER_RESTART;
         HostPostDialogCommand(dialog, IDOK);
       }
       break;
@@ -188,8 +177,6 @@ void Command(HostDialog dialog, int id) {
     default: break;
   }
 }
-
-}  // namespace
 
 intptr_t FrameConfigDialogProc(HostDialog dialog, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   switch (message) {
@@ -208,5 +195,7 @@ intptr_t FrameConfigDialogProc(HostDialog dialog, uint32_t message, uintptr_t wP
   }
   return 0;
 }
+
+}  // namespace
 
 void FrameShowConfigDialog() { HostRunModalDialog(kConfigurationDialog, FrameConfigDialogProc); }

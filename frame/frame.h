@@ -23,8 +23,7 @@ bool FrameCreateWindow();
 void FrameWndProc(const HostMessage& message);
 // Carries out toolbar command `index` (0 help ... 7 setup); indices above 7 do nothing.
 void FrameExecuteButton(int index);
-// The configuration dialog's procedure, and opening the dialog modally (the setup command).
-intptr_t FrameConfigDialogProc(HostDialog dialog, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// Opens the configuration dialog modally (the setup command).
 void FrameShowConfigDialog();
 
 // Where the emulated screen lies in the frame window.

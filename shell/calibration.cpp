@@ -45,7 +45,9 @@ void WriteCalibrationProgram() {
 
 void WriteVersionMark(int perUser) { SettingsWriteString("", "CurrentVersion", perUser, kVersion); }
 
-void WriteSystemMark(int perUser) { SettingsWriteNumber("", "RunningOnOS", perUser, HostGetVersion()); }
+constexpr const char* kSystemMark = "RunningOnOS";
+
+void WriteSystemMark(int perUser) { SettingsWriteNumber("", kSystemMark, perUser, HostGetVersion()); }
 
 }  // namespace
 
@@ -53,7 +55,7 @@ bool ShellCheckCalibration() {
   char version[kVersionBufferSize];
   uint32_t system = 0;
   if (!SettingsReadString("", "CurrentVersion", SETTINGS_PER_MACHINE, version, sizeof version)) return false;
-  if (!SettingsReadNumber("", "RunningOnOS", SETTINGS_PER_MACHINE, &system)) return false;
+  if (!SettingsReadNumber("", kSystemMark, SETTINGS_PER_MACHINE, &system)) return false;
   if (std::strcmp(version, kVersion) != 0 || system != HostGetVersion()) return false;
   // a value that cannot be read fails the check as a zero does: a store cut short after the
   // marks (they are written first) calibrates again
@@ -104,3 +106,5 @@ void ShellStoreCalibration() {
   SettingsWriteNumber("Calibration", "Cycle Granularity", SETTINGS_PER_MACHINE, CycleGranularity);
   SettingsWriteNumber("Calibration", "Precision Timing", SETTINGS_PER_MACHINE, PrecisionTiming);
 }
+
+void ShellRequestCalibration() { SettingsWriteNumber("", kSystemMark, SETTINGS_PER_MACHINE, 0); }

@@ -14,3 +14,5 @@ void ShellCalibrate();
 void ShellBeginCalibration();
 // Stores the results and the version and system marks.
 void ShellStoreCalibration();
+// Clears the stored system mark, so that the next start calibrates again.
+void ShellRequestCalibration();

@@ -48,8 +48,6 @@ constexpr uint32_t kCalibrationCheckCycles = 100000;
 constexpr uint32_t kRefreshHoldPeriods = 3;
 constexpr uint32_t kTextPollingLimitMs = 25;     // full-speed refresh limits
 constexpr uint32_t kGraphicsLimitMs = 100;
-constexpr uint32_t kNormalSpeed = 10;
-constexpr uint32_t kFullSpeed = 40;
 constexpr uint32_t kLateLimitMs = 1000;
 constexpr uint32_t kBehindMs = 100;
 constexpr uint32_t kCatchUpLimitMs = 250;
@@ -208,7 +206,7 @@ bool NextFineTiming(bool polling, bool spinning, bool flipped) {
 }
 
 void AdvanceTarget() {
-  if (EmulationSpeed == kNormalSpeed || Calibrating) {
+  if (EmulationSpeed == kPacingMachineSpeed || Calibrating) {
     targetTick += ClockGranularity;
     return;
   }
@@ -282,7 +280,7 @@ void ShellRunSlice() {
   bool spinning = DiskIsSpinning();
   bool flipped = VideoHasRefreshed();
   bool polling = KeyboardGetPollCount() > 4 * ClockGranularity && !Calibrating && !notes.busyWaited;
-  FullSpeed = (EmulationSpeed == kFullSpeed || HostIsKeyDown(VK_SCROLL)) && !Calibrating;
+  FullSpeed = (EmulationSpeed == kPacingFullSpeed || HostIsKeyDown(VK_SCROLL)) && !Calibrating;
   if (flipped) refreshHold = kRefreshHoldPeriods;
   if (AppMode != MODE_LOGO) flipped = CheckScreen(flipped, polling);
   CalibrationStep();
@@ -307,7 +305,7 @@ void PacingResetState() {
   ClockGranularity = 0;
   CycleGranularity = 0;
   PrecisionTiming = 1;
-  EmulationSpeed = kNormalSpeed;
+  EmulationSpeed = kPacingMachineSpeed;
   EnhanceDiskSpeed = true;
   fineTiming = true;
   previousFineTiming = true;

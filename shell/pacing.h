@@ -23,6 +23,8 @@ extern uint32_t ClockGranularity;       // milliseconds of host time per slice
 extern uint32_t CycleGranularity;       // emulated cycles per slice
 extern uint32_t PrecisionTiming;        // length of the fine busy wait
 extern uint32_t EmulationSpeed;         // "Emulation Speed": 10 the machine's own, 40 full speed
+constexpr uint32_t kPacingMachineSpeed = 10;  // EmulationSpeed: the machine's own
+constexpr uint32_t kPacingFullSpeed = 40;     // EmulationSpeed: as fast as the host can
 extern bool EnhanceDiskSpeed;           // "Enhance Disk Speed"
 
 // ---- For tests ---------------------------------------------------------------------------

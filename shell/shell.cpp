@@ -28,6 +28,12 @@ void ShellFindProgramDirectory() {
 namespace {
 
 constexpr const char* kConfiguration = "Configuration";
+constexpr const char* kComputerValue = "Computer Emulation";
+constexpr const char* kJoystickValue = "Joystick Emulation";
+constexpr const char* kSoundValue = "Sound Emulation";
+constexpr const char* kCustomSpeedValue = "Custom Speed";
+constexpr const char* kSpeedValue = "Emulation Speed";
+constexpr const char* kMonochromeValue = "Monochrome Video";
 
 // A flag setting read over its variable: any non-zero number is on.
 void ReadFlag(const char* name, bool& flag) {
@@ -39,15 +45,31 @@ void ReadFlag(const char* name, bool& flag) {
 }  // namespace
 
 void ShellReadConfiguration() {
-  SettingsReadNumber(kConfiguration, "Computer Emulation", SETTINGS_PER_USER, &MachineType);
-  SettingsReadNumber(kConfiguration, "Joystick Emulation", SETTINGS_PER_USER, &JoystickType);
-  SettingsReadNumber(kConfiguration, "Sound Emulation", SETTINGS_PER_USER, &SoundType);
+  SettingsReadNumber(kConfiguration, kComputerValue, SETTINGS_PER_USER, &MachineType);
+  SettingsReadNumber(kConfiguration, kJoystickValue, SETTINGS_PER_USER, &JoystickType);
+  SettingsReadNumber(kConfiguration, kSoundValue, SETTINGS_PER_USER, &SoundType);
   SerialReadPortSetting();
-  SettingsReadNumber(kConfiguration, "Emulation Speed", SETTINGS_PER_USER, &EmulationSpeed);
+  SettingsReadNumber(kConfiguration, kSpeedValue, SETTINGS_PER_USER, &EmulationSpeed);
   ReadFlag("Enhance Disk Speed", EnhanceDiskSpeed);
   uint32_t mono = uint32_t(monochrome);
-  SettingsReadNumber(kConfiguration, "Monochrome Video", SETTINGS_PER_USER, &mono);
+  SettingsReadNumber(kConfiguration, kMonochromeValue, SETTINGS_PER_USER, &mono);
   monochrome = mono != 0;
+}
+
+bool ShellReadCustomSpeed() {
+  uint32_t custom = 0;
+  SettingsReadNumber(kConfiguration, kCustomSpeedValue, SETTINGS_PER_USER, &custom);
+  return custom != 0;
+}
+
+void ShellWriteConfiguration(uint32_t computer, bool customSpeed) {
+  SettingsWriteNumber(kConfiguration, kComputerValue, SETTINGS_PER_USER, computer);
+  SettingsWriteNumber(kConfiguration, kJoystickValue, SETTINGS_PER_USER, JoystickType);
+  SettingsWriteNumber(kConfiguration, kSoundValue, SETTINGS_PER_USER, SoundType);
+  SerialWritePortSetting();
+  SettingsWriteNumber(kConfiguration, kCustomSpeedValue, SETTINGS_PER_USER, customSpeed ? 1 : 0);
+  SettingsWriteNumber(kConfiguration, kSpeedValue, SETTINGS_PER_USER, EmulationSpeed);
+  SettingsWriteNumber(kConfiguration, kMonochromeValue, SETTINGS_PER_USER, uint32_t(monochrome));
 }
 
 void ShellStartProcess() {

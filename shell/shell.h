@@ -39,6 +39,11 @@ void ShellFindProgramDirectory();
 
 // Reads the seven "Configuration" values of the per-user store, each over the value it has.
 void ShellReadConfiguration();
+// The configuration dialog's own value "Custom Speed": whether the speed was chosen by hand.
+bool ShellReadCustomSpeed();
+// Saves the configuration as the dialog's OK leaves it: `computer` (in force at the next start),
+// the joystick, sound, serial port, `customSpeed`, the speed and the video.
+void ShellWriteConfiguration(uint32_t computer, bool customSpeed);
 
 // ---- Start, reset and stop -----------------------------------------------------------------
 

@@ -59,7 +59,6 @@ constexpr uint64_t kDefaultSeconds = 5;
 constexpr uint64_t kDefaultUntilSeconds = 60;
 constexpr uint32_t kFixedClockGranularity = 10;  // suits real time and full speed alike
 constexpr uint32_t kFixedPrecisionTiming = 1;
-constexpr uint32_t kFullSpeedValue = 40;
 constexpr uint64_t kDefaultDebugSteps = 1000000;
 constexpr int kSecondDigits = 6;  // --seconds in millionths: whole cycles
 // The longest runs that the options' 18 digits can count, in cycles and in seconds.
@@ -108,10 +107,10 @@ int UsageError(const std::string& message) {
 }
 
 std::optional<uint32_t> ParseSpeed(const std::string& text) {
-  if (text == "full") return kFullSpeedValue;
+  if (text == "full") return kPacingFullSpeed;
   uint64_t value = 0;
   if (text == "0") return 0u;
-  if (!ParseCount(text, value) || value > kFullSpeedValue) return std::nullopt;
+  if (!ParseCount(text, value) || value > kPacingFullSpeed) return std::nullopt;
   return uint32_t(value);
 }
 
@@ -284,7 +283,7 @@ void UseFixedCalibration() {
 void StartMachine(const Options& options) {
   ShellBeginPass();
   if (options.machine) MachineType = *options.machine;
-  EmulationSpeed = options.speed ? *options.speed : options.settings.empty() ? kFullSpeedValue : EmulationSpeed;
+  EmulationSpeed = options.speed ? *options.speed : options.settings.empty() ? kPacingFullSpeed : EmulationSpeed;
   if (!options.sound) SoundType = SOUND_DISABLED;
   ShellStartSubsystems();
   if (options.settings.empty())

@@ -7,6 +7,7 @@
 #include "frame/frame.h"
 #include "host/host.h"
 #include "shell/shell.h"
+#include "video/video.h"
 
 namespace {
 
@@ -34,8 +35,6 @@ constexpr uint64_t kRowAlignment = 4;
 constexpr int kBitsPerByte = 8;
 
 // The logo screen: 560 × 384 pixels, the version text's right end near its lower right corner.
-constexpr int kLogoWidth = 560;
-constexpr int kLogoHeight = 384;
 constexpr HostColor kLogoBackground = HostRgb(112, 48, 224);
 constexpr const char* kVersionText = "Version " VINTRA_VERSION;
 constexpr const char* kVersionFace = "Arial";
@@ -174,9 +173,9 @@ int VideoGetLogoColors(HostRgbQuad colors[256]) {
 void VideoDrawLogo() {
   HostDC dc = FrameGetScreenDC();
   if (const HostIndexedBitmap* picture = VideoGetLogo())
-    HostBlitIndexed(dc, 0, 0, kLogoWidth, kLogoHeight, *picture, 0, 0);
+    HostBlitIndexed(dc, 0, 0, kScreenWidth, kScreenHeight, *picture, 0, 0);
   else
-    HostFillRect(dc, {0, 0, kLogoWidth, kLogoHeight}, kLogoBackground);
+    HostFillRect(dc, {0, 0, kScreenWidth, kScreenHeight}, kLogoBackground);
 
   HostFont font = HostCreateFont(kVersionFace, kVersionHeight, kHostFontNormal, HOST_CHARSET_ANSI);
   HostFont previous = HostSelectFont(dc, font);
