@@ -175,12 +175,14 @@ bool ReadLoopSeeksMark(uint16_t pc) {
 void SkipToAddressMark(Drive& drive) {
   bool withinTrack = drive.nibblePosition < drive.nibbleCount;
   if (withinTrack && drive.trackHasNoMark) return;
-  for (int step = 0; step < drive.nibbleCount; ++step) {
-    ++markSearchSteps;
-    if (drive.trackBuffer[drive.nibblePosition] == kAddressMark) return;
+  int step = 0;
+  while (step < drive.nibbleCount && drive.trackBuffer[drive.nibblePosition] != kAddressMark) {
     AdvancePosition(drive);
+    ++step;
   }
-  drive.trackHasNoMark = withinTrack;
+  bool found = step < drive.nibbleCount;
+  markSearchSteps += uint64_t(step) + (found ? 1 : 0);  // the nibbles looked at, the mark's too
+  if (!found) drive.trackHasNoMark = withinTrack;
 }
 
 uint8_t ReadNibble(Drive& drive, uint16_t pc) {
