@@ -70,16 +70,6 @@ constexpr HostColor kReadColor = HostRgb(0, 255, 0);
 constexpr HostColor kWriteColor = HostRgb(255, 0, 0);
 constexpr HostColor kCapsColor = HostRgb(128, 128, 128);
 
-// The pictures' greys that stand for the 3-D colours, and what they become.
-struct ColorMapping {
-  HostColor picture;
-  HostColor system;
-};
-constexpr ColorMapping k3DColors[] = {
-    {HostRgb(128, 128, 128), kButtonShadow},
-    {HostRgb(192, 192, 192), kButtonFace},
-    {HostRgb(223, 223, 223), kButtonLight},
-};
 
 constexpr const char* kFontFace = "Small Fonts";
 constexpr int kFontHeight = 11;
@@ -125,7 +115,8 @@ int markerX = 0, markerY = 0;  // (0, 0): no markers shown
 bool surfaceLocked = false;
 HostDC screenDC = kNoDC;  // cached between drawing calls
 
-// The pictures with the 3-D colours mapped in and the corner colour shown as the button face.
+// The pictures with their corner colour shown as the button face. (Their greys are already the
+// 3-D colours above, which are fixed here, so nothing else is mapped.)
 struct LoadedBitmap {
   HostIndexedBitmap bitmap;
   HostRgbQuad colors[256];
@@ -137,19 +128,11 @@ HostRgbQuad Quad(HostColor color) {
   return {uint8_t(color >> 16), uint8_t(color >> 8), uint8_t(color), 0};
 }
 
-bool SameColor(const HostRgbQuad& quad, HostColor color) {
-  HostRgbQuad other = Quad(color);
-  return quad.red == other.red && quad.green == other.green && quad.blue == other.blue;
-}
-
 void LoadResources() {
   for (int i = 0; i < RESOURCE_BITMAP_COUNT; ++i) {
     const HostIndexedBitmap& picture = ResourceGetBitmap(ResourceBitmapId(i));
     LoadedBitmap& loaded = bitmaps[i];
     std::copy(picture.colors, picture.colors + 256, loaded.colors);
-    for (HostRgbQuad& color : loaded.colors)
-      for (const ColorMapping& mapping : k3DColors)
-        if (SameColor(color, mapping.picture)) color = Quad(mapping.system);
     loaded.colors[picture.topRow[0]] = Quad(kButtonFace);
     loaded.bitmap = picture;
     loaded.bitmap.colors = loaded.colors;
