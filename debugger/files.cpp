@@ -22,13 +22,6 @@ constexpr char kDefaultTraceName[] = "Trace.txt";
 constexpr char kProfileName[] = "Profile.txt";
 constexpr char kOutputName[] = "Output.bin";
 
-// What the program reads or runs from its own folder: no file the debugger writes may take the
-// place of one of them.
-constexpr const char* kProgramFileNames[] = {
-    "APPLE2E.ROM", "APPLE2.ROM", "MASTER.DSK", "APPLE2E.SYM", "VINTRA.BMP", "VINTRA.html", "65C02C.so",
-    "6502.so",     "65C02.so",   "65C02P.so",  "vintra",      "vintra-cli",
-};
-
 constexpr char kMessageCaption[] = "Vintra";
 constexpr unsigned kMessageStyle = MB_OK | MB_ICONWARNING | MB_SETFOREGROUND;
 constexpr char kUnsortedMessage[] = "The symbol file is not sorted correctly.  Symbols will not be loaded.";
@@ -123,14 +116,14 @@ void ShowLine(const std::string& text) {
 // the program's own files: its name in any case (TF's argument comes upper-cased), or another
 // name leading to the same file through a link.
 bool IsWritableName(const char* name) {
-  for (const char* own : kProgramFileNames) {
+  for (const char* own : kShellProgramFiles) {
     if (SameNameIgnoringCase(name, own)) {
       ShowLine(std::string("Refused: ") + name + " is one of the program's own files");
       return false;
     }
   }
   std::string path = InProgramDirectory(name);
-  for (const char* own : kProgramFileNames) {
+  for (const char* own : kShellProgramFiles) {
     if (HostIsSameFile(path.c_str(), InProgramDirectory(own).c_str())) {
       ShowLine(std::string("Refused: ") + name + " is the program's own " + own);
       return false;

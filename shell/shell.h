@@ -31,6 +31,11 @@ extern uint32_t MachineType;
 // The program file's folder with a trailing '/'; every data file beside the program is named
 // by appending its file name.
 extern std::string ProgramDirectory;
+// What the program reads or runs from its own folder, which nothing it writes may replace.
+inline constexpr const char* kShellProgramFiles[] = {
+    "APPLE2E.ROM", "APPLE2.ROM", "MASTER.DSK", "APPLE2E.SYM", "VINTRA.BMP", "VINTRA.html", "65C02C.so",
+    "6502.so",     "65C02.so",   "65C02P.so",  "vintra",      "vintra-cli",
+};
 // Set by the frame window to ask for another pass of the restart loop.
 extern bool RestartRequested;
 

@@ -1,6 +1,5 @@
 #include "tools/rom.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -10,10 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
+#include <system_error>
 
+#include "host/host.h"
 #include "shell/shell.h"
 #include "tools/options.h"
 
@@ -104,11 +105,9 @@ const Region kRegions[] = {
     {"the Disk II boot ROM in slot 6 ($C600-$C6FF)", kPlus | kIIe, 0x0600, 0x100, "--slot 6 FILE"},
 };
 
-// The program's data files, which the command will not write over (other than the ROM it builds).
-const char* const kDataFiles[] = {"APPLE2E.ROM", "APPLE2.ROM",  "MASTER.DSK",  "VINTRA.BMP",
-                                  "VINTRA.html", "APPLE2E.SYM", "Trace.txt",   "Profile.txt",
-                                  "Output.bin",  "65C02C.so",   "65C02.so",    "6502.so",
-                                  "65C02P.so",   "vintra",      "vintra-cli",  "user.ini"};
+// Besides the program's own files, what it writes in its folder: the command will not write over
+// any of them (other than the ROM it builds).
+const char* const kWrittenFiles[] = {"Trace.txt", "Profile.txt", "Output.bin", "user.ini"};
 
 struct Candidate {
   std::string name;  // "dumps.zip:rom/342-0135.bin" for an archive's entry
@@ -144,15 +143,15 @@ uint32_t Crc(const std::vector<uint8_t>& bytes) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
+  std::string contents;
+  if (!HostFileReadAll(path.c_str(), contents)) return false;
+  bytes.assign(contents.begin(), contents.end());
+  return true;
 }
 
 bool IsDirectory(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
 }
 
 // ---- zip archives: the central directory, stored and deflated entries ----
@@ -250,12 +249,14 @@ std::string ReadInput(const std::string& path, bool inFolder, std::vector<Candid
                       std::vector<std::string>& notes) {
   if (IsDirectory(path)) {
     if (inFolder) return "";
-    DIR* folder = opendir(path.c_str());
-    if (!folder) return "cannot open folder " + path + ": " + std::strerror(errno);
+    std::error_code error;
+    std::filesystem::directory_iterator folder(path, error);
+    if (error) return "cannot open folder " + path + ": " + error.message();
     std::vector<std::string> names;
-    while (dirent* item = readdir(folder))
-      if (item->d_name[0] != '.') names.push_back(item->d_name);
-    closedir(folder);
+    for (const std::filesystem::directory_entry& item : folder) {
+      std::string name = item.path().filename().string();
+      if (name[0] != '.') names.push_back(name);
+    }
     std::sort(names.begin(), names.end());
     for (const std::string& item : names) {
       std::string error = ReadInput(path + (path.back() == '/' ? "" : "/") + item, true, candidates, notes);
@@ -427,31 +428,24 @@ std::string Hints(const Region& region, uint32_t machineBit) {
   return text;
 }
 
-std::string ProgramFolder() {
-  ShellFindProgramDirectory();
-  char* real = realpath(ProgramDirectory.c_str(), nullptr);
-  std::string folder = real ? real : "";
-  std::free(real);
-  return folder;
-}
-
 std::string CheckTarget(const Job& job) {
   if (IsDirectory(job.out)) return job.out + " is a folder";
   size_t slash = job.out.rfind('/');
   std::string folder = slash == std::string::npos ? "." : job.out.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? job.out : job.out.substr(slash + 1);
-  char* real = realpath(folder.c_str(), nullptr);
-  if (!real) return "no folder " + folder + " to write " + name + " into";
-  bool programFolder = ProgramFolder() == real;
-  std::free(real);
+  if (!IsDirectory(folder)) return "no folder " + folder + " to write " + name + " into";
+  ShellFindProgramDirectory();
+  bool programFolder = HostIsSameFile(folder.c_str(), ProgramDirectory.c_str());
   const char* romName = job.machine == MACHINE_APPLE2E ? "APPLE2E.ROM" : "APPLE2.ROM";
-  if (programFolder && name != romName)
-    for (const char* dataFile : kDataFiles)
-      if (name == dataFile) return "will not write over the program's own " + name + " (this builds " + romName + ")";
+  auto named = [&name](const auto& list) { return std::find(std::begin(list), std::end(list), name) != std::end(list); };
+  bool own = named(kShellProgramFiles) || named(kWrittenFiles);
+  if (programFolder && name != romName && own)
+    return "will not write over the program's own " + name + " (this builds " + romName + ")";
   return "";
 }
 
-// Writes beside the target and renames, so that the target is whole or untouched.
+// Writes beside the target and renames, so that the target is whole or untouched. (Not the
+// settings' HostFileReplace: a new ROM file is for every user of the machine to read, 0644.)
 bool WriteAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::string temporary = path + ".XXXXXX";
   int descriptor = mkstemp(temporary.data());
