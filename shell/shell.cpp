@@ -77,6 +77,11 @@ void ShellStartProcess() {
   DiskInitialize();
 }
 
+void ShellStopProcess() {
+  DiskDestroy();
+  DiskImageDestroy();
+}
+
 void ShellBeginPass() {
   RestartRequested = false;
   AppMode = MODE_LOGO;
@@ -110,10 +115,7 @@ void ShellResetMachine() {
 
 void ShellStopSubsystems() {
   DebuggerDestroy();
-  if (!RestartRequested) {
-    DiskDestroy();
-    DiskImageDestroy();
-  }
+  if (!RestartRequested) ShellStopProcess();
   SerialDestroy();
   CpuUnloadModules();
   MemoryDestroy();

@@ -55,6 +55,8 @@ void ShellWriteConfiguration(uint32_t computer, bool customSpeed);
 // Once per process, with ProgramDirectory set: the disk work buffer, then the Disk II with
 // "MASTER.DSK" in drive 1. Later passes keep the disks in their drives.
 void ShellStartProcess();
+// The pair of ShellStartProcess: the Disk II and the disk work buffer go.
+void ShellStopProcess();
 // First steps of a pass: RestartRequested cleared, AppMode = MODE_LOGO, the configuration read.
 void ShellBeginPass();
 // The subsystems of a pass in order: the debugger (symbols), the joystick, the memory (ROM,
@@ -66,8 +68,8 @@ void ShellCalibrateIfNeeded();
 // The machine's reset of Run, Debug and the benchmarks: memory, disk boot, video state, serial
 // card, the keypad's held keys.
 void ShellResetMachine();
-// The end of a pass, in the frame window's teardown order: debugger; the disks and their work
-// buffer unless RestartRequested; serial card; CPU modules; memory; speaker; video.
+// The end of a pass, in the frame window's teardown order: debugger; ShellStopProcess unless
+// RestartRequested; serial card; CPU modules; memory; speaker; video.
 void ShellStopSubsystems();
 
 // Puts the shell's own state back as at process start (for tests).

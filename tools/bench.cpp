@@ -59,7 +59,7 @@ int BenchCommand(const std::vector<std::string>& arguments) {
   SettingsSetEnabled(false);
   ShellFindProgramDirectory();
   ShellStartProcess();
-  if (!romFolder.empty()) ProgramDirectory = romFolder + (romFolder.back() == '/' ? "" : "/");
+  UseRomFolder(romFolder);
   ShellBeginPass();
   if (machine) MachineType = *machine;
   SoundType = SOUND_DISABLED;  // the benchmarks make no sound

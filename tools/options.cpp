@@ -101,3 +101,7 @@ std::string RegisterLine() {
                 r.y, Hex4(r.sp).c_str(), r.ps);
   return line;
 }
+
+void UseRomFolder(const std::string& folder) {
+  if (!folder.empty()) ProgramDirectory = folder + (folder.back() == '/' ? "" : "/");
+}

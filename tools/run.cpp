@@ -12,7 +12,6 @@
 #include "devices/serial.h"
 #include "devices/speaker.h"
 #include "disk/disk.h"
-#include "disk/image.h"
 #include "host/headless/headless.h"
 #include "host/host.h"
 #include "host/keys.h"
@@ -417,13 +416,12 @@ int RunCommand(const std::vector<std::string>& arguments) {
   ShellFindProgramDirectory();
   ShellStartProcess();
   if (!InsertDrives(options)) {
-    DiskDestroy();
-    DiskImageDestroy();
+    ShellStopProcess();
     return kExitUsage;
   }
   // MASTER.DSK comes from the program's folder; everything else the machine reads and writes
   // beside itself comes from the ROM folder.
-  if (!options.romFolder.empty()) ProgramDirectory = options.romFolder + (options.romFolder.back() == '/' ? "" : "/");
+  UseRomFolder(options.romFolder);
   StartMachine(options);
   if (!ShellIsApple2e() && AsksForAuxiliaryMemory(options)) {
     ShellStopSubsystems();
