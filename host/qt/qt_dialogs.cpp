@@ -197,15 +197,21 @@ QPixmap ProgramIcon(const QWidget* widget, const QSize& size) {
   return icon.pixmap(size);
 }
 
-// A control of a template; radio buttons of one group (from one with HOST_CONTROL_GROUP_START
-// to the next) exclude each other.
-QWidget* MakeControl(const HostDialogControl& control, const QRect& place, QDialog* dialog, QButtonGroup*& radios) {
+// A static text's place in its box: left, centred or right, at its top.
+Qt::Alignment TextAlignment(uint32_t flags) {
+  Qt::Alignment across = (flags & HOST_CONTROL_CENTER) ? Qt::AlignHCenter : (flags & HOST_CONTROL_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+  return across | Qt::AlignTop;
+}
+
+// A new control of a template's kind; radio buttons of one group (from one with
+// HOST_CONTROL_GROUP_START to the next) exclude each other.
+QWidget* NewControl(const HostDialogControl& control, const QRect& place, QDialog* dialog, QButtonGroup*& radios) {
   QString text = QString::fromLocal8Bit(control.text ? control.text : "");
   switch (control.kind) {
     case HOST_CONTROL_TEXT: {
       auto* label = new QLabel(text, dialog);
       label->setWordWrap(true);
-      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      label->setAlignment(TextAlignment(control.flags));
       return label;
     }
     case HOST_CONTROL_ICON: {
@@ -229,9 +235,42 @@ QWidget* MakeControl(const HostDialogControl& control, const QRect& place, QDial
     }
     case HOST_CONTROL_CHECKBOX: return new QCheckBox(text, dialog);
     case HOST_CONTROL_COMBOBOX: return new QComboBox(dialog);
-    case HOST_CONTROL_TRACKBAR: return new QSlider(Qt::Horizontal, dialog);
+    case HOST_CONTROL_TRACKBAR: {
+      auto* slider = new QSlider(Qt::Horizontal, dialog);
+      slider->setTickPosition(QSlider::TicksBelow);
+      return slider;
+    }
   }
   return nullptr;
+}
+
+// A control of a template in the dialog's style for its scale, at its place; null for a kind
+// that has none.
+QWidget* MakeControl(const HostDialogControl& control, const DialogUnits& units, QDialog* dialog, QButtonGroup*& radios) {
+  QRect place = units.Rect(control.x, control.y, control.width, control.height);
+  QWidget* widget = NewControl(control, place, dialog, radios);
+  if (!widget) return nullptr;
+  if (QStyle* style = StyleAt(units.scale)) widget->setStyle(style);
+  // A drop-down list's height in the template includes its open list; it keeps its own, which
+  // its style gives.
+  if (control.kind == HOST_CONTROL_COMBOBOX) place.setHeight(widget->sizeHint().height());
+  widget->setGeometry(place);
+  widget->setProperty("controlId", control.id);
+  return widget;
+}
+
+// Lays `dialog` out from `layout` (name, caption, font, controls, size) and counts it among the
+// open dialogs. Returns its controls in the template's order, null where one was not made.
+std::vector<QWidget*> BuildDialog(QDialog* dialog, const HostDialogTemplate& layout) {
+  dialog->setObjectName(QString::fromLatin1(layout.name));
+  dialog->setWindowTitle(QString::fromLocal8Bit(layout.caption));
+  DialogUnits units = ApplyTemplateFont(dialog, layout);
+  QButtonGroup* radios = nullptr;
+  std::vector<QWidget*> controls;
+  for (int i = 0; i < layout.controlCount; ++i) controls.push_back(MakeControl(layout.controls[i], units, dialog, radios));
+  dialog->setFixedSize(units.Rect(0, 0, layout.width, layout.height).size());
+  dialogs.push_back(dialog);
+  return controls;
 }
 
 // Puts `window` with its frame in the middle of the screen's free area.
@@ -357,22 +396,7 @@ bool HostChooseColor(uint32_t* color, uint32_t customColors[16]) {
 HostDialog HostShowModelessDialog(const HostDialogTemplate& layout) {
   if (!QtHostStart()) return nullptr;
   auto* dialog = new QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  dialog->setObjectName(QString::fromLatin1(layout.name));
-  dialog->setWindowTitle(QString::fromLocal8Bit(layout.caption));
-  DialogUnits units = ApplyTemplateFont(dialog, layout);
-  QButtonGroup* radios = nullptr;
-  for (int i = 0; i < layout.controlCount; ++i) {
-    const HostDialogControl& control = layout.controls[i];
-    QRect place = units.Rect(control.x, control.y, control.width, control.height);
-    QWidget* widget = MakeControl(control, place, dialog, radios);
-    if (!widget) continue;
-    if (QStyle* style = StyleAt(units.scale)) widget->setStyle(style);
-    widget->setGeometry(place);
-    widget->setProperty("controlId", control.id);
-  }
-  QSize size = units.Rect(0, 0, layout.width, layout.height).size();
-  dialog->setFixedSize(size);
-  dialogs.push_back(dialog);
+  BuildDialog(dialog, layout);
   CentreOnScreen(dialog);
   DrawNow(dialog);
   CentreOnScreen(dialog);  // a window manager's frame is known once it is shown
@@ -451,35 +475,19 @@ void Connect(ModalDialog* dialog, QWidget* widget, int id) {
   }
 }
 
-Qt::Alignment TextAlignment(uint32_t flags) {
-  Qt::Alignment across = (flags & HOST_CONTROL_CENTER) ? Qt::AlignHCenter : (flags & HOST_CONTROL_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
-  return across | Qt::AlignTop;
-}
-
 }  // namespace
 
 intptr_t HostRunModalDialog(const HostDialogTemplate& layout, HostDialogProc proc) {
   if (!QtHostStart()) return -1;
   auto* dialog = new ModalDialog(proc);
-  dialog->setObjectName(QString::fromLatin1(layout.name));
-  dialog->setWindowTitle(QString::fromLocal8Bit(layout.caption));
-  DialogUnits units = ApplyTemplateFont(dialog, layout);
   dialog->setParent(QtHostGetFrameWidget(), dialog->windowFlags());
-  QButtonGroup* radios = nullptr;
+  std::vector<QWidget*> controls = BuildDialog(dialog, layout);
   QWidget* previousStop = nullptr;
   QLabel* waitingBuddy = nullptr;  // a text's mnemonic moves the focus to the control after it
   for (int i = 0; i < layout.controlCount; ++i) {
     const HostDialogControl& control = layout.controls[i];
-    QRect place = units.Rect(control.x, control.y, control.width, control.height);
-    QWidget* widget = MakeControl(control, place, dialog, radios);
+    QWidget* widget = controls[size_t(i)];
     if (!widget) continue;
-    if (QStyle* style = StyleAt(units.scale)) widget->setStyle(style);
-    // A drop-down list's height in the template includes its open list.
-    if (control.kind == HOST_CONTROL_COMBOBOX) place.setHeight(widget->sizeHint().height());
-    if (auto* label = qobject_cast<QLabel*>(widget); label && control.kind == HOST_CONTROL_TEXT) label->setAlignment(TextAlignment(control.flags));
-    if (auto* slider = qobject_cast<QSlider*>(widget)) slider->setTickPosition(QSlider::TicksBelow);
-    widget->setGeometry(place);
-    widget->setProperty("controlId", control.id);
     if (waitingBuddy) waitingBuddy->setBuddy(widget);
     waitingBuddy = control.kind == HOST_CONTROL_TEXT && std::strchr(control.text ? control.text : "", '&') ? qobject_cast<QLabel*>(widget) : nullptr;
     bool stop = control.flags & HOST_CONTROL_TABSTOP;
@@ -492,8 +500,6 @@ intptr_t HostRunModalDialog(const HostDialogTemplate& layout, HostDialogProc pro
     Connect(dialog, widget, control.id);
   }
   dialog->installEventFilter(dialog);  // presses that a disabled slider passes on
-  dialog->setFixedSize(units.Rect(0, 0, layout.width, layout.height).size());
-  dialogs.push_back(dialog);
   dialog->Send(MSG_INITDIALOG, 0, 0);
   CentreOnOwner(dialog);
   int result = dialog->exec();
