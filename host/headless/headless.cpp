@@ -1,7 +1,6 @@
 // The headless host: clock, files and memory through host/posix, message boxes on standard error.
 #include "host/headless/headless.h"
 
-#include <cstdio>
 #include <deque>
 
 #include "host/headless/headless_parts.h"
@@ -106,8 +105,7 @@ void HeadlessClearMessageBoxes() {
 }
 
 int HostMessageBox(const char* text, const char* caption, unsigned style, HostWindow owner) {
-  std::fprintf(stderr, "%s: %s\n", caption, PosixOneLine(text).c_str());
-  std::fflush(stderr);
+  PosixPrintMessageBox(caption, text);
   messageBoxes.push_back({text, caption, style, owner});
   if (scriptedAnswers.empty()) return FirstButton(style);
   int answer = scriptedAnswers.front();

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -282,7 +283,10 @@ bool HostIsSameFile(const char* a, const char* b) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-std::string PosixOneLine(const char* text) {
+namespace {
+
+// A message box's text as one line: its line breaks become spaces.
+std::string OneLine(const char* text) {
   std::string line;
   for (const char* c = text; *c; ++c) {
     if (*c != '\n') {
@@ -292,6 +296,13 @@ std::string PosixOneLine(const char* text) {
     }
   }
   return line;
+}
+
+}  // namespace
+
+void PosixPrintMessageBox(const char* caption, const char* text) {
+  std::fprintf(stderr, "%s: %s\n", caption, OneLine(text).c_str());
+  std::fflush(stderr);
 }
 
 namespace {

@@ -27,8 +27,9 @@ void* PosixMemoryAllocate(size_t size);
 // The frame window's tooltips, kept alike for both hosts (HostAddTooltip, HostRemoveTooltips):
 // the one over (x, y) of the client area, with its rectangle and its text; false when none.
 bool PosixFindTooltip(int x, int y, HostRect* rect, std::string* text);
-// A message box's text as one line for standard error: its line breaks become spaces.
-std::string PosixOneLine(const char* text);
+// Writes a message box to standard error as "caption: text" on one line (the text's line breaks
+// become spaces) and flushes it.
+void PosixPrintMessageBox(const char* caption, const char* text);
 
 // The instance socket (desktop.cpp): starts listening and returns the listening socket (the
 // one already open, if any), or -1; stopping closes it and removes its file.

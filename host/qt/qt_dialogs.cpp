@@ -24,7 +24,6 @@
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -334,8 +333,7 @@ void QtDialogsReset() {
 int HostMessageBox(const char* text, const char* caption, unsigned style, HostWindow owner) {
   BoxButtons buttons = ButtonsOf(style);
   if (!QtHostStart()) {
-    std::fprintf(stderr, "%s: %s\n", caption, PosixOneLine(text).c_str());
-    std::fflush(stderr);
+    PosixPrintMessageBox(caption, text);
     return AnswerOf(buttons.first);
   }
   QMessageBox box(IconOf(style), QString::fromLocal8Bit(caption), QString::fromLocal8Bit(text), buttons.buttons,
