@@ -80,23 +80,6 @@ bool TakeOwnerAndMode(int fd, const struct stat& old) {
   return fchmod(fd, old.st_mode & kModeBits) == 0;  // after the owner: a chown clears set-id bits
 }
 
-}  // namespace
-
-uint32_t PosixGetTickCount() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  uint64_t ms = uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u;
-  return uint32_t(ms - ms % kTickStepMs);
-}
-
-void PosixSleep(uint32_t milliseconds) {
-  timespec wait{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
-  }
-}
-
-namespace {
-
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
 constexpr int64_t kNanosecondsPerMillisecond = 1000000;
 // The last part of a busy wait is spun: a sleep, even with the least timer slack, wakes late.
@@ -107,6 +90,13 @@ int64_t GetMonotonicNanoseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return int64_t(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
+}
+
+// The monotonic clock in milliseconds, down to the start of its tick step: what the tick count
+// reads now.
+int64_t StepNowMs() {
+  int64_t milliseconds = GetMonotonicNanoseconds() / kNanosecondsPerMillisecond;
+  return milliseconds - milliseconds % kTickStepMs;
 }
 
 // Sleeps until `wake` on the monotonic clock; a signal does not end the sleep early. The timer
@@ -121,6 +111,14 @@ void SleepUntil(int64_t wake) {
 
 }  // namespace
 
+uint32_t PosixGetTickCount() { return uint32_t(StepNowMs()); }
+
+void PosixSleep(uint32_t milliseconds) {
+  timespec wait{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
 void PosixBusyWait(uint32_t units) {
   int64_t length = int64_t(units) * kPosixBusyWaitUnitNanoseconds;
   int64_t deadline = GetMonotonicNanoseconds() + length;
@@ -130,8 +128,7 @@ void PosixBusyWait(uint32_t units) {
 }
 
 void PosixSleepUntilTick(uint32_t tick) {
-  int64_t milliseconds = GetMonotonicNanoseconds() / kNanosecondsPerMillisecond;
-  int64_t step = milliseconds - milliseconds % kTickStepMs;  // where the tick count reads now
+  int64_t step = StepNowMs();
   int32_t ahead = int32_t(tick - uint32_t(step));
   if (ahead <= 0) return;
   // The count reads `tick` from the first step at or after it.
