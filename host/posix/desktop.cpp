@@ -54,13 +54,19 @@ bool GetSocketPath(std::string& path) {
   return path.size() < sizeof(sockaddr_un{}.sun_path);
 }
 
+// The local socket address of `path`, which GetSocketPath has made short enough for it.
+sockaddr_un SocketAddress(const std::string& path) {
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return address;
+}
+
 // A connected socket to `path`, or -1 with errno set.
 int Connect(const std::string& path) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  sockaddr_un address = SocketAddress(path);
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     int error = errno;
     close(fd);
@@ -114,23 +120,6 @@ std::string MakeAbsolute(const char* path) {
   return std::string(folder) + "/" + path;
 }
 
-// The program `name` in the folders of PATH, or empty.
-std::string FindTool(const char* name) {
-  std::string folders = GetEnvironment("PATH");
-  size_t start = 0;
-  while (start <= folders.size()) {
-    size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    std::string folder = folders.substr(start, end - start);
-    if (!folder.empty()) {
-      std::string candidate = folder + "/" + name;
-      if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    start = end + 1;
-  }
-  return "";
-}
-
 }  // namespace
 
 std::string HostGetDataDirectory() {
@@ -141,15 +130,13 @@ std::string HostGetDataDirectory() {
 }
 
 bool HostRunTool(const char* name, const char* argument) {
-  std::string tool = FindTool(name);
-  if (tool.empty()) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   char* argv[] = {const_cast<char*>(name), const_cast<char*>(argument), nullptr};
   pid_t child = 0;
-  int failed = posix_spawn(&child, tool.c_str(), &actions, nullptr, argv, environ);
+  int failed = posix_spawnp(&child, name, &actions, nullptr, argv, environ);  // a name not on PATH fails
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) return false;
   int status = 0;
@@ -176,9 +163,7 @@ int PosixStartInstanceServer() {
   }
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  sockaddr_un address = SocketAddress(path);
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || chmod(path.c_str(), kSocketMode) != 0 ||
       listen(fd, kBacklog) != 0) {
     close(fd);
