@@ -1,5 +1,5 @@
 // The canvas's image: its size, the viewport origin, fills, lines, blits and the full-screen
-// surface shown through its colours.
+// surface, shown through its colours.
 #include "host/canvas/canvas.h"
 
 #include <algorithm>
@@ -18,6 +18,8 @@ int imageWidth = kCanvasWindowWidth;
 int imageHeight = kCanvasWindowHeight;
 int originX = 0;
 int originY = 0;
+uint8_t surface[kCanvasLargestWidth * kCanvasLargestHeight];  // the full-screen picture's, a byte a pixel
+HostRect lockedRect = {0, 0, 0, 0};
 
 uint32_t ToPixel(const HostRgbQuad& c) { return uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue; }
 
@@ -117,10 +119,27 @@ void CanvasDrawLine(int x0, int y0, int x1, int y1, HostColor color) {
   }
 }
 
-void CanvasShowSurface(const uint8_t* surface, long pitch, const HostRect& rect, const HostRgbQuad* colors) {
-  HostRect area = InsideImage(rect);
+bool CanvasLockSurface(const HostRect& rect, uint8_t** firstRow, long* pitch) {
+  bool inside = rect.left >= 0 && rect.top >= 0 && rect.left <= rect.right && rect.top <= rect.bottom &&
+                rect.right <= kCanvasLargestWidth && rect.bottom <= kCanvasLargestHeight;
+  if (!inside) return false;
+  lockedRect = rect;
+  *firstRow = surface + rect.top * kCanvasLargestWidth + rect.left;
+  *pitch = kCanvasLargestWidth;
+  return true;
+}
+
+void CanvasUnlockSurface(const HostRgbQuad* colors) {
+  HostRect area = InsideImage(lockedRect);
   for (int y = area.top; y < area.bottom; ++y)
-    for (int x = area.left; x < area.right; ++x) image[y * imageWidth + x] = ToPixel(colors[surface[y * pitch + x]]);
+    for (int x = area.left; x < area.right; ++x)
+      image[y * imageWidth + x] = ToPixel(colors[surface[y * kCanvasLargestWidth + x]]);
+  lockedRect = {0, 0, 0, 0};
+}
+
+void CanvasClearSurface() {
+  std::memset(surface, 0, sizeof surface);
+  lockedRect = {0, 0, 0, 0};
 }
 
 void CanvasReset() {
@@ -128,5 +147,6 @@ void CanvasReset() {
   imageHeight = kCanvasWindowHeight;
   CanvasClear();
   originX = originY = 0;
+  CanvasClearSurface();
   CanvasResetText();
 }

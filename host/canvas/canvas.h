@@ -1,6 +1,6 @@
 // The canvas both hosts draw into: the frame window's 32-bit image and the state of its one
 // device context (viewport origin, font, text colours, transparency). It fills, draws lines,
-// blits 8-bit indexed bitmaps, shows the full-screen 8-bit surface and draws text with FreeType
+// blits 8-bit indexed bitmaps, keeps the full-screen 8-bit surface and draws text with FreeType
 // in the substitutes of the faces the machine asks for. The headless host records what is drawn
 // on top of it; the desktop host shows the image in its window.
 #pragma once
@@ -38,9 +38,17 @@ void CanvasBlitIndexed(int x, int y, int width, int height, const HostIndexedBit
 void CanvasFillRect(const HostRect& rect, HostColor color);
 // A line one pixel wide from (x0, y0) up to but not including (x1, y1).
 void CanvasDrawLine(int x0, int y0, int x1, int y1, HostColor color);
-// Shows `rect` of an 8-bit surface of `pitch` bytes a row through its colours at the same place
-// of the image (image coordinates, no origin).
-void CanvasShowSurface(const uint8_t* surface, long pitch, const HostRect& rect, const HostRgbQuad* colors);
+
+// ---- The full-screen surface (image coordinates, no origin) ------------------------------
+
+// Lends `rect` of the 8-bit surface of the full-screen picture: its first byte and the bytes a
+// row; false when `rect` does not lie within the picture. The host decides when it may be lent.
+bool CanvasLockSurface(const HostRect& rect, uint8_t** firstRow, long* pitch);
+// Shows the rectangle last locked through `colors` at the same place of the image and forgets
+// it; nothing when none is locked.
+void CanvasUnlockSurface(const HostRgbQuad* colors);
+// Clears the surface to 0 and forgets the locked rectangle.
+void CanvasClearSurface();
 
 // ---- Fonts and text ----------------------------------------------------------------------
 
@@ -76,6 +84,7 @@ void CanvasSetFontDirectory(const std::string& folder);
 
 // ---- State -------------------------------------------------------------------------------
 
-// Back to the start: the window's size, black, origin (0, 0), every font deleted and the font
-// library closed, the system's fonts folder, black text on white, opaque.
+// Back to the start: the window's size, black, origin (0, 0), the full-screen surface cleared,
+// every font deleted and the font library closed, the system's fonts folder, black text on
+// white, opaque.
 void CanvasReset();

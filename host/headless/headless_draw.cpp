@@ -65,10 +65,6 @@ void HeadlessSetWindowImageSize(int width, int height) { CanvasSetSize(width, he
 
 void HeadlessClearWindowImage() { CanvasClear(); }
 
-void HeadlessShowSurface(const uint8_t* surface, long pitch, const HostRect& rect, const HostRgbQuad* colors) {
-  CanvasShowSurface(surface, pitch, rect, colors);
-}
-
 void HeadlessGetViewportOrigin(int* x, int* y) { CanvasGetViewportOrigin(x, y); }
 
 const std::vector<HeadlessBlit>& HeadlessGetBlits() { return blits; }

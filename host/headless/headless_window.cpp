@@ -1,11 +1,11 @@
 // The headless host's windows: a message queue that tests fill, and a record of what was asked
 // of the frame window, the mouse, full screen, tooltips, the help page and dialogs.
 #include <algorithm>
-#include <cstring>
 #include <deque>
 #include <list>
 #include <vector>
 
+#include "host/canvas/canvas.h"
 #include "host/headless/headless.h"
 #include "host/headless/headless_parts.h"
 #include "host/headless/headless_window.h"
@@ -28,8 +28,6 @@ struct ScheduledMessage {
 };
 std::list<ScheduledMessage> scheduled;
 HeadlessWindowState window;
-uint8_t fullScreenSurface[kHostFullScreenWidth * kHostFullScreenHeight];
-HostRect lockedRect = {0, 0, 0, 0};
 bool failFullScreen = false;
 std::vector<std::string> openedDocuments;
 int dialogCount = 0;
@@ -196,20 +194,12 @@ bool HostIsFullScreen() { return window.fullScreen; }
 void HeadlessFailFullScreen(bool fail) { failFullScreen = fail; }
 
 bool HostLockFullScreenSurface(const HostRect& rect, uint8_t** firstRow, long* pitch) {
-  bool inside = rect.left >= 0 && rect.top >= 0 && rect.left <= rect.right && rect.top <= rect.bottom &&
-                rect.right <= kHostFullScreenWidth && rect.bottom <= kHostFullScreenHeight;
-  if (!window.fullScreen || !inside) return false;
-  lockedRect = rect;
-  *firstRow = fullScreenSurface + rect.top * kHostFullScreenWidth + rect.left;
-  *pitch = kHostFullScreenWidth;
-  return true;
+  return window.fullScreen && CanvasLockSurface(rect, firstRow, pitch);
 }
 
 // The locked rectangle is shown through its colours into the window image, as the display would.
 void HostUnlockFullScreenSurface(const HostRgbQuad* colors) {
-  if (!window.fullScreen) return;
-  HeadlessShowSurface(fullScreenSurface, kHostFullScreenWidth, lockedRect, colors);
-  lockedRect = {0, 0, 0, 0};
+  if (window.fullScreen) CanvasUnlockSurface(colors);
 }
 
 // ---- Tooltips ----------------------------------------------------------------------------
@@ -425,8 +415,7 @@ void HeadlessResetWindow() {
   scheduled.clear();
   window = HeadlessWindowState{};
   failFullScreen = false;
-  lockedRect = {0, 0, 0, 0};
-  std::memset(fullScreenSurface, 0, sizeof fullScreenSurface);
+  CanvasClearSurface();
   openedDocuments.clear();
   dialogCount = 0;
   dialogNames.clear();

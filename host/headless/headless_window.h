@@ -12,9 +12,6 @@ uint32_t* HeadlessWindowPixels();
 // either change clears it.
 void HeadlessSetWindowImageSize(int width, int height);
 void HeadlessClearWindowImage();
-// Shows `rect` of an 8-bit surface of `pitch` bytes a row through its colours at the same place
-// of the image.
-void HeadlessShowSurface(const uint8_t* surface, long pitch, const HostRect& rect, const HostRgbQuad* colors);
 // Where (0, 0) of the drawing calls lies in the window now.
 void HeadlessGetViewportOrigin(int* x, int* y);
 // Forgets the characters of the text screen under `rect` (drawing coordinates), painted over.

@@ -24,7 +24,6 @@
 #include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -84,8 +83,6 @@ int chosenScale = 0;  // 0: the largest that fits the screen
 int windowScale = 1;  // the open window's
 
 bool fullScreen = false;
-uint8_t surface[kHostFullScreenWidth * kHostFullScreenHeight];
-HostRect lockedRect = {0, 0, 0, 0};
 
 bool captured = false;
 bool cursorHidden = false;
@@ -580,7 +577,7 @@ bool HostEnterFullScreen() {
   if (screen.width() < kHostFullScreenWidth || screen.height() < kHostFullScreenHeight) return false;
   fullScreen = true;
   CanvasSetSize(kHostFullScreenWidth, kHostFullScreenHeight);
-  std::memset(surface, 0, sizeof surface);
+  CanvasClearSurface();
   frame->setMinimumSize(0, 0);
   frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   // Without a window manager full screen is only a wish: the window itself covers the screen.
@@ -594,7 +591,7 @@ void HostLeaveFullScreen(const HostWindowRect& rect) {
   if (!frame) return;
   if (fullScreen) {
     fullScreen = false;
-    lockedRect = {0, 0, 0, 0};
+    CanvasClearSurface();
     CanvasSetSize(clientWidth, clientHeight);
     frame->showNormal();
     frame->setFixedSize(clientWidth * windowScale, clientHeight * windowScale);
@@ -606,19 +603,12 @@ void HostLeaveFullScreen(const HostWindowRect& rect) {
 bool HostIsFullScreen() { return fullScreen; }
 
 bool HostLockFullScreenSurface(const HostRect& rect, uint8_t** firstRow, long* pitch) {
-  bool inside = rect.left >= 0 && rect.top >= 0 && rect.left <= rect.right && rect.top <= rect.bottom &&
-                rect.right <= kHostFullScreenWidth && rect.bottom <= kHostFullScreenHeight;
-  if (!fullScreen || !inside) return false;
-  lockedRect = rect;
-  *firstRow = surface + rect.top * kHostFullScreenWidth + rect.left;
-  *pitch = kHostFullScreenWidth;
-  return true;
+  return fullScreen && CanvasLockSurface(rect, firstRow, pitch);
 }
 
 void HostUnlockFullScreenSurface(const HostRgbQuad* colors) {
   if (!fullScreen) return;
-  CanvasShowSurface(surface, kHostFullScreenWidth, lockedRect, colors);
-  lockedRect = {0, 0, 0, 0};
+  CanvasUnlockSurface(colors);
   QtRepaintFrame();
 }
 
@@ -639,8 +629,6 @@ void QtHostReset() {
   queue.clear();
   paintPending = false;
   repaintOnly = false;
-  std::memset(surface, 0, sizeof surface);
-  lockedRect = {0, 0, 0, 0};
   cursorHidden = false;
   cursorClip = {0, 0, 0, 0};
   HostSetWaitCursor(false);
