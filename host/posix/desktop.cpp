@@ -123,10 +123,8 @@ std::string MakeAbsolute(const char* path) {
 }  // namespace
 
 std::string HostGetDataDirectory() {
-  std::string data = GetEnvironment("XDG_DATA_HOME");
-  if (!data.empty()) return data.back() == '/' ? data : data + '/';
-  std::string home = GetEnvironment("HOME");
-  return (home.empty() ? std::string(".") : home) + "/.local/share/";
+  std::string data = PosixGetXdgFolder("XDG_DATA_HOME", ".local/share");
+  return data.back() == '/' ? data : data + '/';
 }
 
 bool HostRunTool(const char* name, const char* argument) {

@@ -143,16 +143,20 @@ std::string HostGetProgramPath() {
   return std::string(path, size_t(n));
 }
 
+std::string PosixGetXdgFolder(const char* variable, const char* inHome) {
+  const char* xdg = std::getenv(variable);
+  if (xdg && *xdg) return xdg;
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/" + inHome;
+}
+
 std::string HostGetSettingsDirectory() {
   const char* own = std::getenv("VINTRA_CONFIG_DIR");
   if (own && *own) {
     std::string folder = own;
     return folder.back() == '/' ? folder : folder + '/';
   }
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg) return std::string(xdg) + "/vintra/";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.config/vintra/";
+  return PosixGetXdgFolder("XDG_CONFIG_HOME", ".config") + "/vintra/";
 }
 
 void* PosixMemoryAllocate(size_t size) { return std::calloc(1, size); }
