@@ -159,6 +159,7 @@ constexpr NamedKey kNamedKeys[] = {
 };
 
 constexpr int kFunctionKeyCount = 12;
+constexpr uint32_t kOneStroke = KF_REPEAT_COUNT & 1;  // every key message counts one stroke
 
 std::map<int64_t, Key> held;  // by the key's identity: what its key-down was
 std::array<bool, kKeyCodeCount> toggled{};
@@ -233,6 +234,14 @@ void FlipToggle(int keyCode) {
   if (keyCode == VK_CAPITAL || keyCode == VK_NUMLOCK || keyCode == VK_SCROLL) toggled[keyCode] = !toggled[keyCode];
 }
 
+// A key message's flags; a key-up's key was down before, as a repeat's was.
+uint32_t KeyFlags(const Key& key, bool alt, bool repeat, bool up) {
+  uint32_t flags = kOneStroke | (key.extended ? KF_EXTENDED : 0) | (alt ? KF_ALTDOWN : 0);
+  if (repeat || up) flags |= KF_REPEAT;
+  if (up) flags |= KF_UP;
+  return flags;
+}
+
 // The characters a key-down types, Latin-1 only; Delete types none here.
 void PostCharacters(const QKeyEvent& event, int keyCode, uint32_t flags) {
   if (keyCode == VK_DELETE) return;
@@ -254,7 +263,7 @@ void QtKeysHandle(const QKeyEvent& event) {
   bool wasDown = known != held.end();
   Key key = !down && wasDown ? known->second : KeyOf(event);
   if (key.code == 0) {
-    if (down) PostCharacters(event, 0, KF_REPEAT_COUNT & 1);
+    if (down) PostCharacters(event, 0, kOneStroke);
     return;
   }
   bool repeat = down && (event.isAutoRepeat() || wasDown);
@@ -265,19 +274,15 @@ void QtKeysHandle(const QKeyEvent& event) {
   bool alt = IsAltDown(event);
   bool system = (alt && !IsControlDown(event)) || key.code == VK_F10;
   if (!down) held.erase(identity);
-  uint32_t flags = (KF_REPEAT_COUNT & 1) | (key.extended ? KF_EXTENDED : 0) | (alt ? KF_ALTDOWN : 0);
-  if (repeat) flags |= KF_REPEAT;
-  if (!down) flags |= KF_REPEAT | KF_UP;  // a key-up's key was down before
+  uint32_t flags = KeyFlags(key, alt, repeat, !down);
   uint32_t id = down ? (system ? MSG_SYSKEYDOWN : MSG_KEYDOWN) : (system ? MSG_SYSKEYUP : MSG_KEYUP);
   HostPostMessage(id, uintptr_t(key.code), intptr_t(flags));
   if (down && !system) PostCharacters(event, key.code, flags);
 }
 
 void QtKeysReleaseAll() {
-  for (const auto& [identity, key] : held) {
-    uint32_t flags = (KF_REPEAT_COUNT & 1) | (key.extended ? KF_EXTENDED : 0) | KF_REPEAT | KF_UP;
-    HostPostMessage(MSG_KEYUP, uintptr_t(key.code), intptr_t(flags));
-  }
+  for (const auto& [identity, key] : held)
+    HostPostMessage(MSG_KEYUP, uintptr_t(key.code), intptr_t(KeyFlags(key, false, false, true)));
   held.clear();
 }
 
