@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <string>
@@ -166,26 +167,30 @@ uint32_t Blend(uint32_t under, uint32_t over, unsigned coverage) {
   return out;
 }
 
-// Paints `glyph` with its pen position at (x, baseline), inside `clip`.
-void PaintGlyph(const Glyph& glyph, int x, int baseline, const HostRect& clip) {
-  HostRect area = CanvasImageRect(clip);
-  int originX = 0, originY = 0;
-  CanvasGetViewportOrigin(&originX, &originY);
-  int left = x + glyph.left + originX;
-  int top = baseline - glyph.top + originY;
-  uint32_t* pixels = CanvasGetPixels();
-  int width = CanvasGetWidth();
-  uint32_t color = CanvasPixel(textColor);
-  for (int row = 0; row < glyph.rows; ++row) {
-    int y = top + row;
-    if (y < area.top || y >= area.bottom) continue;
+// What the glyphs of one text are painted into: the image, the part of it the text's clip
+// covers, and the text colour as a pixel.
+struct GlyphTarget {
+  uint32_t* pixels;
+  int width;
+  HostRect area;  // image coordinates
+  uint32_t color;
+};
+
+GlyphTarget TargetOf(const HostRect& clip) {
+  return {CanvasGetPixels(), CanvasGetWidth(), CanvasImageRect(clip), CanvasPixel(textColor)};
+}
+
+// Paints `glyph` with its pen position at (x, baseline) of the image, inside the target's area.
+void PaintGlyph(const Glyph& glyph, int x, int baseline, const GlyphTarget& target) {
+  int left = x + glyph.left;
+  int top = baseline - glyph.top;
+  int firstRow = std::max(0, target.area.top - top), endRow = std::min(glyph.rows, target.area.bottom - top);
+  int firstColumn = std::max(0, target.area.left - left), endColumn = std::min(glyph.width, target.area.right - left);
+  for (int row = firstRow; row < endRow; ++row) {
     const uint8_t* coverage = glyph.coverage.data() + size_t(row) * size_t(glyph.width);
-    for (int column = 0; column < glyph.width; ++column) {
-      int px = left + column;
-      if (px < area.left || px >= area.right || coverage[column] == 0) continue;
-      uint32_t& pixel = pixels[y * width + px];
-      pixel = Blend(pixel, color, coverage[column]);
-    }
+    uint32_t* line = target.pixels + (top + row) * target.width;
+    for (int column = firstColumn; column < endColumn; ++column)
+      if (coverage[column] != 0) line[left + column] = Blend(line[left + column], target.color, coverage[column]);
   }
 }
 
@@ -231,20 +236,18 @@ void CanvasSetBackgroundColor(HostColor color) { backgroundColor = color; }
 void CanvasSetTextTransparent(bool transparent) { transparentText = transparent; }
 
 void CanvasTextOut(int x, int y, const HostRect* cell, const char* text, int length, CanvasTextRun* run) {
-  Font& font = CurrentFont();
-  std::vector<char32_t> codes;
-  int width = 0;
-  for (int i = 0; i < length; ++i) {
-    codes.push_back(CodePoint(uint8_t(text[i]), font.charset));
-    width += GetGlyph(font, codes.back()).advance;
-  }
-  HostRect clip = cell ? *cell : HostRect{x, y, x + width, y + font.height};
+  Font& font = CurrentFont();  // makes the default font if need be: the width's look-up then adds none
+  HostRect clip = cell ? *cell : HostRect{x, y, x + CanvasGetTextWidth(text, length), y + font.height};
   if (!transparentText) CanvasFillRect(clip, backgroundColor);
   if (run) *run = {clip, !transparentText, font.height, font.columnWidth, textColor, backgroundColor, {}};
+  GlyphTarget target = TargetOf(clip);
+  int originX = 0, originY = 0;
+  CanvasGetViewportOrigin(&originX, &originY);
   int pen = x;
-  for (char32_t code : codes) {
+  for (int i = 0; i < length; ++i) {
+    char32_t code = CodePoint(uint8_t(text[i]), font.charset);
     const Glyph& glyph = GetGlyph(font, code);
-    PaintGlyph(glyph, pen, y + font.ascent, clip);
+    PaintGlyph(glyph, pen + originX, y + font.ascent + originY, target);
     if (run) run->characters.push_back({pen, glyph.advance, code});
     pen += glyph.advance;
   }
