@@ -46,6 +46,13 @@ HostRect InsideImage(const HostRect& rect) {
           std::min(rect.bottom, imageHeight)};
 }
 
+// Sets every pixel of `area` (image coordinates, already cut to the image) to `pixel`.
+void Fill(const HostRect& area, uint32_t pixel) {
+  if (area.right <= area.left) return;
+  for (int y = area.top; y < area.bottom; ++y)
+    std::fill_n(image + y * imageWidth + area.left, area.right - area.left, pixel);
+}
+
 }  // namespace
 
 uint32_t* CanvasGetPixels() { return image; }
@@ -62,11 +69,7 @@ void CanvasSetSize(int width, int height) {
 
 void CanvasClear() { std::memset(image, 0, sizeof image); }
 
-void CanvasClearRect(const HostRect& rect) {
-  HostRect area = InsideImage(rect);
-  for (int y = area.top; y < area.bottom; ++y)
-    for (int x = area.left; x < area.right; ++x) image[y * imageWidth + x] = 0;
-}
+void CanvasClearRect(const HostRect& rect) { Fill(InsideImage(rect), 0); }
 
 void CanvasSetViewportOrigin(int x, int y) {
   originX = x;
@@ -98,12 +101,7 @@ HostRect CanvasImageRect(const HostRect& rect) {
   return InsideImage({rect.left + originX, rect.top + originY, rect.right + originX, rect.bottom + originY});
 }
 
-void CanvasFillRect(const HostRect& rect, HostColor color) {
-  HostRect area = CanvasImageRect(rect);
-  uint32_t pixel = CanvasPixel(color);
-  for (int y = area.top; y < area.bottom; ++y)
-    for (int x = area.left; x < area.right; ++x) image[y * imageWidth + x] = pixel;
-}
+void CanvasFillRect(const HostRect& rect, HostColor color) { Fill(CanvasImageRect(rect), CanvasPixel(color)); }
 
 // Steps along the major axis and rounds the minor one, leaving out the end point.
 void CanvasDrawLine(int x0, int y0, int x1, int y1, HostColor color) {
@@ -113,9 +111,10 @@ void CanvasDrawLine(int x0, int y0, int x1, int y1, HostColor color) {
     int numerator = 2 * delta * i + steps, denominator = 2 * steps;  // rounds half up
     return start + (numerator >= 0 ? numerator / denominator : -((-numerator + denominator - 1) / denominator));
   };
+  uint32_t pixel = CanvasPixel(color);
   for (int i = 0; i < steps; ++i) {
-    int x = along(x0, dx, i), y = along(y0, dy, i);
-    CanvasFillRect({x, y, x + 1, y + 1}, color);
+    int x = along(x0, dx, i) + originX, y = along(y0, dy, i) + originY;
+    if (x >= 0 && x < imageWidth && y >= 0 && y < imageHeight) image[y * imageWidth + x] = pixel;
   }
 }
 
