@@ -55,17 +55,9 @@ void HostFlush() {}
 
 const uint32_t* HeadlessGetWindowImage() { return CanvasGetPixels(); }
 
-uint32_t* HeadlessWindowPixels() { return CanvasGetPixels(); }
-
 int HeadlessGetWindowImageWidth() { return CanvasGetWidth(); }
 
 int HeadlessGetWindowImageHeight() { return CanvasGetHeight(); }
-
-void HeadlessSetWindowImageSize(int width, int height) { CanvasSetSize(width, height); }
-
-void HeadlessClearWindowImage() { CanvasClear(); }
-
-void HeadlessGetViewportOrigin(int* x, int* y) { CanvasGetViewportOrigin(x, y); }
 
 const std::vector<HeadlessBlit>& HeadlessGetBlits() { return blits; }
 

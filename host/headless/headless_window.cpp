@@ -8,7 +8,6 @@
 #include "host/canvas/canvas.h"
 #include "host/headless/headless.h"
 #include "host/headless/headless_parts.h"
-#include "host/headless/headless_window.h"
 #include "host/posix/posix.h"
 #include "host/window.h"
 
@@ -132,7 +131,7 @@ void HostSetForegroundWindow() { ++window.foregroundRequests; }
 
 void HostInvalidateWindow(bool erase) {
   ++window.invalidations;
-  if (erase) HeadlessClearWindowImage();
+  if (erase) CanvasClear();
 }
 
 void HostInvalidateRect(const HostRect& rect) { window.erasedRects.push_back(rect); }
@@ -179,14 +178,14 @@ void HeadlessSetCursorPosition(int x, int y) {
 bool HostEnterFullScreen() {
   if (failFullScreen) return false;
   window.fullScreen = true;
-  HeadlessSetWindowImageSize(kHostFullScreenWidth, kHostFullScreenHeight);
+  CanvasSetSize(kHostFullScreenWidth, kHostFullScreenHeight);
   return true;
 }
 
 void HostLeaveFullScreen(const HostWindowRect& rect) {
   window.fullScreen = false;
   window.rect = rect;
-  HeadlessSetWindowImageSize(kHeadlessWindowWidth, kHeadlessWindowHeight);
+  CanvasSetSize(kHeadlessWindowWidth, kHeadlessWindowHeight);
 }
 
 bool HostIsFullScreen() { return window.fullScreen; }
