@@ -290,9 +290,10 @@ void FrameWidget::paintEvent(QPaintEvent*) {
     for (int x = 0; x < width; ++x) row[x] = pixels[y * width + x] | kOpaque;
   }
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::black);
   QtHostPlacement at = CurrentPlacement();
-  painter.drawImage(QRect(at.x, at.y, width * at.scale, height * at.scale), shown);
+  QRect picture(at.x, at.y, width * at.scale, height * at.scale);
+  if (!picture.contains(rect())) painter.fillRect(rect(), Qt::black);  // a border around it, as in full screen
+  painter.drawImage(picture, shown);
 }
 
 void FrameWidget::mousePressEvent(QMouseEvent* event) {
