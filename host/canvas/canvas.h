@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "host/draw.h"
+#include "host/window.h"
 
 // ---- The image ---------------------------------------------------------------------------
 
 constexpr int kCanvasWindowWidth = 620;  // the frame window's client area
 constexpr int kCanvasWindowHeight = 399;
-constexpr int kCanvasLargestWidth = 640;  // the full-screen picture
-constexpr int kCanvasLargestHeight = 480;
+constexpr int kCanvasLargestWidth = kHostFullScreenWidth;  // the full-screen picture
+constexpr int kCanvasLargestHeight = kHostFullScreenHeight;
 
 // The image, CanvasGetWidth() × CanvasGetHeight() pixels of 0x00RRGGBB, top row first.
 uint32_t* CanvasGetPixels();

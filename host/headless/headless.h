@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/canvas/canvas.h"
 #include "host/draw.h"
 #include "host/host.h"
 #include "host/window.h"
@@ -55,8 +56,8 @@ void HeadlessClearMessageBoxes();
 
 // ---- Drawing -----------------------------------------------------------------------------
 
-constexpr int kHeadlessWindowWidth = 620;  // the frame window's client area
-constexpr int kHeadlessWindowHeight = 399;
+constexpr int kHeadlessWindowWidth = kCanvasWindowWidth;  // the frame window's client area
+constexpr int kHeadlessWindowHeight = kCanvasWindowHeight;
 
 // The window image, kHeadlessWindowWidth × kHeadlessWindowHeight pixels of 0x00RRGGBB, top row first
 // (in full-screen mode kHostFullScreenWidth × kHostFullScreenHeight).

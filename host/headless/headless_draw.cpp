@@ -11,9 +11,6 @@
 #include "host/headless/headless_window.h"
 #include "host/window.h"
 
-static_assert(kHeadlessWindowWidth == kCanvasWindowWidth && kHeadlessWindowHeight == kCanvasWindowHeight);
-static_assert(kHostFullScreenWidth == kCanvasLargestWidth && kHostFullScreenHeight == kCanvasLargestHeight);
-
 namespace {
 
 constexpr int kMaxPalette = 256;

@@ -33,8 +33,6 @@
 #include "host/posix/posix.h"
 #include "host/window.h"
 
-static_assert(kHostFullScreenWidth == kCanvasLargestWidth && kHostFullScreenHeight == kCanvasLargestHeight);
-
 namespace {
 
 // A top-level window with a caption, a system menu and a minimize box, of a fixed size.
