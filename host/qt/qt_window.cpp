@@ -461,7 +461,7 @@ void HostGetFrameSize(int width, int height, int* outerWidth, int* outerHeight) 
 }
 
 void HostGetScreenSize(int* width, int* height) {
-  QScreen* screen = frame ? frame->screen() : QtHostStart() ? QGuiApplication::primaryScreen() : nullptr;
+  QScreen* screen = CurrentScreen();
   QSize size = screen ? screen->geometry().size() : QSize(0, 0);
   *width = size.width();
   *height = size.height();
