@@ -32,9 +32,6 @@ std::vector<std::string> openedDocuments;
 int dialogCount = 0;
 std::vector<std::string> dialogNames;
 
-
-}  // namespace
-
 // ---- Messages ----------------------------------------------------------------------------
 
 // An empty poll brings every scheduled message one poll nearer; those due join the queue.
@@ -48,6 +45,8 @@ void PollScheduledMessages() {
     next = scheduled.erase(next);
   }
 }
+
+}  // namespace
 
 bool HostPeekMessage(HostMessage* message) {
   if (queue.empty()) PosixTakeInstanceRequests();
