@@ -2,6 +2,8 @@
 #pragma once
 
 class QKeyEvent;
+class QPoint;
+class QRect;
 class QWidget;
 
 // ---- qt_window.cpp -----------------------------------------------------------------------
@@ -11,6 +13,12 @@ void QtRepaintFrame();
 // The whole factor the frame's picture is shown at, in the window or full screen; without a
 // frame, the one the next window takes.
 int QtGetPictureScale();
+// `window` with the window manager's border and caption around it, where it lies now: their
+// size as the window system tells it (its window is made first if need be), none before it does.
+QRect QtOuterRect(QWidget* window);
+// The top left at which `outer` lies whole within `room`, moved as little as that needs; on an
+// axis where `outer` is the longer, `room`'s start.
+QPoint QtKeepWithin(const QRect& outer, const QRect& room);
 
 // ---- qt_keys.cpp -------------------------------------------------------------------------
 

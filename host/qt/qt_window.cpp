@@ -106,10 +106,7 @@ QScreen* CurrentScreen() {
 
 // The border and caption around the client area: the window manager's once known.
 QSize FrameAllowance() {
-  if (frame && frame->windowHandle() && frame->isVisible()) {
-    QMargins margins = frame->windowHandle()->frameMargins();
-    return {margins.left() + margins.right(), margins.top() + margins.bottom()};
-  }
+  if (frame && frame->isVisible()) return QtOuterRect(frame).size() - frame->size();
   return {kAssumedFrameWidth, kAssumedFrameHeight};
 }
 
@@ -125,10 +122,8 @@ int ResolveScale(int width, int height) {
 // Moves the frame to (x, y), or nearer, so that it lies whole on the screen's free area; where
 // it is bigger, its top left lies on it.
 void PlaceOnScreen(int x, int y) {
-  QRect room = frame->screen()->availableGeometry();
-  QSize outer = frame->size() + FrameAllowance();
-  frame->move(std::max(room.left(), std::min(x, room.right() + 1 - outer.width())),
-              std::max(room.top(), std::min(y, room.bottom() + 1 - outer.height())));
+  QRect outer(QPoint(x, y), frame->size() + FrameAllowance());
+  frame->move(QtKeepWithin(outer, frame->screen()->availableGeometry()));
 }
 
 // The window's size at its scale, still on the screen; the picture is shown again.
@@ -359,6 +354,17 @@ void QtRepaintFrame() {
 }
 
 QWidget* QtHostGetFrameWidget() { return frame; }
+
+QRect QtOuterRect(QWidget* window) {
+  window->winId();  // the window system's window, whose frame margins are then known
+  QMargins margins = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+  return QRect(window->pos(), window->size().grownBy(margins));
+}
+
+QPoint QtKeepWithin(const QRect& outer, const QRect& room) {
+  return {std::max(room.left(), std::min(outer.left(), room.right() + 1 - outer.width())),
+          std::max(room.top(), std::min(outer.top(), room.bottom() + 1 - outer.height()))};
+}
 
 int QtGetPictureScale() { return frame ? CurrentPlacement().scale : ResolveScale(clientWidth, clientHeight); }
 
