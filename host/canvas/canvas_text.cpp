@@ -2,9 +2,9 @@
 // stand in for the faces the machine asks for, blended into the image.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -75,15 +75,9 @@ FT_Library Library() {
   return library;
 }
 
-bool SameFace(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
-  return *a == *b;
-}
-
 const Substitute& FindSubstitute(const char* face) {
   for (const Substitute& substitute : kSubstitutes)
-    if (face && SameFace(face, substitute.face)) return substitute;
+    if (face && strcasecmp(face, substitute.face) == 0) return substitute;
   return kDefaultSubstitute;
 }
 
