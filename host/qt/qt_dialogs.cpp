@@ -276,9 +276,7 @@ std::vector<QWidget*> BuildDialog(QDialog* dialog, const HostDialogTemplate& lay
 void CentreOnScreen(QWidget* window) {
   QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
-  window->winId();  // the window system's window, whose frame margins are then known
-  QMargins margins = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
-  QRect outer(QPoint(0, 0), window->size().grownBy(margins));
+  QRect outer = QtOuterRect(window);
   outer.moveCenter(screen->availableGeometry().center());
   window->move(outer.topLeft());
 }
@@ -289,14 +287,9 @@ void CentreOnOwner(QWidget* window) {
   QWidget* owner = window->parentWidget();
   QScreen* screen = owner ? owner->screen() : nullptr;
   if (!owner || !owner->isVisible() || !screen) return CentreOnScreen(window);
-  window->winId();
-  QMargins margins = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
-  QRect outer(QPoint(0, 0), window->size().grownBy(margins));
+  QRect outer = QtOuterRect(window);
   outer.moveCenter(owner->frameGeometry().center());
-  QRect room = screen->availableGeometry();
-  outer.moveLeft(std::max(room.left(), std::min(outer.left(), room.right() + 1 - outer.width())));
-  outer.moveTop(std::max(room.top(), std::min(outer.top(), room.bottom() + 1 - outer.height())));
-  window->move(outer.topLeft());
+  window->move(QtKeepWithin(outer, screen->availableGeometry()));
 }
 
 // Shows `window` and returns once the window system has it on the screen and it is painted.
