@@ -63,7 +63,6 @@ enum Button { kHelp, kRun, kDrive1, kDrive2, kFullScreen, kColor, kDebug, kSetup
 constexpr HostColor kButtonFace = HostRgb(192, 192, 192);
 constexpr HostColor kButtonHighlight = HostRgb(255, 255, 255);
 constexpr HostColor kButtonShadow = HostRgb(128, 128, 128);
-constexpr HostColor kButtonLight = HostRgb(223, 223, 223);
 constexpr HostColor kBlack = HostRgb(0, 0, 0);
 constexpr HostColor kWhite = HostRgb(255, 255, 255);
 constexpr HostColor kReadColor = HostRgb(0, 255, 0);
