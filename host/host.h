@@ -73,13 +73,17 @@ long long HostFileGetSize(int file);
 void HostFileClose(int file);
 // True when something exists at `path`, readable or not.
 bool HostFileExists(const char* path);
-// Reads a whole file into `contents`; false when it cannot be read.
-bool HostFileReadAll(const char* path, std::string& contents);
+// Reads a whole file into `contents`; false when it cannot be read or is over `maxSize` bytes.
+bool HostFileReadAll(const char* path, std::string& contents, size_t maxSize = SIZE_MAX);
 // Replaces `path` atomically with `contents` (temporary file, flush to disk, rename), creating
 // its folder when missing; false when that is not possible. The old file is kept on failure.
 // A link is followed and its target replaced; the mode, owner and group stay. A read-only file
 // (no write permission for its owner) or one that is no data file is left alone (false).
 bool HostFileReplace(const char* path, const std::string& contents);
+// Removes what replacements of `path` cut short (the program killed before the rename) left
+// beside it: regular files "<name>.tmp-" and six letters or digits, untouched for a minute, so
+// that another instance's replacement under way is left alone.
+void HostRemoveStaleReplacements(const char* path);
 
 // ---- Shared libraries --------------------------------------------------------------------
 

@@ -1,9 +1,6 @@
 #include "shell/settings.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -18,12 +15,6 @@ constexpr uint32_t kDecimalBase = 10;
 // The program's own hives stay within a few kilobytes. A larger file is someone else's; reading it
 // whole at every call, and copying it at every write, would cost without bound.
 constexpr size_t kMaxFileSize = size_t(1) << 20;
-// The host names the temporary file of a rewrite after the file: "user.ini.tmp-" and six
-// letters or digits.
-constexpr std::string_view kTemporaryMark = ".tmp-";
-constexpr size_t kTemporaryUniqueLength = 6;
-// A temporary file written to this lately may be another instance's rewrite still under way.
-constexpr auto kStaleAge = std::chrono::minutes(1);
 
 bool storeEnabled = true;
 std::string ownFolder;    // empty: the host's settings folder
@@ -33,38 +24,12 @@ std::string sweptFolder;  // the folder whose stale temporary files are gone
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool IsLetterOrDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-bool IsTemporaryOf(std::string_view name, std::string_view hive) {
-  if (name.size() != hive.size() + kTemporaryMark.size() + kTemporaryUniqueLength) return false;
-  if (!name.starts_with(hive) || name.substr(hive.size(), kTemporaryMark.size()) != kTemporaryMark) return false;
-  return std::all_of(name.end() - kTemporaryUniqueLength, name.end(), IsLetterOrDigit);
-}
-
-bool IsStaleTemporary(const std::filesystem::directory_entry& entry) {
-  std::string name = entry.path().filename().string();
-  if (!IsTemporaryOf(name, kUserFileName) && !IsTemporaryOf(name, kMachineFileName)) return false;
-  std::error_code error;
-  if (entry.symlink_status(error).type() != std::filesystem::file_type::regular) return false;
-  std::filesystem::file_time_type written = entry.last_write_time(error);
-  return !error && std::filesystem::file_time_type::clock::now() - written >= kStaleAge;
-}
-
-// A rewrite cut short (the program killed before the rename) leaves its temporary file behind.
-void RemoveStaleTemporaries(const std::string& folder) {
-  std::error_code error;
-  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-       entry.increment(error)) {
-    std::error_code ignored;
-    if (IsStaleTemporary(*entry)) std::filesystem::remove(entry->path(), ignored);
-  }
-}
-
-// The settings folder, cleared of stale temporary files at its first use.
+// The settings folder, cleared at its first use of what rewrites of its hives cut short left.
 std::string UseFolder() {
   std::string folder = ownFolder.empty() ? HostGetSettingsDirectory() : ownFolder;
   if (folder != sweptFolder) {
-    RemoveStaleTemporaries(folder);
+    HostRemoveStaleReplacements((folder + kUserFileName).c_str());
+    HostRemoveStaleReplacements((folder + kMachineFileName).c_str());
     sweptFolder = folder;
   }
   return folder;
@@ -186,19 +151,9 @@ enum HiveState { HIVE_READ, HIVE_MISSING, HIVE_UNUSABLE };
 // than a settings file of ours can be, is unusable: never read, and never replaced by a write
 // that could not see its settings.
 HiveState ReadHive(const std::string& path, std::string& file) {
+  if (HostFileReadAll(path.c_str(), file, kMaxFileSize)) return HIVE_READ;
   file.clear();
-  int handle = HostFileOpen(path.c_str(), HOST_FILE_READ);
-  if (handle < 0) return HostFileExists(path.c_str()) ? HIVE_UNUSABLE : HIVE_MISSING;
-  long long size = HostFileGetSize(handle);
-  bool read = size >= 0 && uint64_t(size) <= kMaxFileSize;
-  if (read) {
-    file.resize(size_t(size));
-    long n = HostFileRead(handle, 0, file.data(), file.size());
-    read = n >= 0;
-    if (read) file.resize(size_t(n));
-  }
-  HostFileClose(handle);
-  return read ? HIVE_READ : HIVE_UNUSABLE;
+  return HostFileExists(path.c_str()) ? HIVE_UNUSABLE : HIVE_MISSING;
 }
 
 bool ReadValue(const char* section, const char* name, int perUser, std::string& value) {

@@ -8,12 +8,17 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -226,11 +231,11 @@ bool HostFileExists(const char* path) {
   return stat(path, &info) == 0;
 }
 
-bool HostFileReadAll(const char* path, std::string& contents) {
+bool HostFileReadAll(const char* path, std::string& contents, size_t maxSize) {
   int file = HostFileOpen(path, HOST_FILE_READ);
   if (file < 0) return false;
   long long size = HostFileGetSize(file);
-  bool ok = size >= 0;
+  bool ok = size >= 0 && uint64_t(size) <= maxSize;
   if (ok) {
     contents.assign(size_t(size), '\0');
     long n = HostFileRead(file, 0, contents.data(), contents.size());
@@ -259,6 +264,43 @@ bool PosixFileReplace(const char* path, const std::string& contents) {
   if (ok) ok = rename(temporary.c_str(), target.c_str()) == 0;
   if (!ok) unlink(temporary.c_str());
   return ok;
+}
+
+namespace {
+
+constexpr size_t kReplacementUniqueLength = 6;  // mkstemp's letters and digits
+constexpr auto kStaleAge = std::chrono::minutes(1);
+
+bool IsLetterOrDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool IsReplacementOf(std::string_view name, std::string_view target) {
+  std::string_view mark = kReplacementMark;
+  if (name.size() != target.size() + mark.size() + kReplacementUniqueLength) return false;
+  if (!name.starts_with(target) || name.substr(target.size(), mark.size()) != mark) return false;
+  return std::all_of(name.end() - kReplacementUniqueLength, name.end(), IsLetterOrDigit);
+}
+
+bool IsStale(const std::filesystem::directory_entry& entry) {
+  std::error_code error;
+  if (entry.symlink_status(error).type() != std::filesystem::file_type::regular) return false;
+  std::filesystem::file_time_type written = entry.last_write_time(error);
+  return !error && std::filesystem::file_time_type::clock::now() - written >= kStaleAge;
+}
+
+}  // namespace
+
+void HostRemoveStaleReplacements(const char* path) {
+  std::string_view whole = path;
+  size_t slash = whole.rfind('/');
+  std::string folder(slash == std::string_view::npos ? "." : whole.substr(0, slash + 1));
+  std::string_view name = slash == std::string_view::npos ? whole : whole.substr(slash + 1);
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    std::error_code ignored;
+    if (IsReplacementOf(entry->path().filename().string(), name) && IsStale(*entry))
+      std::filesystem::remove(entry->path(), ignored);
+  }
 }
 
 void* HostLoadLibrary(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
