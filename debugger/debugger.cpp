@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "cpu/cpu.h"
 #include "debugger/disassembler.h"
@@ -488,6 +490,8 @@ bool CmdShowScreen(int) {
   return false;
 }
 
+bool CmdHelp(int);
+
 // ---- The command table -------------------------------------------------------------------
 
 struct DebuggerCommand {
@@ -499,6 +503,7 @@ struct DebuggerCommand {
 // clang-format off
 constexpr DebuggerCommand DebuggerCommandTable[] = {
     // name       handler
+    {"?",         CmdHelp},
     {"BA",        CmdBreakpointSet},
     {"BC",        CmdBreakpointClear},
     {"BD",        CmdBreakpointDisable},
@@ -510,6 +515,7 @@ constexpr DebuggerCommand DebuggerCommandTable[] = {
     {"D",         CmdMemoryDump},
     {"EXTBENCH",  CmdExternalBenchmark},
     {"GOTO",      CmdGo},
+    {"HELP",      CmdHelp},
     {"I",         CmdInput},
     {"ICD",       CmdModuleCodeDump},
     {"IMD",       CmdMemoryImageDump},
@@ -562,7 +568,26 @@ constexpr DebuggerCommand DebuggerCommandTable[] = {
     {"\\",        CmdShowScreen},
 };
 // clang-format on
-static_assert(sizeof DebuggerCommandTable / sizeof DebuggerCommandTable[0] == 61);
+static_assert(sizeof DebuggerCommandTable / sizeof DebuggerCommandTable[0] == 63);
+
+// What a command line shows of its text in the debugger's font, the leading blank included.
+constexpr size_t kShownLineLength = 59;
+
+// The output lines, read from the oldest down, list every command's name; each begins with a
+// blank, as the banner does, so that Enter on an empty line does not run it.
+bool CmdHelp(int) {
+  std::string lines[kDebuggerCommandLines - 1];
+  size_t line = 0;
+  for (const DebuggerCommand& row : DebuggerCommandTable) {
+    bool full = lines[line].size() + 1 + std::strlen(row.name) > kShownLineLength;
+    if (full && line + 1 < std::size(lines)) ++line;
+    lines[line] += std::string(" ") + row.name;
+  }
+  for (size_t i = 0; i < std::size(lines); ++i)
+    std::snprintf(DebuggerCommandLines[kDebuggerCommandLines - 1 - i], kDebuggerLineLength + 1, "%s",
+                  lines[i].empty() ? " " : lines[i].c_str());
+  return false;
+}
 
 // The row the command names: an exact name, else the only row it abbreviates; null otherwise.
 const DebuggerCommand* FindCommand(const char* command) {

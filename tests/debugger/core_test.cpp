@@ -154,6 +154,45 @@ TEST_F(DebuggerCore, EnterOnAnEmptyLineDoesNotRepeatABannerLine) {
   EXPECT_STREQ(DebuggerCommandLines[2], " T");
 }
 
+// HELP and ? fill the output lines with every command's name, drawn; an unknown command only
+// moves into the history.
+TEST_F(DebuggerCore, HelpListsEveryCommandOnTheOutputLines) {
+  const std::vector<std::string> commands = {
+      "?",  "BA",  "BC",  "BD",   "BE",   "BENCH", "BPM", "BW",      "COLOR", "D",  "EXTBENCH", "GOTO", "HELP",
+      "I",  "ICD", "IMD", "INPUT", "KEY", "MC",    "MD",  "MDB",     "MDC",   "ME", "MEB",      "MEMORY", "MF",
+      "MONO", "MS", "O",  "P",    "PROFILE", "R", "RB",  "RC",      "RD",    "REGISTER", "RET", "RI", "RN", "RR",
+      "RTS", "RV", "RZ",  "SB",   "SC",   "SD",    "SI",  "SN",      "SR",    "SV", "SYM",      "SZ", "T", "TF",
+      "TL", "TRACE", "U", "W",    "W?",   "WATCH", "WC",  "ZAP",     "\\"};
+  for (const char* line : {"HELP", "?", "HE"}) {
+    DebuggerResetState();
+    DebuggerBegin();
+    HeadlessClearDrawnText();
+    Type(line);
+    std::vector<std::string> listed;
+    for (int i = kDebuggerCommandLines - 1; i >= 1; --i) {
+      std::string text = DebuggerCommandLines[i];
+      EXPECT_EQ(text[0], ' ') << line << ": output lines begin with a blank, as the banner does";
+      EXPECT_LE(text.size(), 59u) << line << ": wider than the screen shows: " << text;
+      for (size_t at = 0; (at = text.find_first_not_of(' ', at)) != std::string::npos;) {
+        size_t end = text.find(' ', at);
+        listed.push_back(text.substr(at, end - at));
+        at = end;
+      }
+    }
+    EXPECT_EQ(listed, commands) << line;
+    EXPECT_TRUE(CommandLinesDrawn()) << line;
+    EXPECT_EQ(AppMode, uint32_t(MODE_DEBUG));
+    Type("");
+    EXPECT_EQ(CpuRegisters.pc, kProgram) << line << ": Enter on an empty line runs no listed command";
+  }
+  DebuggerResetState();
+  DebuggerBegin();
+  Type("HELPX");
+  EXPECT_STREQ(DebuggerCommandLines[1], "HELPX");
+  EXPECT_STREQ(DebuggerCommandLines[2], " ");
+  EXPECT_STREQ(DebuggerCommandLines[3], " Vintra for Linux");
+}
+
 // ---- The parser --------------------------------------------------------------------------
 
 struct TokenCase {
