@@ -84,6 +84,9 @@ bool HostFileReplace(const char* path, const std::string& contents);
 // beside it: regular files "<name>.tmp-" and six letters or digits, untouched for a minute, so
 // that another instance's replacement under way is left alone.
 void HostRemoveStaleReplacements(const char* path);
+// The name a replacement of `path` is written under before its rename, as a template for
+// mkstemp: what HostRemoveStaleReplacements finds when a run was cut short.
+std::string HostReplacementTemplate(const std::string& path);
 
 // ---- Shared libraries --------------------------------------------------------------------
 

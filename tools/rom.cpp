@@ -1,5 +1,6 @@
 #include "tools/rom.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -41,7 +42,11 @@ constexpr uint32_t kInternalOffset = 0x1000;   // the //e's $C000-$CFFF
 constexpr uint32_t kSystemOffset = 0x2000;     // $D000-$FFFF
 constexpr size_t kSystemSize = 0x3000;
 constexpr size_t kInternalSize = 0x1000;
-constexpr size_t kLargestPiece = 0x10000;     // an archive entry above this is no chip dump
+constexpr size_t kLargestPiece = 0x10000;     // a file or an archive entry above this is no chip dump
+constexpr size_t kLargestArchive = 0x1000000;  // an archive above this is no set of ROM dumps
+constexpr int kMostParts = 6;
+// The temporary file the ROM is written to, beside it: short, whatever the target's name.
+constexpr const char* kTemporaryStem = ".vintra-rom";
 
 // A run of a piece's bytes copied into the ROM file.
 struct Placement {
@@ -60,6 +65,9 @@ struct KnownPiece {
   uint32_t size;
   uint32_t crc;
   Placement placements[2];
+  // A whole dump, as ROM collections carry it: these chips' pieces joined in this order; its
+  // CRC-32 follows from theirs.
+  const char* parts[kMostParts] = {};
 };
 
 constexpr uint32_t kPlus = 1u << MACHINE_APPLE2PLUS;
@@ -68,6 +76,8 @@ constexpr uint32_t kIIe = 1u << MACHINE_APPLE2E;
 // The //e's $C000-$DFFF piece: its $C100-$CFFF is the internal ROM, its $D000-$DFFF the start of
 // the system ROM; $C000-$C0FF is the I/O page and is not kept.
 constexpr Placement kIIeLowHalf[2] = {{0x0100, kInternalOffset + 0x100, 0x0F00}, {0x1000, kSystemOffset, 0x1000}};
+// The whole //e dump $C000-$FFFF: the low half's places, the system ROM running on to $FFFF.
+constexpr Placement kIIeWhole[2] = {kIIeLowHalf[0], {0x1000, kSystemOffset, kSystemSize}};
 
 KnownPiece pieces[] = {
     {"2e-enhanced-c000", "//e (enhanced) $C000-$DFFF", kIIe, FAMILY_ENHANCED, 0x2000, 0x443aa7c4, {kIIeLowHalf[0], kIIeLowHalf[1]}},
@@ -81,6 +91,12 @@ KnownPiece pieces[] = {
     {"2plus-f000", "][+ $F000-$F7FF", kPlus, FAMILY_NONE, 0x800, 0x9a04eecf, {{0, 0x4000, 0x800}, {}}},
     {"2plus-f800", "][+ $F800-$FFFF", kPlus, FAMILY_NONE, 0x800, 0x079589c4, {{0, 0x4800, 0x800}, {}}},
     {"disk2-boot", "Disk II 16-sector boot ROM", kPlus | kIIe, FAMILY_NONE, 0x100, 0xce7144f6, {{0, 0x0600, 0x100}, {}}},
+    {"2e-enhanced-c000-ffff", "//e (enhanced) $C000-$FFFF", kIIe, FAMILY_ENHANCED, 0x4000, 0, {kIIeWhole[0], kIIeWhole[1]},
+     {"2e-enhanced-c000", "2e-enhanced-e000"}},
+    {"2e-original-c000-ffff", "//e (original) $C000-$FFFF", kIIe, FAMILY_ORIGINAL, 0x4000, 0, {kIIeWhole[0], kIIeWhole[1]},
+     {"2e-original-c000", "2e-original-e000"}},
+    {"2plus-d000-ffff", "][+ $D000-$FFFF", kPlus, FAMILY_NONE, 0x3000, 0, {{0, 0x2000, 0x3000}, {}},
+     {"2plus-d000", "2plus-d800", "2plus-e000", "2plus-e800", "2plus-f000", "2plus-f800"}},
 };
 
 // What the finished file must hold, by machine; a range is missing unless every byte was placed.
@@ -109,8 +125,10 @@ const Region kRegions[] = {
 // any of them (other than the ROM it builds).
 const char* const kWrittenFiles[] = {"Trace.txt", "Profile.txt", "Output.bin", "user.ini"};
 
-struct Candidate {
-  std::string name;  // "dumps.zip:rom/342-0135.bin" for an archive's entry
+// A known piece found among the inputs, for this machine, the first of its kind.
+struct Found {
+  const KnownPiece* piece;
+  std::string name;  // printable; "dumps.zip:rom/342-0135.bin" for an archive's entry
   std::vector<uint8_t> bytes;
 };
 
@@ -124,6 +142,7 @@ struct Explicit {
 
 struct Job {
   uint32_t machine = 0;
+  uint32_t machineBit = 0;
   std::string out;
   std::string table;
   std::vector<std::string> inputs;
@@ -142,11 +161,61 @@ uint32_t Crc(const std::vector<uint8_t>& bytes) {
   return uint32_t(crc32(crc32(0, nullptr, 0), bytes.data(), uInt(bytes.size())));
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::string contents;
-  if (!HostFileReadAll(path.c_str(), contents)) return false;
-  bytes.assign(contents.begin(), contents.end());
-  return true;
+// A name as printed: control characters (of a file's or an archive entry's name) as \xHH.
+std::string Printable(const std::string& name) {
+  std::string text;
+  for (char c : name) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      text += c;
+      continue;
+    }
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02x", unsigned(byte));
+    text += escaped;
+  }
+  return text;
+}
+
+enum ReadOutcome { READ_WHOLE, READ_NOT_REGULAR, READ_TOO_LARGE, READ_FAILED };
+
+struct FileRead {
+  ReadOutcome outcome;
+  uint64_t size;  // the file's size, unless it failed
+  int error;      // errno when it failed
+};
+
+// Reads a regular file of at most `limit` bytes, once; a FIFO or a device is not even waited on.
+FileRead ReadFile(const std::string& path, uint64_t limit, std::vector<uint8_t>& bytes) {
+  int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return {READ_FAILED, 0, errno};
+  struct stat info;
+  FileRead read = {READ_WHOLE, 0, 0};
+  if (fstat(descriptor, &info) != 0)
+    read = {READ_FAILED, 0, errno};
+  else if (!S_ISREG(info.st_mode))
+    read.outcome = READ_NOT_REGULAR;
+  else if (read.size = uint64_t(info.st_size); read.size > limit)
+    read.outcome = READ_TOO_LARGE;
+  else {
+    bytes.resize(size_t(read.size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::read(descriptor, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) read = {READ_FAILED, 0, errno};
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    bytes.resize(done);
+  }
+  close(descriptor);
+  return read;
+}
+
+bool IsLink(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 bool IsDirectory(const std::string& path) {
@@ -189,9 +258,35 @@ std::string Inflate(const uint8_t* data, size_t size, size_t expected, std::vect
   return whole ? "" : "its compressed data is damaged";
 }
 
-// Reads every file entry of the archive; returns an error message, empty when it could read them.
-std::string ReadZip(const std::string& name, const std::vector<uint8_t>& zip, std::vector<Candidate>& candidates,
-                    std::vector<std::string>& notes) {
+// ---- choosing the pieces ----
+
+const KnownPiece* FindPiece(uint64_t size, uint32_t crc) {
+  for (const KnownPiece& piece : pieces)
+    if (piece.size == size && piece.crc == crc) return &piece;
+  return nullptr;
+}
+
+// The known piece of this size and CRC-32 when it is still wanted; a line says why not. Only a
+// wanted piece's bytes are read from an archive and kept, so that nothing is inflated twice.
+const KnownPiece* Wanted(const Job& job, const std::vector<Found>& found, const std::string& name, uint64_t size,
+                         uint32_t crc) {
+  const KnownPiece* piece = FindPiece(size, crc);
+  auto again = [piece](const Found& f) { return f.piece == piece; };
+  if (!piece)
+    std::printf("skipped %s: not a known piece (%llu bytes, CRC-32 %s)\n", name.c_str(), (unsigned long long)size,
+                HexCrc(crc).c_str());
+  else if (!(piece->machines & job.machineBit))
+    std::printf("skipped %s: %s, not for this machine\n", name.c_str(), piece->description);
+  else if (std::any_of(found.begin(), found.end(), again))
+    std::printf("skipped %s: %s again\n", name.c_str(), piece->description);
+  else
+    return piece;
+  return nullptr;
+}
+
+// Reads the archive's wanted entries; returns an error message, empty when it could read them.
+std::string ReadZip(const Job& job, const std::string& name, const std::vector<uint8_t>& zip,
+                    std::vector<Found>& found) {
   if (zip.size() < kEndSize) return "too short to be a zip archive";
   size_t end = std::string::npos;
   size_t lowest = zip.size() > kEndSize + kLongestComment ? zip.size() - kEndSize - kLongestComment : 0;
@@ -214,75 +309,84 @@ std::string ReadZip(const std::string& name, const std::vector<uint8_t>& zip, st
     uint32_t nameLength = Get16(zip, at + 28), extraLength = Get16(zip, at + 30), commentLength = Get16(zip, at + 32);
     uint32_t local = Get32(zip, at + 42);
     if (at + kCentralSize + nameLength > end) return "its central directory is damaged";
-    std::string entry(zip.begin() + long(at + kCentralSize), zip.begin() + long(at + kCentralSize + nameLength));
+    std::string entry = Printable(
+        std::string(zip.begin() + long(at + kCentralSize), zip.begin() + long(at + kCentralSize + nameLength)));
     at += kCentralSize + nameLength + extraLength + commentLength;
     std::string full = name + ":" + entry;
     if (!entry.empty() && entry.back() == '/') continue;  // a folder
+    if (size > kLargestPiece) {
+      std::printf("skipped %s: %u bytes, too large to be a ROM piece\n", full.c_str(), unsigned(size));
+      continue;
+    }
+    const KnownPiece* piece = Wanted(job, found, full, size, crc);
+    if (!piece) continue;
     if (flags & kFlagEncrypted) return "entry '" + entry + "' is encrypted, which is not supported";
     if (method != kMethodStored && method != kMethodDeflated)
       return "entry '" + entry + "' uses compression method " + std::to_string(method) +
              " (only stored and deflated entries can be read)";
-    if (size > kLargestPiece) {
-      notes.push_back("skipped " + full + ": " + std::to_string(size) + " bytes, too large to be a ROM piece");
-      continue;
-    }
     if (uint64_t(local) + kLocalSize > zip.size() || Get32(zip, local) != kLocalSignature)
       return "entry '" + entry + "' has no local header";
     size_t data = local + kLocalSize + Get16(zip, local + 26) + Get16(zip, local + 28);
     if (uint64_t(data) + packed > zip.size()) return "entry '" + entry + "' is cut short";
-    Candidate candidate{full, {}};
+    Found kept{piece, full, {}};
     if (method == kMethodStored) {
       if (packed != size) return "entry '" + entry + "' is damaged (stored sizes differ)";
-      candidate.bytes.assign(zip.begin() + long(data), zip.begin() + long(data + size));
+      kept.bytes.assign(zip.begin() + long(data), zip.begin() + long(data + size));
     } else {
-      std::string error = Inflate(zip.data() + data, packed, size, candidate.bytes);
+      std::string error = Inflate(zip.data() + data, packed, size, kept.bytes);
       if (!error.empty()) return "entry '" + entry + "': " + error;
     }
-    if (Crc(candidate.bytes) != crc) return "entry '" + entry + "' is damaged (its CRC-32 does not match)";
-    candidates.push_back(std::move(candidate));
+    if (Crc(kept.bytes) != crc) return "entry '" + entry + "' is damaged (its CRC-32 does not match)";
+    found.push_back(std::move(kept));
   }
   return "";
 }
 
-// A file, a zip archive or a folder's files (not its subfolders).
-std::string ReadInput(const std::string& path, bool inFolder, std::vector<Candidate>& candidates,
-                      std::vector<std::string>& notes) {
+// A file, a zip archive or a folder's files (not its subfolders). Within a folder, what is no
+// regular file, or a link that leads nowhere, is skipped.
+std::string ReadInput(const Job& job, const std::string& path, bool inFolder, std::vector<Found>& found) {
+  std::string name = Printable(path);
   if (IsDirectory(path)) {
     if (inFolder) return "";
     std::error_code error;
     std::filesystem::directory_iterator folder(path, error);
-    if (error) return "cannot open folder " + path + ": " + error.message();
+    if (error) return "cannot open folder " + name + ": " + error.message();
     std::vector<std::string> names;
     for (const std::filesystem::directory_entry& item : folder) {
-      std::string name = item.path().filename().string();
-      if (name[0] != '.') names.push_back(name);
+      std::string file = item.path().filename().string();
+      if (file[0] != '.') names.push_back(file);
     }
     std::sort(names.begin(), names.end());
     for (const std::string& item : names) {
-      std::string error = ReadInput(path + (path.back() == '/' ? "" : "/") + item, true, candidates, notes);
+      std::string error = ReadInput(job, path + (path.back() == '/' ? "" : "/") + item, true, found);
       if (!error.empty()) return error;
     }
     return "";
   }
+  // A big file is read only when it is named as an archive.
   bool zipName = path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".zip") == 0;
-  // A big file among a folder's other files is read only when it is an archive.
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return "cannot read " + path + ": " + std::strerror(errno);
-  if (!S_ISREG(info.st_mode)) {
-    notes.push_back("skipped " + path + ": not a regular file");
-    return "";
-  }
-  if (size_t(info.st_size) > kLargestPiece && !zipName) {
-    notes.push_back("skipped " + path + ": " + std::to_string(info.st_size) + " bytes, too large to be a ROM piece");
-    return "";
-  }
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes)) return "cannot read " + path + ": " + std::strerror(errno);
-  if (LooksLikeZip(bytes) || zipName) {
-    std::string error = ReadZip(path, bytes, candidates, notes);
-    return error.empty() ? "" : "cannot read archive " + path + ": " + error;
+  FileRead read = ReadFile(path, zipName ? kLargestArchive : kLargestPiece, bytes);
+  if (read.outcome == READ_FAILED && inFolder && IsLink(path)) {
+    std::printf("skipped %s: a link that cannot be followed (%s)\n", name.c_str(), std::strerror(read.error));
+    return "";
   }
-  candidates.push_back({path, std::move(bytes)});
+  if (read.outcome == READ_FAILED) return "cannot read " + name + ": " + std::strerror(read.error);
+  if (read.outcome == READ_NOT_REGULAR) {
+    std::printf("skipped %s: not a regular file\n", name.c_str());
+    return "";
+  }
+  if (read.outcome == READ_TOO_LARGE) {
+    std::printf("skipped %s: %llu bytes, too large to be %s\n", name.c_str(), (unsigned long long)read.size,
+                zipName ? "an archive of ROM dumps" : "a ROM piece");
+    return "";
+  }
+  if (LooksLikeZip(bytes) || zipName) {
+    std::string error = ReadZip(job, name, bytes, found);
+    return error.empty() ? "" : "cannot read archive " + name + ": " + error;
+  }
+  if (const KnownPiece* piece = Wanted(job, found, name, bytes.size(), Crc(bytes)))
+    found.push_back({piece, name, std::move(bytes)});
   return "";
 }
 
@@ -305,10 +409,28 @@ std::string LoadTable(const std::string& path) {
   return "";
 }
 
+const KnownPiece& PieceNamed(const char* id) {
+  for (const KnownPiece& piece : pieces)
+    if (std::strcmp(piece.id, id) == 0) return piece;
+  std::abort();  // the table names only its own rows
+}
+
+// A whole dump's CRC-32 from its chips' (which a test table may have given).
+void JoinPieces() {
+  for (KnownPiece& whole : pieces) {
+    if (!whole.parts[0]) continue;
+    uLong crc = crc32(0, nullptr, 0);
+    for (const char* id : whole.parts)
+      if (id) crc = crc32_combine(crc, PieceNamed(id).crc, PieceNamed(id).size);
+    whole.crc = uint32_t(crc);
+  }
+}
+
 std::string AddExplicit(Job& job, const std::string& option, const std::string& slot, const std::string& path) {
   Explicit placement{option, path, 0, {}};
-  if (!ReadWholeFile(path, placement.bytes) || IsDirectory(path)) return "cannot read " + path;
-  size_t size = placement.bytes.size();
+  FileRead read = ReadFile(path, kLargestPiece, placement.bytes);
+  if (read.outcome == READ_FAILED || read.outcome == READ_NOT_REGULAR) return "cannot read " + path;
+  uint64_t size = read.size;
   auto wrongSize = [&](const std::string& wanted) {
     return path + " is " + std::to_string(size) + " bytes; " + option + " takes " + wanted;
   };
@@ -365,10 +487,12 @@ std::string ParseJob(const std::vector<std::string>& arguments, Job& job) {
   if (!machine) return "--machine 2e|2plus is needed";
   if (job.out.empty()) return "--out FILE is needed";
   job.machine = *machine;
+  job.machineBit = 1u << job.machine;
   if (!job.table.empty()) {
     error = LoadTable(job.table);
     if (!error.empty()) return error;
   }
+  JoinPieces();
   for (const ParsedOption& option : placed) {
     error = AddExplicit(job, option.name, "", option.value);
     if (!error.empty()) return error;
@@ -383,28 +507,30 @@ std::string ParseJob(const std::vector<std::string>& arguments, Job& job) {
 
 // ---- assembling ----
 
-const KnownPiece* FindPiece(const std::vector<uint8_t>& bytes, uint32_t crc) {
-  for (const KnownPiece& piece : pieces)
-    if (piece.size == bytes.size() && piece.crc == crc) return &piece;
-  return nullptr;
-}
-
 std::string FamilyName(Family family) { return family == FAMILY_ENHANCED ? "enhanced" : "original"; }
 
+// A //e piece holds one half, or both when it is the whole dump.
+int Halves(const KnownPiece& piece) {
+  if (!piece.parts[0]) return 1;
+  return int(std::count_if(std::begin(piece.parts), std::end(piece.parts), [](const char* id) { return id; }));
+}
+
 // The //e's halves must come from one ROM: a complete pair wins; halves of two kinds otherwise are
-// refused, since the two ROMs call into each other at different addresses.
-std::string ChooseFamily(const std::vector<const KnownPiece*>& found, Family& chosen) {
+// refused, naming their files, since the two ROMs call into each other at different addresses.
+std::string ChooseFamily(const std::vector<Found>& found, Family& chosen) {
   int halves[3] = {0, 0, 0};
-  for (const KnownPiece* piece : found) halves[piece->family]++;
+  for (const Found& f : found) halves[f.piece->family] += Halves(*f.piece);
   chosen = FAMILY_NONE;
   for (Family family : {FAMILY_ENHANCED, FAMILY_ORIGINAL})
-    if (halves[family] == 2) {
+    if (halves[family] >= 2) {
       chosen = family;
       return "";
     }
-  if (halves[FAMILY_ENHANCED] && halves[FAMILY_ORIGINAL])
-    return "the //e's halves found are one enhanced and one original; give both halves of one of them";
-  return "";
+  if (!halves[FAMILY_ENHANCED] || !halves[FAMILY_ORIGINAL]) return "";
+  std::string files;
+  for (const Found& f : found)
+    if (f.piece->family != FAMILY_NONE) files += (files.empty() ? "" : ", ") + f.name + " is " + f.piece->description;
+  return "the //e's halves found are one enhanced and one original (" + files + "); give both halves of one of them";
 }
 
 std::string PlacedRanges(const KnownPiece& piece) {
@@ -428,11 +554,25 @@ std::string Hints(const Region& region, uint32_t machineBit) {
   return text;
 }
 
+// The folder part of a path, with its slash; "./" for a bare name.
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
 std::string CheckTarget(const Job& job) {
   if (IsDirectory(job.out)) return job.out + " is a folder";
-  size_t slash = job.out.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : job.out.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? job.out : job.out.substr(slash + 1);
+  for (const std::string& input : job.inputs)
+    if (HostIsSameFile(job.out.c_str(), input.c_str())) return "--out " + job.out + " is one of the inputs";
+  for (const Explicit& e : job.explicits)
+    if (HostIsSameFile(job.out.c_str(), e.path.c_str())) return "--out " + job.out + " is the file of " + e.option;
+  // The owner's write permission is asked for too, since root may write anything.
+  struct stat info;
+  bool exists = stat(job.out.c_str(), &info) == 0;
+  if (exists && (access(job.out.c_str(), W_OK) != 0 || !(info.st_mode & S_IWUSR)))
+    return job.out + " is read-only; it is left as it is";
+  std::string folder = FolderOf(job.out);
+  std::string name = job.out.substr(job.out.rfind('/') + 1);
   if (!IsDirectory(folder)) return "no folder " + folder + " to write " + name + " into";
   ShellFindProgramDirectory();
   bool programFolder = HostIsSameFile(folder.c_str(), ProgramDirectory.c_str());
@@ -445,9 +585,12 @@ std::string CheckTarget(const Job& job) {
 }
 
 // Writes beside the target and renames, so that the target is whole or untouched. (Not the
-// settings' HostFileReplace: a new ROM file is for every user of the machine to read, 0644.)
+// settings' HostFileReplace: a new ROM file is for every user of the machine to read, 0644.) The
+// temporary file's name is short, whatever the target's; one a killed run left is removed.
 bool WriteAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::string temporary = path + ".XXXXXX";
+  std::string stem = FolderOf(path) + kTemporaryStem;
+  HostRemoveStaleReplacements(stem.c_str());
+  std::string temporary = HostReplacementTemplate(stem);
   int descriptor = mkstemp(temporary.data());
   if (descriptor < 0) return false;
   bool ok = write(descriptor, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && fsync(descriptor) == 0;
@@ -470,32 +613,10 @@ int RomCommand(const std::vector<std::string>& arguments) {
   if (!error.empty()) return Fail(error + " (try vintra-cli --help)");
   error = CheckTarget(job);
   if (!error.empty()) return Fail(error);
-  std::vector<Candidate> candidates;
-  std::vector<std::string> notes;
+  std::vector<Found> found;
   for (const std::string& input : job.inputs) {
-    error = ReadInput(input, false, candidates, notes);
+    error = ReadInput(job, input, false, found);
     if (!error.empty()) return Fail(error);
-  }
-  for (const std::string& note : notes) std::printf("%s\n", note.c_str());
-
-  uint32_t machineBit = 1u << job.machine;
-  std::vector<const KnownPiece*> found;
-  std::vector<const Candidate*> sources;
-  for (const Candidate& candidate : candidates) {
-    uint32_t crc = Crc(candidate.bytes);
-    const KnownPiece* piece = FindPiece(candidate.bytes, crc);
-    const char* name = candidate.name.c_str();
-    if (!piece) {
-      std::printf("skipped %s: not a known piece (%zu bytes, CRC-32 %s)\n", name, candidate.bytes.size(),
-                  HexCrc(crc).c_str());
-    } else if (!(piece->machines & machineBit)) {
-      std::printf("skipped %s: %s, not for this machine\n", name, piece->description);
-    } else if (std::find(found.begin(), found.end(), piece) != found.end()) {
-      std::printf("skipped %s: %s again\n", name, piece->description);
-    } else {
-      found.push_back(piece);
-      sources.push_back(&candidate);
-    }
   }
   Family family = FAMILY_NONE;
   error = ChooseFamily(found, family);
@@ -503,20 +624,19 @@ int RomCommand(const std::vector<std::string>& arguments) {
 
   std::vector<uint8_t> rom(kRomFileSize, 0);
   std::vector<bool> placed(kRomFileSize, false);
-  for (size_t i = 0; i < found.size(); ++i) {
-    const KnownPiece& piece = *found[i];
+  for (const Found& f : found) {
+    const KnownPiece& piece = *f.piece;
     if (piece.family != FAMILY_NONE && family != FAMILY_NONE && piece.family != family) {
-      std::printf("skipped %s: %s, the %s pair is used\n", sources[i]->name.c_str(), piece.description,
+      std::printf("skipped %s: %s, the %s pair is used\n", f.name.c_str(), piece.description,
                   FamilyName(family).c_str());
       continue;
     }
     for (const Placement& p : piece.placements)
       for (uint32_t k = 0; k < p.length; ++k) {
-        rom[p.to + k] = sources[i]->bytes[p.from + k];
+        rom[p.to + k] = f.bytes[p.from + k];
         placed[p.to + k] = true;
       }
-    std::printf("found %s: %s, placed at %s\n", sources[i]->name.c_str(), piece.description,
-                PlacedRanges(piece).c_str());
+    std::printf("found %s: %s, placed at %s\n", f.name.c_str(), piece.description, PlacedRanges(piece).c_str());
   }
   // Given explicitly, a file takes its place over a piece found among the inputs.
   for (const Explicit& e : job.explicits) {
@@ -528,10 +648,10 @@ int RomCommand(const std::vector<std::string>& arguments) {
 
   bool missing = false;
   for (const Region& region : kRegions) {
-    if (!(region.machines & machineBit)) continue;
+    if (!(region.machines & job.machineBit)) continue;
     auto begin = placed.begin() + region.offset;
     if (std::all_of(begin, begin + region.length, [](bool b) { return b; })) continue;
-    std::fprintf(stderr, "missing: %s, from %s, or %s\n", region.description, Hints(region, machineBit).c_str(),
+    std::fprintf(stderr, "missing: %s, from %s, or %s\n", region.description, Hints(region, job.machineBit).c_str(),
                  region.option);
     missing = true;
   }

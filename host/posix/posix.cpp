@@ -256,7 +256,7 @@ bool PosixFileReplace(const char* path, const std::string& contents) {
   if (!exists && errno != ENOENT) return false;
   if (exists && !MayReplace(target, old)) return false;
   // Beside the target, so that the rename stays within one file system.
-  std::string temporary = target + kReplacementMark + "XXXXXX";
+  std::string temporary = HostReplacementTemplate(target);
   int fd = mkstemp(temporary.data());
   if (fd < 0) return false;
   bool ok = (!exists || TakeOwnerAndMode(fd, old)) && WriteAll(fd, contents) && fsync(fd) == 0;
@@ -288,6 +288,8 @@ bool IsStale(const std::filesystem::directory_entry& entry) {
 }
 
 }  // namespace
+
+std::string HostReplacementTemplate(const std::string& path) { return path + kReplacementMark + "XXXXXX"; }
 
 void HostRemoveStaleReplacements(const char* path) {
   std::string_view whole = path;

@@ -2,9 +2,15 @@
 // CRC-32s, land at their offsets of the 20,480-byte file from loose files, a folder and a zip;
 // bad input exits 2 and leaves no file behind.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -241,6 +247,8 @@ TEST_F(RomCommandTest, BadInputExits2WithAClearMessageAndNoFile) {
       {"no boot ROM", "--machine 2e c000e.bin e000e.bin", "missing: the Disk II boot ROM in slot 6"},
       {"a piece in a subfolder", "--machine 2plus plus", "missing: system ROM $F800-$FFFF"},
       {"mixed halves", "--machine 2e c000e.bin e000o.bin boot.bin", "one enhanced and one original"},
+      {"mixed halves name their files", "--machine 2e c000e.bin e000o.bin boot.bin",
+       p + "c000e.bin is //e (enhanced) $C000-$DFFF, " + p + "e000o.bin is //e (original) $E000-$FFFF"},
       {"the other machine's pieces", "--machine 2plus c000e.bin e000e.bin boot.bin", "missing: system ROM $D000-$D7FF"},
       {"a wrong size", "--machine 2e c000e.bin e000e.bin --slot 6 short.bin", "short.bin is 200 bytes; --slot takes 256"},
       {"a wrong system size", "--machine 2plus --system short.bin boot.bin", "short.bin is 200 bytes; --system takes 12,288"},
@@ -283,6 +291,191 @@ TEST_F(RomCommandTest, WillNotWriteOverTheProgramsOtherDataFiles) {
   if (std::filesystem::exists(target)) {
     EXPECT_EQ(std::filesystem::last_write_time(target), before);
   }
+}
+
+// Whole dumps as ROM collections carry them, the //e's $C000-$FFFF and the ][+'s $D000-$FFFF,
+// are known as their chips' pieces joined.
+TEST_F(RomCommandTest, WholeDumpsAreKnownAsTheirPiecesJoined) {
+  auto joined = [this](std::vector<std::string> ids) {
+    std::vector<uint8_t> bytes;
+    for (const std::string& id : ids) bytes.insert(bytes.end(), Piece(id).begin(), Piece(id).end());
+    return bytes;
+  };
+  const std::vector<uint8_t> enhanced = joined({"2e-enhanced-c000", "2e-enhanced-e000"});
+  const std::vector<uint8_t> original = joined({"2e-original-c000", "2e-original-e000"});
+  const std::vector<uint8_t> plus =
+      joined({"2plus-d000", "2plus-d800", "2plus-e000", "2plus-e800", "2plus-f000", "2plus-f800"});
+  ASSERT_EQ(enhanced.size(), 16384u);
+  ASSERT_EQ(plus.size(), 12288u);
+  struct Case {
+    const char* how;
+    const char* machine;
+    const char* family;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    bool zipped;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"the enhanced //e", "2e", "enhanced", {{"whole.bin", enhanced}}, false, "//e (enhanced) $C000-$FFFF, placed at $1100-$1FFF and $2000-$4FFF"},
+      {"the original //e in a zip", "2e", "original", {{"whole.bin", original}}, true, "//e (original) $C000-$FFFF"},
+      {"the ][+", "2plus", "", {{"whole.bin", plus}}, false, "][+ $D000-$FFFF, placed at $2000-$4FFF"},
+      {"a whole dump wins over another ROM's half", "2e", "enhanced",
+       {{"whole.bin", enhanced}, {"half.bin", Piece("2e-original-e000")}}, false, "half.bin: //e (original) $E000-$FFFF, the enhanced pair is used"},
+      {"a whole dump and its own half", "2e", "enhanced",
+       {{"whole.bin", enhanced}, {"low.bin", Piece("2e-enhanced-c000")}, {"half.bin", Piece("2e-original-e000")}}, true,
+       "half.bin: //e (original) $E000-$FFFF, the enhanced pair is used"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string tag = "whole" + std::to_string(++n);
+    std::string inputs = " " + folder_.Write(tag + "boot.bin", Piece("disk2-boot"));
+    std::vector<ZipEntry> entries;
+    for (const auto& [name, bytes] : c.files) {
+      if (c.zipped)
+        entries.push_back({name, bytes, true});
+      else
+        inputs += " " + folder_.Write(tag + name, bytes);
+    }
+    if (c.zipped) inputs += " " + folder_.Write(tag + ".zip", MakeZip(entries));
+    TestProgramResult r = Run(std::string("--machine ") + c.machine + " --out " + folder_.Path() + tag + ".rom" + inputs);
+    ASSERT_EQ(r.exitCode, 0) << c.how << ": " << r.out << r.err;
+    EXPECT_EQ(folder_.Read(tag + ".rom"), Expected(c.machine, c.family)) << c.how;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << c.how << ":\n" << r.out;
+  }
+}
+
+// Runs the command on `arguments` (no shell) with its output dropped; returns its exit status
+// and its peak resident memory in KiB.
+std::pair<int, long> RunMeasured(const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = {VINTRA_CLI, "rom"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return {-1, 0};
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
+}
+
+// An archive whose 65,000 directory entries all point at one deflated piece.
+std::vector<uint8_t> OnePieceManyTimes(const std::vector<uint8_t>& piece, uint32_t entries) {
+  std::vector<uint8_t> data = Deflate(piece), zip;
+  const std::string name = "p.bin";
+  auto common = [&](std::vector<uint8_t>& out, const std::string& entry) {
+    Put16(out, 20), Put16(out, 0), Put16(out, 8), Put16(out, 0), Put16(out, 0);
+    Put32(out, Crc(piece)), Put32(out, uint32_t(data.size())), Put32(out, uint32_t(piece.size()));
+    Put16(out, uint32_t(entry.size())), Put16(out, 0);
+  };
+  Put32(zip, 0x04034b50);
+  common(zip, name);
+  zip.insert(zip.end(), name.begin(), name.end());
+  zip.insert(zip.end(), data.begin(), data.end());
+  uint32_t directory = uint32_t(zip.size());
+  for (uint32_t i = 0; i < entries; ++i) {
+    std::string entry = std::to_string(100000 + i) + ".bin";
+    Put32(zip, 0x02014b50), Put16(zip, 20);
+    common(zip, entry);
+    Put16(zip, 0), Put16(zip, 0), Put16(zip, 0), Put32(zip, 0), Put32(zip, 0);
+    zip.insert(zip.end(), entry.begin(), entry.end());
+  }
+  uint32_t directorySize = uint32_t(zip.size()) - directory;
+  Put32(zip, 0x06054b50), Put16(zip, 0), Put16(zip, 0), Put16(zip, entries), Put16(zip, entries);
+  Put32(zip, directorySize), Put32(zip, directory), Put16(zip, 0);
+  return zip;
+}
+
+TEST_F(RomCommandTest, AnArchiveOfOnePieceRepeatedIsInflatedOnce) {
+  constexpr long kMostKib = 256 * 1024;  // each of its 65,000 entries kept would take 520 MB
+  std::vector<std::string> arguments = {"--table", tablePath_, "--machine", "2e", "--out", folder_.Path() + "bomb.rom",
+      folder_.Write("bomb.zip", OnePieceManyTimes(Piece("2e-enhanced-c000"), 65000)),
+      folder_.Write("e000", Piece("2e-enhanced-e000")), folder_.Write("boot", Piece("disk2-boot"))};
+  auto [status, peakKib] = RunMeasured(arguments);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(folder_.Read("bomb.rom"), Expected("2e", "enhanced"));
+  EXPECT_LT(peakKib, kMostKib);
+  TestProgramResult r = Run("--machine 2e --out " + folder_.Path() + "bomb.rom " + arguments[6] + " " + arguments[7] + " " + arguments[8]);
+  EXPECT_NE(r.out.find("bomb.zip:164999.bin: //e (enhanced) $C000-$DFFF again"), std::string::npos);
+}
+
+// In a folder: an archive larger than any set of ROM dumps, a FIFO, a dangling link and a link
+// loop are skipped with a line each; the pieces beside them are used.
+TEST_F(RomCommandTest, WhatAFolderHoldsBesidesPiecesIsSkippedWithALine) {
+  std::string set = folder_.Path() + "set/";
+  std::filesystem::create_directories(set);
+  const char* ids[] = {"2plus-d000", "2plus-d800", "2plus-e000", "2plus-e800", "2plus-f000", "2plus-f800", "disk2-boot"};
+  for (const char* id : ids) folder_.Write(std::string("set/") + id, Piece(id));
+  constexpr off_t kHugeArchive = 64 << 20;
+  ASSERT_EQ(truncate(folder_.Write("set/huge.zip", {}).c_str(), kHugeArchive), 0);  // sparse: no disk taken
+  ASSERT_EQ(mkfifo((set + "pipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink(set + "gone", set + "dangling");
+  std::filesystem::create_symlink(set + "loop2", set + "loop1");
+  std::filesystem::create_symlink(set + "loop1", set + "loop2");
+  TestProgramResult r = Run("--machine 2plus --out " + folder_.Path() + "set.rom " + set);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(folder_.Read("set.rom"), Expected("2plus", ""));
+  for (std::string line : {"huge.zip: 67108864 bytes, too large to be an archive of ROM dumps", "pipe: not a regular file",
+                           "dangling: a link that cannot be followed", "loop1: a link that cannot be followed"})
+    EXPECT_NE(r.out.find(set + line), std::string::npos) << line << "\n" << r.out;
+}
+
+TEST_F(RomCommandTest, ControlCharactersOfArchiveNamesArePrintedEscaped) {
+  std::string zip = folder_.Write("names.zip", MakeZip({{"\x1b[2Jc000\r", Piece("2e-enhanced-c000"), true},
+                                                         {"odd\x7f\n", std::vector<uint8_t>(100, 1), false}}));
+  TestProgramResult r = Run("--machine 2e --out " + folder_.Path() + "names.rom " + zip + " " +
+                            folder_.Write("e000", Piece("2e-enhanced-e000")) + " " + folder_.Write("boot", Piece("disk2-boot")));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("names.zip:\\x1b[2Jc000\\x0d: //e (enhanced)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("names.zip:odd\\x7f\\x0a: not a known piece"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.out.find('\r'), std::string::npos);
+}
+
+// --out may not name an input or a read-only file; either stays as it was.
+TEST_F(RomCommandTest, OutThatIsAnInputOrReadOnlyIsRefused) {
+  std::string boot = folder_.Write("boot", Piece("disk2-boot"));
+  std::string system = folder_.Write("system", PieceBytes(70, 0x3000));
+  std::string locked = folder_.Write("locked.rom", {'o', 'l', 'd'});
+  ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+  struct Case {
+    std::string out;
+    std::string message;
+  };
+  const Case cases[] = {
+      {boot, "--out " + boot + " is one of the inputs"},
+      {folder_.Path() + "./system", "is the file of --system"},
+      {locked, "locked.rom is read-only"},
+  };
+  for (const Case& c : cases) {
+    TestProgramResult r = Run("--machine 2plus --out " + c.out + " --system " + system + " " + boot);
+    EXPECT_EQ(r.exitCode, 2) << c.out;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(folder_.Read("boot"), Piece("disk2-boot"));
+  EXPECT_EQ(folder_.Read("system"), PieceBytes(70, 0x3000));
+  EXPECT_EQ(folder_.Read("locked.rom"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
+// The temporary file has a short name of its own, so that the longest legal name can be the
+// target; one that a killed run left is removed by the next.
+TEST_F(RomCommandTest, TheTemporaryFileFitsAnyNameAndALeftOverOneIsRemoved) {
+  std::string stale = folder_.Write(".vintra-rom.tmp-Ab12Cd", {'x'});
+  std::filesystem::last_write_time(stale, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+  std::string longest(255, 'r');
+  TestProgramResult r = Run("--machine 2plus --out " + folder_.Path() + longest + " --system " +
+                            folder_.Write("system", PieceBytes(71, 0x3000)) + " " + folder_.Write("boot", Piece("disk2-boot")));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(folder_.Read(longest).size(), kRomSize);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  for (const auto& item : std::filesystem::directory_iterator(folder_.Path()))
+    EXPECT_EQ(item.path().filename().string().find(".tmp-"), std::string::npos) << item.path();
 }
 
 }  // namespace
