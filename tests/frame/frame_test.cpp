@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,25 @@ TEST_F(FrameTest, TooltipsOverTheDriveButtonsNameTheirDisks) {
   EXPECT_NE(std::string(DiskGetFullName(1)), "");
   EXPECT_EQ(HeadlessGetTooltipAt(590, 60), "") << "the run button has none";
   EXPECT_EQ(HeadlessGetTooltipAt(590, 181), "");
+}
+
+// The README's drive row tells what the button and its tooltip show; the example it gives holds.
+TEST_F(FrameTest, TheReadmeSaysWhatTheDriveTooltipShows) {
+  std::ifstream readme(std::string(VINTRA_SOURCE_DIR) + "/README.md");
+  std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+  size_t row = text.find("| Drive 1 |");
+  ASSERT_NE(row, std::string::npos);
+  std::string line = text.substr(row, text.find('\n', row) - row);
+  EXPECT_NE(line.find("the tooltip its file name without the folder"), std::string::npos) << line;
+  const std::string example = "\"MASTER.DSK\" shows as ";
+  size_t at = line.find(example);
+  ASSERT_NE(at, std::string::npos) << line;
+  std::string shown = line.substr(at + example.size());
+  std::string button = shown.substr(0, shown.find(" and ")), tooltip = shown.substr(shown.find(" and ") + 5);
+  tooltip = tooltip.substr(0, tooltip.find_first_of(") "));
+  ASSERT_TRUE(DiskInsert(0, SectorImage("MASTER.DSK").c_str(), false));
+  EXPECT_EQ(HeadlessGetTooltipAt(590, 100), tooltip);
+  EXPECT_EQ(DiskGetBaseName(0), button);
 }
 
 // Everything outside the emulated screen, which the logo's own tests look at.
