@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "frame/frame.h"
@@ -33,6 +34,10 @@ constexpr int kMaxColors = 256;
 constexpr uint64_t kColorEntrySize = 4;  // blue, green, red, reserved
 constexpr uint64_t kRowAlignment = 4;
 constexpr int kBitsPerByte = 8;
+constexpr int kTrueColorBits = 24;  // blue, green, red per pixel, no colour table
+constexpr int kTrueColorBytes = 3;
+// A true-colour picture of more than 256 colours is shown in a uniform cube of 6 × 7 × 6 of them.
+constexpr int kCubeReds = 6, kCubeGreens = 7, kCubeBlues = 6;
 
 // The logo screen: 560 × 384 pixels, the version text's right end near its lower right corner.
 constexpr HostColor kLogoBackground = HostRgb(112, 48, 224);
@@ -61,7 +66,7 @@ struct Layout {
   int width;
   int height;
   bool topDown;
-  int bits;  // 1, 4 or 8
+  int bits;  // 1, 4, 8 or 24
   int colorCount;
   uint64_t colorsAt;
   uint64_t pixelsAt;
@@ -80,7 +85,7 @@ uint32_t Read16(const std::string& file, uint64_t at) { return Byte(file, at) | 
 
 uint32_t Read32(const std::string& file, uint64_t at) { return Read16(file, at) | Read16(file, at + 2) << 16; }
 
-bool IsSupportedDepth(uint32_t bits) { return bits == 1 || bits == 4 || bits == 8; }
+bool IsSupportedDepth(uint32_t bits) { return bits == 1 || bits == 4 || bits == 8 || bits == kTrueColorBits; }
 
 bool Fits(const std::string& file, uint64_t at, uint64_t size) { return at <= file.size() && size <= file.size() - at; }
 
@@ -98,9 +103,10 @@ bool ReadLayout(const std::string& file, Layout& layout) {
   if (Read16(file, kInfoHeaderAt + kPlanesAt) != 1 || !IsSupportedDepth(bits)) return false;
   if (Read32(file, kInfoHeaderAt + kCompressionAt) != kUncompressed) return false;
 
+  // A true-colour picture's colour table, if any, is only a hint for palette displays: unused.
   uint32_t colorsUsed = Read32(file, kInfoHeaderAt + kColorsUsedAt);
   if (colorsUsed > uint32_t(kMaxColors)) return false;
-  layout.colorCount = colorsUsed ? int(colorsUsed) : 1 << bits;
+  layout.colorCount = bits == kTrueColorBits ? 0 : colorsUsed ? int(colorsUsed) : 1 << bits;
   layout.colorsAt = kInfoHeaderAt + infoSize;
   if (!Fits(file, layout.colorsAt, uint64_t(layout.colorCount) * kColorEntrySize)) return false;
 
@@ -123,14 +129,69 @@ void ReadColors(const std::string& file, const Layout& layout) {
   fileColorCount = layout.colorCount;
 }
 
+uint64_t RowAt(const Layout& layout, int y) {
+  int fileRow = layout.topDown ? y : layout.height - 1 - y;
+  return layout.pixelsAt + uint64_t(fileRow) * layout.rowSize;
+}
+
+uint32_t PixelColor(const std::string& file, uint64_t at) {
+  return uint32_t(Byte(file, at)) | uint32_t(Byte(file, at + 1)) << 8 | uint32_t(Byte(file, at + 2)) << 16;
+}
+
+HostRgbQuad Quad(uint32_t bgr) { return {uint8_t(bgr), uint8_t(bgr >> 8), uint8_t(bgr >> 16), 0}; }
+
+// A component's nearest level of `levels` evenly spread from 0 to 255.
+int Level(int component, int levels) { return (component * (levels - 1) + 127) / 255; }
+uint8_t LevelValue(int level, int levels) { return uint8_t(level * 255 / (levels - 1)); }
+
+void FillCube() {
+  int i = 0;
+  for (int r = 0; r < kCubeReds; ++r)
+    for (int g = 0; g < kCubeGreens; ++g)
+      for (int b = 0; b < kCubeBlues; ++b)
+        colorTable[i++] = {LevelValue(b, kCubeBlues), LevelValue(g, kCubeGreens), LevelValue(r, kCubeReds), 0};
+  fileColorCount = i;
+}
+
+uint8_t CubeIndex(uint32_t bgr) {
+  int b = Level(int(bgr & 0xFF), kCubeBlues), g = Level(int(bgr >> 8 & 0xFF), kCubeGreens);
+  int r = Level(int(bgr >> 16), kCubeReds);
+  return uint8_t((r * kCubeGreens + g) * kCubeBlues + b);
+}
+
+// A true-colour picture becomes indexed: its own colours when there are 256 or fewer, in the
+// order they first appear, else the nearest of a uniform cube.
+void ReadTrueColorPixels(const std::string& file, const Layout& layout) {
+  std::fill(colorTable, colorTable + kMaxColors, HostRgbQuad{0, 0, 0, 0});
+  pixels.assign(size_t(layout.width) * size_t(layout.height), 0);
+  std::unordered_map<uint32_t, uint8_t> indices;
+  bool fewColors = true;
+  for (int y = 0; y < layout.height && fewColors; ++y)
+    for (int x = 0; x < layout.width && fewColors; ++x) {
+      uint32_t color = PixelColor(file, RowAt(layout, y) + uint64_t(x) * kTrueColorBytes);
+      auto [entry, added] = indices.try_emplace(color, uint8_t(indices.size()));
+      if (added && indices.size() > size_t(kMaxColors)) fewColors = false;
+      if (added && fewColors) colorTable[entry->second] = Quad(color);
+      pixels[size_t(y) * size_t(layout.width) + size_t(x)] = entry->second;
+    }
+  if (fewColors) {
+    fileColorCount = int(indices.size());
+    return;
+  }
+  FillCube();
+  for (int y = 0; y < layout.height; ++y)
+    for (int x = 0; x < layout.width; ++x)
+      pixels[size_t(y) * size_t(layout.width) + size_t(x)] =
+          CubeIndex(PixelColor(file, RowAt(layout, y) + uint64_t(x) * kTrueColorBytes));
+}
+
 // Unpacks every row to one byte per pixel; the leftmost pixel is in a byte's high bits.
 void ReadPixels(const std::string& file, const Layout& layout) {
   pixels.assign(size_t(layout.width) * size_t(layout.height), 0);
   const int perByte = kBitsPerByte / layout.bits;
   const uint8_t mask = uint8_t((1 << layout.bits) - 1);
   for (int y = 0; y < layout.height; ++y) {
-    int fileRow = layout.topDown ? y : layout.height - 1 - y;
-    uint64_t rowAt = layout.pixelsAt + uint64_t(fileRow) * layout.rowSize;
+    uint64_t rowAt = RowAt(layout, y);
     uint8_t* to = pixels.data() + size_t(y) * size_t(layout.width);
     for (int x = 0; x < layout.width; ++x) {
       uint8_t packed = Byte(file, rowAt + uint64_t(x / perByte));
@@ -148,8 +209,12 @@ void VideoLoadLogo() {
   if (!HostFileReadAll((ProgramDirectory + kLogoFileName).c_str(), file)) return;
   Layout layout = {};
   if (!ReadLayout(file, layout)) return;
-  ReadColors(file, layout);
-  ReadPixels(file, layout);
+  if (layout.bits == kTrueColorBits) {
+    ReadTrueColorPixels(file, layout);
+  } else {
+    ReadColors(file, layout);
+    ReadPixels(file, layout);
+  }
   logo = {pixels.data(), layout.width, layout.width, layout.height, colorTable};
   loaded = true;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -181,6 +182,66 @@ INSTANTIATE_TEST_SUITE_P(
         Picture{"WidestAllowed", 4096, 1, true, 1, 2, 2, 40},
         Picture{"TallestAllowed", 1, 4096, false, 8, 3, 3, 40}),
     [](const ::testing::TestParamInfo<Picture>& info) { return std::string(info.param.name); });
+
+// A 24-bit picture: blue, green, red per pixel, rows padded to 4 bytes, no colour table.
+Bytes TrueColorFile(int width, int height, bool topDown, const std::function<Rgb(int, int)>& color) {
+  const size_t rowSize = size_t(width * 24 + 31) / 32 * 4;
+  const size_t pixelsAt = kFileHeaderSize + kInfoHeaderSize;
+  Bytes bytes(pixelsAt + rowSize * size_t(height), 0);
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  Put32(bytes, 2, uint32_t(bytes.size()));
+  Put32(bytes, kPixelOffsetField, uint32_t(pixelsAt));
+  Put32(bytes, kInfoSizeField, kInfoHeaderSize);
+  Put32(bytes, kWidthField, uint32_t(width));
+  Put32(bytes, kHeightField, uint32_t(topDown ? -height : height));
+  Put16(bytes, kPlanesField, 1);
+  Put16(bytes, kBitsField, 24);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      size_t at = pixelsAt + rowSize * size_t(topDown ? y : height - 1 - y) + 3 * size_t(x);
+      Rgb c = color(x, y);
+      bytes[at] = uint8_t(c.blue), bytes[at + 1] = uint8_t(c.green), bytes[at + 2] = uint8_t(c.red);
+    }
+  return bytes;
+}
+
+// A 24-bit picture is shown: in its own colours when it has 256 or fewer, else in the nearest
+// of a cube of colours, never further than half a step of it from the file's.
+TEST_F(LogoTest, TwentyFourBitPicturesAreShownIndexed) {
+  struct Case {
+    const char* name;
+    int width, height;
+    bool topDown;
+    std::function<Rgb(int, int)> color;
+    int exactColors;  // 0: more than 256, shown in the cube
+  };
+  const Case cases[] = {
+      {"four colours, bottom-up", 5, 3, false, [](int x, int y) { return FileColor((x + y) % 4); }, 4},
+      {"256 colours, top-down", 16, 16, true, [](int x, int y) { return Rgb{x * 16, y * 16, 255 - x * y}; }, 256},
+      {"a gradient of 4096 colours", 64, 64, false, [](int x, int y) { return Rgb{x * 4, y * 4, (x + y) * 2}; }, 0},
+  };
+  for (const Case& c : cases) {
+    Load(TrueColorFile(c.width, c.height, c.topDown, c.color));
+    const HostIndexedBitmap* logo = VideoGetLogo();
+    ASSERT_NE(logo, nullptr) << c.name;
+    ASSERT_EQ(logo->width, c.width);
+    ASSERT_EQ(logo->height, c.height);
+    int tolerance = c.exactColors ? 0 : 255 / 5 / 2 + 1;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        Rgb shown = FromQuad(logo->colors[logo->topRow[y * logo->pitch + x]]), wanted = c.color(x, y);
+        ASSERT_LE(std::abs(shown.red - wanted.red), tolerance) << c.name << " at " << x << ", " << y;
+        ASSERT_LE(std::abs(shown.green - wanted.green), tolerance) << c.name << " at " << x << ", " << y;
+        ASSERT_LE(std::abs(shown.blue - wanted.blue), tolerance) << c.name << " at " << x << ", " << y;
+      }
+    int count = LogoColorCount();
+    if (c.exactColors)
+      EXPECT_EQ(count, c.exactColors) << c.name;
+    else
+      EXPECT_LE(count, 256) << c.name;
+  }
+}
 
 TEST_F(LogoTest, MissingFileMeansNoLogo) {
   VideoLoadLogo();
