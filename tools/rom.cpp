@@ -24,10 +24,11 @@ const char kRomSynopsis[] =
 const char kRomDescription[] =
     "      Builds the machine's ROM file (\"APPLE2E.ROM\" or \"APPLE2.ROM\") from your own dumps:\n"
     "      each INPUT is a file, a folder (its files, not its subfolders) or a zip archive, and\n"
-    "      the chip pieces are recognised by size and CRC-32, whatever their names; --system\n"
-    "      (12,288 bytes, $D000-$FFFF), --internal (//e, 4,096 bytes $C000-$CFFF or 3,840\n"
-    "      $C100-$CFFF) and --slot N (256 bytes, $Cn00-$CnFF) place a file that is not a known\n"
-    "      piece. Exits 2 naming what is still missing, and writes nothing then.\n";
+    "      the chip pieces (or whole dumps, //e $C000-$FFFF and ][+ $D000-$FFFF) are recognised\n"
+    "      by size and CRC-32, whatever their names; --system (12,288 bytes, $D000-$FFFF),\n"
+    "      --internal (//e, 4,096 bytes $C000-$CFFF or 3,840 $C100-$CFFF) and --slot N (256\n"
+    "      bytes, $Cn00-$CnFF) place a file that is not a known piece. Exits 2 naming what is\n"
+    "      still missing, and writes nothing then.\n";
 
 namespace {
 
