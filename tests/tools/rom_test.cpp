@@ -316,11 +316,13 @@ TEST_F(RomCommandTest, WholeDumpsAreKnownAsTheirPiecesJoined) {
     const char* line;
   };
   const Case cases[] = {
-      {"the enhanced //e", "2e", "enhanced", {{"whole.bin", enhanced}}, false, "//e (enhanced) $C000-$FFFF, placed at $1100-$1FFF and $2000-$4FFF"},
+      {"the enhanced //e", "2e", "enhanced", {{"whole.bin", enhanced}}, false,
+       "//e (enhanced) $C000-$FFFF, placed at $1100-$1FFF and $2000-$4FFF"},
       {"the original //e in a zip", "2e", "original", {{"whole.bin", original}}, true, "//e (original) $C000-$FFFF"},
       {"the ][+", "2plus", "", {{"whole.bin", plus}}, false, "][+ $D000-$FFFF, placed at $2000-$4FFF"},
       {"a whole dump wins over another ROM's half", "2e", "enhanced",
-       {{"whole.bin", enhanced}, {"half.bin", Piece("2e-original-e000")}}, false, "half.bin: //e (original) $E000-$FFFF, the enhanced pair is used"},
+       {{"whole.bin", enhanced}, {"half.bin", Piece("2e-original-e000")}}, false,
+       "half.bin: //e (original) $E000-$FFFF, the enhanced pair is used"},
       {"a whole dump and its own half", "2e", "enhanced",
        {{"whole.bin", enhanced}, {"low.bin", Piece("2e-enhanced-c000")}, {"half.bin", Piece("2e-original-e000")}}, true,
        "half.bin: //e (original) $E000-$FFFF, the enhanced pair is used"},
@@ -337,7 +339,8 @@ TEST_F(RomCommandTest, WholeDumpsAreKnownAsTheirPiecesJoined) {
         inputs += " " + folder_.Write(tag + name, bytes);
     }
     if (c.zipped) inputs += " " + folder_.Write(tag + ".zip", MakeZip(entries));
-    TestProgramResult r = Run(std::string("--machine ") + c.machine + " --out " + folder_.Path() + tag + ".rom" + inputs);
+    std::string out = folder_.Path() + tag + ".rom";
+    TestProgramResult r = Run(std::string("--machine ") + c.machine + " --out " + out + inputs);
     ASSERT_EQ(r.exitCode, 0) << c.how << ": " << r.out << r.err;
     EXPECT_EQ(folder_.Read(tag + ".rom"), Expected(c.machine, c.family)) << c.how;
     EXPECT_NE(r.out.find(c.line), std::string::npos) << c.how << ":\n" << r.out;
@@ -401,7 +404,8 @@ TEST_F(RomCommandTest, AnArchiveOfOnePieceRepeatedIsInflatedOnce) {
   ASSERT_EQ(status, 0);
   EXPECT_EQ(folder_.Read("bomb.rom"), Expected("2e", "enhanced"));
   EXPECT_LT(peakKib, kMostKib);
-  TestProgramResult r = Run("--machine 2e --out " + folder_.Path() + "bomb.rom " + arguments[6] + " " + arguments[7] + " " + arguments[8]);
+  TestProgramResult r = Run("--machine 2e --out " + folder_.Path() + "bomb.rom " + arguments[6] + " " + arguments[7] +
+                            " " + arguments[8]);
   EXPECT_NE(r.out.find("bomb.zip:164999.bin: //e (enhanced) $C000-$DFFF again"), std::string::npos);
 }
 
@@ -421,8 +425,9 @@ TEST_F(RomCommandTest, WhatAFolderHoldsBesidesPiecesIsSkippedWithALine) {
   TestProgramResult r = Run("--machine 2plus --out " + folder_.Path() + "set.rom " + set);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(folder_.Read("set.rom"), Expected("2plus", ""));
-  for (std::string line : {"huge.zip: 67108864 bytes, too large to be an archive of ROM dumps", "pipe: not a regular file",
-                           "dangling: a link that cannot be followed", "loop1: a link that cannot be followed"})
+  for (std::string line : {"huge.zip: 67108864 bytes, too large to be an archive of ROM dumps",
+                           "pipe: not a regular file", "dangling: a link that cannot be followed",
+                           "loop1: a link that cannot be followed"})
     EXPECT_NE(r.out.find(set + line), std::string::npos) << line << "\n" << r.out;
 }
 
