@@ -57,11 +57,13 @@ extern uint32_t CpuModuleSlot;
 // Releases every loaded module and clears the registers and the slot, as at process start.
 void CpuResetState();
 
-// ---- Interpreter (used by the front end) -------------------------------------------------
+// ---- Interpreter (used by the front end and the CPU test runner) ---------------------------------------------
 
 // Runs at least one instruction, then more while the cycles spent are below `budget` (at most
 // 65,535); returns the cycles spent. Single-image mode only: writes go through image 0's table.
 uint32_t CpuInterpret(uint32_t budget);
+// The same, adding the number of instructions it ran to `instructions`.
+uint32_t CpuInterpretCounting(uint32_t budget, uint64_t& instructions);
 
 // ---- The external module interface -------------------------------------------------------
 

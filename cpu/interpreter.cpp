@@ -95,7 +95,7 @@ struct Run {
                  (r.ps & keptBits));
 }
 
-Run LoadRegisters() {
+[[gnu::always_inline]] inline Run LoadRegisters() {
   Run r{};
   r.image = MemoryImage;
   r.pc = CpuRegisters.pc;
@@ -108,7 +108,7 @@ Run LoadRegisters() {
   return r;
 }
 
-void StoreRegisters(const Run& r) {
+[[gnu::always_inline]] inline void StoreRegisters(const Run& r) {
   CpuRegisters.pc = r.pc;
   CpuRegisters.a = r.a;
   CpuRegisters.x = r.x;
@@ -549,17 +549,27 @@ template <uint8_t (*Operation)(Run&, uint8_t)>
   }
 }
 
-}  // namespace
-
-uint32_t CpuInterpret(uint32_t budget) {
+// The run loop. The counting form serves the CPU test runner, so that the machine's own loop
+// carries no counter.
+template <bool kCountInstructions>
+[[gnu::always_inline]] inline uint32_t Interpret(uint32_t budget, uint64_t* instructions) {
   Run r = LoadRegisters();
   const uint8_t* cycleTable = r.cmos ? kCycles65C02 : kCycles6502;
   uint32_t cycles = 0;
+  uint64_t executed = 0;
   do {
     uint8_t opcode = FetchByte(r);
     cycles += cycleTable[opcode];
     Execute(r, opcode);
+    if constexpr (kCountInstructions) ++executed;
   } while (cycles < budget);
   StoreRegisters(r);
+  if constexpr (kCountInstructions) *instructions += executed;
   return cycles;
 }
+
+}  // namespace
+
+uint32_t CpuInterpret(uint32_t budget) { return Interpret<false>(budget, nullptr); }
+
+uint32_t CpuInterpretCounting(uint32_t budget, uint64_t& instructions) { return Interpret<true>(budget, &instructions); }

@@ -1,11 +1,13 @@
 #include "tools/cpu_test.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cpu/cpu.h"
 #include "host/host.h"
@@ -16,9 +18,10 @@
 const char kCpuTestSynopsis[] =
     "FILE --cpu 6502|65c02 --load ADDR --pc ADDR --until-pc ADDR [--max-cycles N]";
 const char kCpuTestDescription[] =
-    "      Loads FILE (a binary image) at --load into 64 KB of flat RAM and runs it from --pc,\n"
-    "      one instruction at a time, until an instruction jumps or branches to itself or\n"
-    "      N cycles have run (default 1000000000). Succeeds (exit 0) when that trap is at\n"
+    "      Loads FILE (a binary image) at --load into 64 KB of flat RAM and runs it from --pc\n"
+    "      until an instruction jumps or branches to itself or N cycles have run (default\n"
+    "      1000000000); the counts reported are those up to and including the first pass\n"
+    "      through that trap. Succeeds (exit 0) when that trap is at\n"
     "      --until-pc; exit 1 otherwise, 2 for bad arguments or a file that cannot be read\n"
     "      or loaded. Addresses are hexadecimal: 0400, $0400 and 0x0400 are the same.\n";
 
@@ -128,17 +131,60 @@ struct Outcome {
   uint64_t instructions = 0;
 };
 
-// Single steps until an instruction leaves pc where it was, or the cycles run out.
+// The interpreter runs batches of this many cycles; the trap is looked for after each.
+constexpr uint64_t kBatchCycles = 1000000;
+constexpr uint32_t kInterpreterBudget = 65535;  // the most one interpreter call takes
+
+// What a batch starts from, so that the batch in which the trap (or the limit) came can be run
+// again one instruction at a time. Flat RAM and the registers are the whole machine here; a
+// program that reads the I/O page would see those reads twice.
+struct Snapshot {
+  CpuRegistersType registers;
+  std::vector<uint8_t> memory;
+  Outcome outcome;
+};
+
+void Take(Snapshot& snapshot, const Outcome& outcome) {
+  snapshot.registers = CpuRegisters;
+  snapshot.memory.assign(MemoryImage, MemoryImage + kAddressSpace);
+  snapshot.outcome = outcome;
+}
+
+Outcome Restore(const Snapshot& snapshot) {
+  CpuRegisters = snapshot.registers;
+  std::memcpy(MemoryImage, snapshot.memory.data(), kAddressSpace);
+  return snapshot.outcome;
+}
+
+// One instruction; true when it left pc where it was, i.e. the program has reached its trap.
+bool Step(Outcome& outcome) {
+  uint16_t before = CpuRegisters.pc;
+  outcome.cycles += CpuInterpretCounting(0, outcome.instructions);
+  outcome.trapped = CpuRegisters.pc == before;
+  return outcome.trapped;
+}
+
+void RunBatch(Outcome& outcome, uint64_t cycles) {
+  uint64_t spent = 0;
+  while (spent < cycles)
+    spent += CpuInterpretCounting(uint32_t(std::min<uint64_t>(cycles - spent, kInterpreterBudget)), outcome.instructions);
+  outcome.cycles += spent;
+}
+
+// Runs in batches; a trap stays a trap, so one step after a batch tells whether the program
+// reached it. That batch (or the one that reached the limit) is then stepped again from its
+// start to stop exactly at the first pass through the trap, or at the limit.
 Outcome RunUntilTrap(uint64_t maxCycles) {
   Outcome outcome;
+  Snapshot start;
   while (outcome.cycles < maxCycles) {
-    uint16_t before = CpuRegisters.pc;
-    outcome.cycles += CpuExecuteCycles(0);
-    ++outcome.instructions;
-    if (CpuRegisters.pc == before) {
-      outcome.trapped = true;
-      break;
+    Take(start, outcome);
+    RunBatch(outcome, std::min(kBatchCycles, maxCycles - outcome.cycles));
+    if (outcome.cycles < maxCycles && !Step(outcome)) continue;
+    outcome = Restore(start);
+    while (outcome.cycles < maxCycles && !Step(outcome)) {
     }
+    break;
   }
   return outcome;
 }

@@ -123,6 +123,60 @@ TEST_F(CpuTestTool, RunningOutOfCyclesExits1BeforeTheTrap) {
   EXPECT_NE(r.out.find("cycle limit"), std::string::npos) << r.out;
 }
 
+// Three nested loops that run for more than one of the runner's batches: `passes` outer passes of
+// 256 middle passes of 256 inner ones, then a trap at $0413. Every branch costs 3 cycles.
+//
+//   0400  A9 nn     LDA #passes
+//   0402  85 10     STA $10
+//   0404  A0 00     outer: LDY #0
+//   0406  A2 00     middle: LDX #0
+//   0408  EA        inner: NOP
+//   0409  CA        DEX
+//   040A  D0 FC     BNE inner
+//   040C  88        DEY
+//   040D  D0 F7     BNE middle
+//   040F  C6 10     DEC $10
+//   0411  D0 F1     BNE outer
+//   0413  4C 13 04  JMP $0413
+std::vector<uint8_t> NestedLoops(uint8_t passes) {
+  return {0xA9, passes, 0x85, 0x10, 0xA0, 0x00, 0xA2, 0x00, 0xEA, 0xCA, 0xD0,
+          0xFC, 0x88, 0xD0, 0xF7, 0xC6, 0x10, 0xD0, 0xF1, 0x4C, 0x13, 0x04};
+}
+
+// Counted from the listing: an inner pass is 3 instructions in 7 cycles, a middle pass 3 + 256 × 3
+// instructions in 7 + 256 × 7 cycles, an outer pass 3 + 256 × 771 in 10 + 256 × 1,799.
+constexpr uint64_t kOuterPassCycles = 460554;
+constexpr uint64_t kOuterPassInstructions = 197379;
+constexpr uint64_t kSetUpCycles = 5;  // LDA #, STA zp
+constexpr uint64_t kSetUpInstructions = 2;
+
+TEST_F(CpuTestTool, CountsStayExactWhenTheTrapOrTheLimitComesAfterManyCycles) {
+  struct CountCase {
+    const char* what;
+    uint8_t passes;
+    uint64_t maxCycles;  // 0: the default
+    int exitCode;
+    uint64_t cycles;
+    uint64_t instructions;
+  };
+  // Twelve passes: 5.5 million cycles, several batches whose ends fall inside instructions.
+  const uint64_t twelvePasses = kSetUpCycles + 12 * kOuterPassCycles;
+  const uint64_t twelvePassesInstructions = kSetUpInstructions + 12 * kOuterPassInstructions;
+  const CountCase kCases[] = {
+      {"trap after twelve passes", 12, 0, 0, twelvePasses + 3, twelvePassesInstructions + 1},
+      {"limit at the end of the twelfth pass", 13, twelvePasses, 1, twelvePasses, twelvePassesInstructions},
+      {"limit inside the twelfth pass's last branch", 13, twelvePasses - 1, 1, twelvePasses, twelvePassesInstructions},
+      {"limit one cycle past the twelfth pass", 13, twelvePasses + 1, 1, twelvePasses + 2, twelvePassesInstructions + 1},
+  };
+  for (const CountCase& c : kCases) {
+    std::string limit = c.maxCycles ? " --max-cycles " + std::to_string(c.maxCycles) : "";
+    Result r = Run("cpu-test " + Program(NestedLoops(c.passes)) + " --cpu 6502 --load 0400 --pc 0400 --until-pc 0413" + limit);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.what << ": " << r.out << r.err;
+    EXPECT_EQ(Field(r.out, "cycles"), std::to_string(c.cycles)) << c.what;
+    EXPECT_EQ(Field(r.out, "instructions"), std::to_string(c.instructions)) << c.what;
+  }
+}
+
 TEST_F(CpuTestTool, AddressesMayBeWrittenPlainWithDollarOrWith0x) {
   for (const char* spelling : {"0400", "$0400", "0x0400", "0X400", "$400"}) {
     std::string address = std::string("'") + spelling + "'";
