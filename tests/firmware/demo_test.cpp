@@ -400,6 +400,11 @@ const EntryPoint kDocumentedEntries[] = {
     {0xFF65, "MON"},    {0xFF69, "MONZ"},
 };
 
+bool IsDocumentedEntry(uint16_t address) {
+  return std::any_of(std::begin(kDocumentedEntries), std::end(kDocumentedEntries),
+                     [address](const EntryPoint& entry) { return entry.address == address; });
+}
+
 constexpr uint16_t kFirmwareStart = 0xC100;  // below: RAM and the I/O page
 // The zero-page bytes a boot sector sets for the slot's sector reader.
 const uint8_t kReaderInputs[] = {0x26, 0x27, 0x3D, 0x41};
@@ -519,9 +524,7 @@ TEST_F(DemoTest, CallsTheFirmwareOnlyAtDocumentedEntriesAndOwnsItsPointers) {
   CodeWalk walk = WalkDemoCode(map);
 
   for (const auto& [instruction, target] : walk.firmwareTargets) {
-    bool documented = std::any_of(std::begin(kDocumentedEntries), std::end(kDocumentedEntries),
-                                  [&](const EntryPoint& entry) { return entry.address == target; });
-    EXPECT_TRUE(documented) << "the code at " << Hex(instruction) << " goes to " << Hex(target)
+    EXPECT_TRUE(IsDocumentedEntry(target)) << "the code at " << Hex(instruction) << " goes to " << Hex(target)
                             << ", which is no documented entry point";
   }
   for (const auto& [instruction, pointer] : walk.indirectJumps) {
