@@ -3,8 +3,10 @@
 ; the other from track 0 sector 1 on, through the boot ROM's own sector reader, and starts the
 ; program at its first byte with X = the slot × 16.
 ;
-; The reader reads sector $3D of track $41 into the page at ($26) and then either returns or,
-; as some boot ROMs do, enters this sector at $0801 again; both ways end at sector_read below.
+; The reader, at $Cn5C of the slot's ROM, reads sector $3D of track $41 into the page at ($26)
+; and then either returns or, as the usual boot ROM does, enters this sector at $0801 again;
+; both ways end at sector_read below. Of what the boot ROM leaves, this sector counts on no more
+; than X, the head on track 0 and that reader: no other byte of zero page.
 
         .include "demo.inc"
 
@@ -17,8 +19,9 @@ PROGRAM_PAGES   = (PROGRAM_END - PROGRAM_START + $FF) / $100
 
 READER_PAGE     = $26       ; the page the reader fills: $26 low byte, $27 high byte
 READER_SECTOR   = $3D
-READER_ADDRESS  = $3E       ; the reader's address, for JMP ($3E)
 READER_TRACK    = $41
+READER_ENTRY    = $5C       ; the reader's place in the slot's ROM page $Cn00
+SLOT_ROM_PAGES  = $C0       ; + the slot: the slot's ROM page
 SECTORS_PER_TRACK = 16
 STEP_DELAY      = 12        ; × 1,280 cycles: about 15 ms for the head to settle
 
@@ -29,6 +32,15 @@ entry:  lda started
         bne sector_read         ; the reader came back through $0801
         inc started
         stx slot
+        txa                     ; the slot × 16 → $Cn5C
+        lsr a
+        lsr a
+        lsr a
+        lsr a
+        ora #SLOT_ROM_PAGES
+        sta reader+1
+        lda #READER_ENTRY
+        sta reader
 load_next:
         lda pages_left
         beq start_program
@@ -63,7 +75,7 @@ sector_read:
 
 read_sector:
         ldx slot
-        jmp (READER_ADDRESS)
+        jmp (reader)
 
 start_program:
         ldx slot
@@ -116,6 +128,8 @@ pause:
 
 started:        .byte 0
 slot:           .byte 0
+reader:         .addr 0         ; the slot's sector reader
+        .assert <reader <> $FF, error, "JMP (reader) needs both bytes in one page"
 pages_left:     .byte <PROGRAM_PAGES
 next_page:      .byte >PROGRAM_START
 next_sector:    .byte 1

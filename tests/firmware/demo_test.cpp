@@ -1,15 +1,25 @@
 // The demo disk, booted with the built firmware on both machines: the menu, every part's screen
 // against its golden picture in tests/fixtures/firmware, Escape back to the menu, and the disk
-// test, which must change exactly the sector it says it writes. To look at the pictures or
+// test, which must change exactly the sector it says it writes. The same boot and screens on a
+// boot ROM of the tests' own that keeps only the usual boot protocol, and a walk through the
+// demo's code for every way it goes into the firmware. To look at the pictures or
 // renew them after a deliberate change:
 //   VINTRA_WRITE_GOLDEN=1 build/tests/test_firmware --gtest_filter='*Demo*'
 // writes them into tests/fixtures/firmware instead of comparing; look at each before keeping it.
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "debugger/disassembler.h"
 #include "host/headless/headless.h"
 #include "tests/firmware/firmware_fixture.h"
 
@@ -21,6 +31,8 @@ constexpr int kQuietChunks = 10;             // a screen that keeps still this l
 
 constexpr uint32_t kIIe = MACHINE_APPLE2E;
 constexpr uint32_t kIIPlus = MACHINE_APPLE2PLUS;
+
+constexpr uint16_t kBootEntry = 0x0801;  // where the boot ROM enters the boot sector
 
 constexpr size_t kTrackSize = 16 * 256;
 constexpr size_t kTestTrack = 34;
@@ -90,12 +102,21 @@ class DemoTest : public FirmwareTest {
  protected:
   // Boots the demo disk (a copy of the built one unless `disk` names another) to its menu.
   void Boot(uint32_t machine, const std::string& disk = "") {
+    StartDisk(machine, disk);
+    ReachMenu();
+  }
+
+  // Starts the machine with the disk in drive 1, before the firmware has run.
+  void StartDisk(uint32_t machine, const std::string& disk = "") {
     this->machine = machine;
     if (disk.empty())
       Start(machine, firmware::BinPath("MASTER.DSK"));
     else
       Start(machine, disk, false);
     ScriptJoystick(127, 127, 0);  // at rest, whatever an earlier test left
+  }
+
+  void ReachMenu() {
     ASSERT_TRUE(Settle()) << "the demo never came to wait for a key";
     ExpectMenu();
   }
@@ -124,6 +145,18 @@ class DemoTest : public FirmwareTest {
     std::vector<std::string> rows = MenuRows(machine);
     for (int row = 0; row < firmware::kRows; ++row)
       EXPECT_EQ(TrimRight(firmware::ScreenRow(row)), TrimRight(rows[row])) << "menu row " << row;
+  }
+
+  // Lays the tests' own boot ROM (tests/firmware/bare_boot.s) over our slot 6 ROM, and its
+  // second part into the empty BASIC area at $D000.
+  void UseBareBootRom() {
+    constexpr size_t kRomPage = 256;
+    constexpr size_t kSlotPageOffset = 0x0600;
+    constexpr size_t kBasicAreaOffset = 0x2000;
+    std::vector<uint8_t> rom = firmware::ReadFile(VINTRA_BARE_BOOT_ROM);
+    ASSERT_EQ(rom.size(), 3 * kRomPage) << VINTRA_BARE_BOOT_ROM;
+    romPatches = {{kSlotPageOffset, {rom.begin(), rom.begin() + kRomPage}},
+                  {kBasicAreaOffset, {rom.begin() + kRomPage, rom.end()}}};
   }
 
   std::string Golden(const std::string& part) const { return std::string("demo_") + MachineName(machine) + "_" + part; }
@@ -181,24 +214,43 @@ const Part kParts[] = {
     {kIIPlus,   '0', "disk_test",    nullptr},
 };
 
-class DemoParts : public DemoTest, public ::testing::WithParamInterface<Part> {};
-
-TEST_P(DemoParts, ShowTheirScreenAndEscapeBringsTheMenuBack) {
-  const Part& part = GetParam();
-  Boot(part.machine);
-  Press(part.key);
-  if (part.act) {
-    part.act();
-    ASSERT_TRUE(Settle());
+class DemoParts : public DemoTest, public ::testing::WithParamInterface<Part> {
+ protected:
+  void ShowPart() {
+    const Part& part = GetParam();
+    Boot(part.machine);
+    Press(part.key);
+    if (part.act) {
+      part.act();
+      ASSERT_TRUE(Settle());
+    }
+    firmware::ExpectGolden(Golden(part.name));
+    Press(VK_ESCAPE);
+    ExpectMenu();
   }
-  firmware::ExpectGolden(Golden(part.name));
-  Press(VK_ESCAPE);
-  ExpectMenu();
+};
+
+TEST_P(DemoParts, ShowTheirScreenAndEscapeBringsTheMenuBack) { ShowPart(); }
+
+std::string PartName(const ::testing::TestParamInfo<Part>& info) {
+  return std::string(MachineName(info.param.machine)) + "_" + info.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Demo, DemoParts, ::testing::ValuesIn(kParts), [](const ::testing::TestParamInfo<Part>& info) {
-  return std::string(MachineName(info.param.machine)) + "_" + info.param.name;
-});
+INSTANTIATE_TEST_SUITE_P(Demo, DemoParts, ::testing::ValuesIn(kParts), PartName);
+
+// The same on a boot ROM that leaves all memory but the boot protocol's bytes holding garbage
+// (below): every part draws all it shows.
+class DemoPartsOnBareBootRom : public DemoParts {
+ protected:
+  void SetUp() override {
+    DemoParts::SetUp();
+    UseBareBootRom();
+  }
+};
+
+TEST_P(DemoPartsOnBareBootRom, ShowTheSameScreens) { ShowPart(); }
+
+INSTANTIATE_TEST_SUITE_P(Demo, DemoPartsOnBareBootRom, ::testing::ValuesIn(kParts), PartName);
 
 class DemoMenu : public DemoTest, public ::testing::WithParamInterface<uint32_t> {};
 
@@ -298,6 +350,199 @@ TEST_F(DemoDiskTest, GivesUpOnATrackWithoutSectors) {
   Press('0');
   EXPECT_EQ(TrimRight(firmware::ScreenRow(12)), " SECTOR 1 OF TRACK 34 WAS NOT FOUND.");
   EXPECT_EQ(TrimRight(firmware::ScreenRow(14)), " DISK TEST FAILED.");
+}
+
+// ---- On a boot ROM that keeps only the usual protocol --------------------------------------
+
+constexpr uint32_t kBootLimit = 20000000;
+constexpr uint8_t kSlot16 = 0x60;
+constexpr uint16_t kSlotReader = 0xC65C;
+constexpr uint16_t kReaderVector = 0x3E;  // where only our own boot ROM leaves the reader's address
+
+// The demo on bare_boot.s, which fills every byte outside the boot protocol's with garbage.
+class DemoOnBareBootRom : public DemoTest, public ::testing::WithParamInterface<uint32_t> {
+ protected:
+  void SetUp() override {
+    DemoTest::SetUp();
+    UseBareBootRom();
+  }
+};
+
+TEST_P(DemoOnBareBootRom, BootsToTheMenu) {
+  StartDisk(GetParam());
+  ASSERT_TRUE(firmware::RunToAddress(kBootEntry, kBootLimit)) << "the boot ROM never entered the boot sector";
+  EXPECT_EQ(CpuRegisters.x, kSlot16);
+  uint16_t vector = uint16_t(MemoryImage[kReaderVector] | MemoryImage[kReaderVector + 1] << 8);
+  EXPECT_NE(vector, kSlotReader) << "the boot ROM left the reader's address where a boot sector may not look";
+  ReachMenu();
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, DemoOnBareBootRom, ::testing::Values(kIIe, kIIPlus),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) { return MachineName(info.param); });
+
+// ---- The demo's code and the firmware -------------------------------------------------------
+
+// The monitor's entry points that the reference manuals of both machines document for programs.
+struct EntryPoint {
+  uint16_t address;
+  const char* name;
+};
+
+const EntryPoint kDocumentedEntries[] = {
+    {0xF800, "PLOT"},   {0xF819, "HLINE"},   {0xF828, "VLINE"},   {0xF832, "CLRSCR"},  {0xF836, "CLRTOP"},
+    {0xF864, "SETCOL"}, {0xF871, "SCRN"},    {0xF941, "PRNTAX"},  {0xF948, "PRBLNK"},  {0xFB1E, "PREAD"},
+    {0xFB2F, "INIT"},   {0xFB39, "SETTXT"},  {0xFB40, "SETGR"},   {0xFB4B, "SETWND"},  {0xFBC1, "BASCALC"},
+    {0xFBDD, "BELL1"},  {0xFC22, "VTAB"},    {0xFC42, "CLREOP"},  {0xFC58, "HOME"},    {0xFC9C, "CLREOL"},
+    {0xFCA8, "WAIT"},   {0xFD0C, "RDKEY"},   {0xFD1B, "KEYIN"},   {0xFD35, "RDCHAR"},  {0xFD67, "GETLNZ"},
+    {0xFD6A, "GETLN"},  {0xFD8B, "CROUT1"},  {0xFD8E, "CROUT"},   {0xFDDA, "PRBYTE"},  {0xFDE3, "PRHEX"},
+    {0xFDED, "COUT"},   {0xFDF0, "COUT1"},   {0xFE80, "SETINV"},  {0xFE84, "SETNORM"}, {0xFE89, "SETKBD"},
+    {0xFE93, "SETVID"}, {0xFF3A, "BELL"},    {0xFF3F, "IOREST"},  {0xFF4A, "IOSAVE"},  {0xFF58, "IORTS"},
+    {0xFF65, "MON"},    {0xFF69, "MONZ"},
+};
+
+bool IsDocumentedEntry(uint16_t address) {
+  return std::any_of(std::begin(kDocumentedEntries), std::end(kDocumentedEntries),
+                     [address](const EntryPoint& entry) { return entry.address == address; });
+}
+
+constexpr uint16_t kFirmwareStart = 0xC100;  // below: RAM and the I/O page
+// The zero-page bytes a boot sector sets for the slot's sector reader.
+const uint8_t kReaderInputs[] = {0x26, 0x27, 0x3D, 0x41};
+
+constexpr uint8_t kOpJsr = 0x20;
+constexpr uint8_t kOpJmp = 0x4C;
+constexpr uint8_t kOpJmpIndirect = 0x6C;
+constexpr uint8_t kOpRts = 0x60;
+constexpr uint8_t kOpRti = 0x40;
+constexpr uint8_t kOpBrk = 0x00;
+
+std::string Hex(uint32_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, value < 0x100 ? "$%02X" : "$%04X", unsigned(value));
+  return text;
+}
+
+bool IsBranch(uint8_t op) { return (op & 0x1F) == 0x10; }
+bool IsImmediate(uint8_t op) { return (op & 0x1F) == 0x09 || op == 0xA0 || op == 0xA2 || op == 0xC0 || op == 0xE0; }
+
+// What ld65's map says of the demo: its segments and the addresses of its exported names.
+struct DemoMap {
+  std::map<std::string, std::pair<uint16_t, uint16_t>> segments;  // name → first and last address
+  std::map<std::string, uint16_t> exports;
+
+  bool In(const std::string& segment, uint32_t address) const {
+    auto found = segments.find(segment);
+    return found != segments.end() && address >= found->second.first && address <= found->second.second;
+  }
+};
+
+uint16_t HexWord(const std::string& digits) { return uint16_t(std::stoul(digits, nullptr, 16)); }
+
+DemoMap ReadDemoMap() {
+  std::ifstream in(VINTRA_DEMO_MAP);
+  DemoMap map;
+  const std::regex segment(R"(^(\w+)\s+([0-9A-F]{6})\s+([0-9A-F]{6})\s+[0-9A-F]{6}\s+[0-9A-F]{5}\s*$)");
+  const std::regex exported(R"((\w+)\s+([0-9A-F]{6})\s+R\w+)");
+  std::string section;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("list") != std::string::npos && line.back() == ':') {
+      section = line;
+      continue;
+    }
+    std::smatch match;
+    if (section == "Segment list:" && std::regex_match(line, match, segment)) {
+      map.segments[match[1]] = {HexWord(match[2]), HexWord(match[3])};
+    } else if (section == "Exports list by name:") {
+      for (std::sregex_iterator it(line.begin(), line.end(), exported), end; it != end; ++it)
+        map.exports[(*it)[1]] = HexWord((*it)[2]);
+    }
+  }
+  return map;
+}
+
+// The demo's code, walked from its entries along every branch, jump and call, as it lies in
+// memory: where it calls or jumps into the firmware, where it jumps through a pointer, which
+// zero-page bytes outside its own it uses, and how many bytes of its code the walk covered.
+struct CodeWalk {
+  std::map<uint16_t, uint16_t> firmwareTargets;  // instruction → target
+  std::map<uint16_t, uint16_t> indirectJumps;    // instruction → pointer
+  std::map<uint16_t, uint8_t> foreignZeroPage;   // instruction → zero-page byte
+  std::set<uint16_t> covered;                    // every byte of an instruction or of inline text
+};
+
+CodeWalk WalkDemoCode(const DemoMap& map) {
+  auto byte = [](uint32_t address) { return MemoryImage[uint16_t(address)]; };
+  auto word = [&](uint32_t address) { return uint16_t(byte(address) | byte(address + 1) << 8); };
+  auto isCode = [&](uint32_t address) { return map.In("BOOT", address) || map.In("CODE", address); };
+  const uint16_t printInline = map.exports.at("print_inline");
+
+  CodeWalk walk;
+  std::vector<uint16_t> pending = {kBootEntry, map.segments.at("CODE").first};
+  for (const auto& [name, address] : map.exports)
+    if (map.In("CODE", address)) pending.push_back(address);
+  std::set<uint16_t> visited;
+  while (!pending.empty()) {
+    uint32_t address = pending.back();
+    pending.pop_back();
+    while (isCode(address) && visited.insert(uint16_t(address)).second) {
+      uint8_t op = byte(address);
+      int length = DebuggerInstructionLength(uint16_t(address));
+      for (int i = 0; i < length; ++i) walk.covered.insert(uint16_t(address + i));
+      uint16_t operand = length == 3 ? word(address + 1) : byte(address + 1);
+      uint32_t next = address + length;
+      if (op == kOpJsr || op == kOpJmp) {
+        if (operand >= kFirmwareStart) walk.firmwareTargets[uint16_t(address)] = operand;
+        pending.push_back(operand);
+        if (op == kOpJmp) break;
+        if (operand == printInline) {  // the row, the column, the text, a zero byte
+          next += 2;
+          while (byte(next) != 0) ++next;
+          for (uint32_t i = address + length; i <= next; ++i) walk.covered.insert(uint16_t(i));
+          ++next;
+        }
+      } else if (op == kOpJmpIndirect) {
+        walk.indirectJumps[uint16_t(address)] = operand;
+        break;
+      } else if (op == kOpRts || op == kOpRti || op == kOpBrk) {
+        break;
+      } else if (IsBranch(op)) {
+        pending.push_back(uint16_t(next + int8_t(operand)));
+      } else if (length > 1 && !IsImmediate(op) && operand < 0x100 && !map.In("ZEROPAGE", operand)) {
+        walk.foreignZeroPage[uint16_t(address)] = uint8_t(operand);
+      }
+      address = next;
+    }
+  }
+  return walk;
+}
+
+TEST_F(DemoTest, CallsTheFirmwareOnlyAtDocumentedEntriesAndOwnsItsPointers) {
+  Boot(kIIPlus);
+  DemoMap map = ReadDemoMap();
+  ASSERT_TRUE(map.segments.count("CODE") && map.segments.count("BOOT") && map.segments.count("ZEROPAGE"))
+      << "no segments read from " << VINTRA_DEMO_MAP;
+  CodeWalk walk = WalkDemoCode(map);
+
+  for (const auto& [instruction, target] : walk.firmwareTargets) {
+    EXPECT_TRUE(IsDocumentedEntry(target)) << "the code at " << Hex(instruction) << " goes to " << Hex(target)
+                            << ", which is no documented entry point";
+  }
+  for (const auto& [instruction, pointer] : walk.indirectJumps) {
+    bool own = map.In("ZEROPAGE", pointer) || map.In("BOOT", pointer) || map.In("BSS", pointer);
+    EXPECT_TRUE(own) << "the jump at " << Hex(instruction) << " goes through " << Hex(pointer)
+                     << ", which the demo does not set itself";
+  }
+  for (const auto& [instruction, zeroPage] : walk.foreignZeroPage) {
+    const uint8_t* end = std::end(kReaderInputs);
+    bool readerInput = std::find(std::begin(kReaderInputs), end, zeroPage) != end;
+    EXPECT_TRUE(readerInput && map.In("BOOT", instruction))
+        << "the code at " << Hex(instruction) << " uses zero-page byte " << Hex(zeroPage)
+        << ", which is not the demo's";
+  }
+  // Every byte of the program's code was walked: no call can hide in a part the walk missed.
+  auto [first, last] = map.segments.at("CODE");
+  for (uint32_t address = first; address <= last; ++address)
+    EXPECT_TRUE(walk.covered.count(uint16_t(address))) << "the walk did not reach " << Hex(address);
 }
 
 }  // namespace

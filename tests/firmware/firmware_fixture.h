@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,15 +43,31 @@ inline std::vector<uint8_t> ReadFile(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs `cycles` cycles, updating the devices after each slice as the pacing does.
+// Brings the devices up to `cycles` more of the CPU's time, as the pacing does.
+inline void UpdateDevices(uint32_t cycles) {
+  DiskUpdate(cycles);
+  JoystickUpdate(cycles);
+  VideoUpdateVbl(cycles, false);
+}
+
+// Runs `cycles` cycles, updating the devices after each slice.
 inline void Run(uint32_t cycles) {
   for (uint32_t done = 0; done < cycles;) {
     uint32_t c = CpuExecuteCycles(kSliceCycles);
-    DiskUpdate(c);
-    JoystickUpdate(c);
-    VideoUpdateVbl(c, false);
+    UpdateDevices(c);
     done += c;
   }
+}
+
+// Runs one instruction at a time until the next one is at `address`, for at most `limit`
+// cycles; true when it got there.
+inline bool RunToAddress(uint16_t address, uint32_t limit) {
+  for (uint32_t done = 0; done < limit && CpuRegisters.pc != address;) {
+    uint32_t c = CpuExecuteCycles(0);
+    UpdateDevices(c);
+    done += c;
+  }
+  return CpuRegisters.pc == address;
 }
 
 // Runs until `done()` holds, for at most `limit` cycles; true when it came to hold.
@@ -208,12 +225,17 @@ class FirmwareTest : public ::testing::Test {
     if (started) ShellStopSubsystems();
   }
 
-  // Starts `machineType` with the built firmware; `disk` is a path (copied into the test
-  // folder first when `copyDisk`), or empty for an empty drive 1.
+  // Starts `machineType` with the built firmware (with `romPatches` laid over both ROM files);
+  // `disk` is a path (copied into the test folder first when `copyDisk`), or empty for an empty
+  // drive 1.
   void Start(uint32_t machineType, const std::string& disk = "", bool copyDisk = true) {
     for (const char* rom : {"APPLE2E.ROM", "APPLE2.ROM"}) {
       std::vector<uint8_t> bytes = firmware::ReadFile(firmware::BinPath(rom));
       ASSERT_EQ(bytes.size(), kMemoryRomSize) << rom << " is missing or has the wrong size";
+      for (const RomPatch& patch : romPatches) {
+        ASSERT_LE(patch.offset + patch.bytes.size(), bytes.size()) << "a patch past the end of " << rom;
+        std::copy(patch.bytes.begin(), patch.bytes.end(), bytes.begin() + patch.offset);
+      }
       folder.Write(rom, bytes);
     }
     ProgramDirectory = folder.Path();
@@ -230,6 +252,13 @@ class FirmwareTest : public ::testing::Test {
     ShellResetMachine();  // as Debug does on the logo: the tests may step before the firmware runs
   }
 
+  // Bytes that replace those at `offset` of each ROM file.
+  struct RomPatch {
+    size_t offset;
+    std::vector<uint8_t> bytes;
+  };
+
   TestFolder folder;
   bool started = false;
+  std::vector<RomPatch> romPatches;
 };
