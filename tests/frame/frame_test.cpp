@@ -22,6 +22,7 @@
 #include "host/headless/headless.h"
 #include "host/keys.h"
 #include "host/png.h"
+#include "memory/io.h"
 #include "memory/memory.h"
 #include "shell/pacing.h"
 #include "shell/settings.h"
@@ -555,8 +556,7 @@ void LightBothDrives() {
 TEST_F(FrameTest, StatusShowsTheDriveLightsAndCapsLock) {
   const int lightX = kToolbarX + 16, lightY = 373;  // the lamps' centres
   const uint32_t unlit = Pixel(lightX, lightY);
-  LightBothDrives();
-  FrameRefreshStatus();
+  LightBothDrives();  // the switches redraw the status themselves
   EXPECT_EQ(Pixel(lightX, lightY), 0x00FF00u) << "read";
   EXPECT_EQ(Pixel(lightX + 18, lightY), 0xFF0000u) << "write";
   const uint32_t capsOn = Pixel(kToolbarX + 12, 384);
@@ -565,6 +565,60 @@ TEST_F(FrameTest, StatusShowsTheDriveLightsAndCapsLock) {
   EXPECT_NE(Pixel(kToolbarX + 12, 384), capsOn);
   EXPECT_NE(unlit, 0x00FF00u);
 }
+
+// A drive's light shows its new state as soon as the program throws the drive's switch: the
+// status area is redrawn after the state is set, in the window and in full screen.
+struct LightCase {
+  const char* name;
+  std::vector<uint16_t> switches;  // read in this order
+  uint32_t cyclesAfter;            // then the drives run this long
+  uint32_t drive1, drive2;         // the lamps' colours
+};
+
+void PrintTo(const LightCase& c, std::ostream* out) { *out << c.name; }
+
+class DriveLights : public FrameTest, public ::testing::WithParamInterface<LightCase> {
+ protected:
+  static void Throw(const std::vector<uint16_t>& switches) {
+    for (uint16_t address : switches) IoReadTable[address & 0xFF](0, address, 0, 0);
+  }
+};
+
+constexpr uint32_t kRead = 0x00FF00, kWrite = 0xFF0000;
+constexpr uint32_t kLightRunOut = 20000 * 64;  // the light stays this long after motor-off
+
+TEST_P(DriveLights, FollowTheDrivesSwitchesAtOnce) {
+  const int lightX = kToolbarX + 16, lightY = 373;  // drive 1's lamp; drive 2's is 18 to its right
+  const uint32_t unlit = Pixel(lightX, lightY);
+  const LightCase& c = GetParam();
+  Throw(c.switches);
+  if (c.cyclesAfter) DiskUpdate(c.cyclesAfter);
+  EXPECT_EQ(Pixel(lightX, lightY), c.drive1 ? c.drive1 : unlit) << "drive 1";
+  EXPECT_EQ(Pixel(lightX + 18, lightY), c.drive2 ? c.drive2 : unlit) << "drive 2";
+}
+
+TEST_P(DriveLights, FollowTheDrivesSwitchesAtOnceInFullScreen) {
+  Press(VK_F5);
+  Send(MSG_PAINT);
+  const LightCase& c = GetParam();
+  Throw(c.switches);
+  if (c.cyclesAfter) DiskUpdate(c.cyclesAfter);
+  const HeadlessText* one = FindText("1");
+  const HeadlessText* two = FindText("2");
+  ASSERT_TRUE(one && two);
+  auto asText = [](uint32_t pixel) { return HostRgb(uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel)); };
+  EXPECT_EQ(one->foreground, asText(c.drive1)) << "drive 1";
+  EXPECT_EQ(two->foreground, asText(c.drive2)) << "drive 2";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, DriveLights,
+    ::testing::Values(LightCase{"MotorOnThenDrive1Selected", {0xC0E9, 0xC0EA}, 0, kRead, 0},
+                      LightCase{"Drive2SelectedWithTheMotorOn", {0xC0E9, 0xC0EB}, 0, 0, kRead},
+                      LightCase{"HeadSteppedWithTheMotorOn", {0xC0E9, 0xC0E1}, 0, kRead, 0},
+                      LightCase{"WriteModeOnDrive2", {0xC0E9, 0xC0EB, 0xC0EF}, 0, 0, kWrite},
+                      LightCase{"OffOnceTheDiskHasStopped", {0xC0E9, 0xC0EA, 0xC0E8}, kLightRunOut, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FramePlusTest, StatusHasNoCapsLockIndicator) {
   for (int x = kToolbarX + 7; x < kToolbarX + 38; ++x) EXPECT_EQ(Pixel(x, 384), kFace) << x;
