@@ -341,23 +341,24 @@ void DiskShowInsertError(const char* path) {
   HostMessageBox(text.c_str(), kMessageCaption, kMessageStyle, HostGetFrameWindow());
 }
 
-void DiskSelect(int drive) {
-  if (!ValidDrive(drive)) return;
+bool DiskSelect(int drive) {
+  if (!ValidDrive(drive)) return false;
   std::string startingDirectory = ReadStartingDirectory();
   std::string title = "Select Disk Image For Drive " + std::to_string(drive + 1);
   std::string path;
   bool readOnly = false;
   if (!HostOpenFileDialog(title.c_str(), startingDirectory.c_str(), kImageFilters, kImageFilterCount, path,
                           readOnly))
-    return;
+    return false;
   if (FileNameOf(path).find('.') == std::string::npos) path += kDefaultExtension;
   if (!DiskInsert(drive, path.c_str(), readOnly)) {
     DiskShowInsertError(path.c_str());
-    return;
+    return false;
   }
   std::string directory = path.substr(0, path.rfind('/') + 1);
   if (!EqualIgnoringCase(directory, startingDirectory))
     SettingsWriteString(kPreferences, kStartingDirectory, SETTINGS_PER_USER, directory.c_str());
+  return true;
 }
 
 void DiskBoot() {

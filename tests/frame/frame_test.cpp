@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,26 @@ TEST_F(FrameTest, HoldingTheDriveKeyShowsThePressedButtonAndReleasingOpensTheDia
   const HeadlessText* label = FindText("Games");
   ASSERT_NE(label, nullptr) << "the button shows the disk's name";
   EXPECT_TRUE(label->y == 90 + 31 && label->x > kToolbarX && label->x < kToolbarX + 22);
+}
+
+// Losing the focus lets go of a held button key: the button comes up and its command is not
+// carried out (F2 would reboot the machine, F3 open the file dialog).
+TEST_F(FrameTest, AButtonKeyLetGoByALossOfTheFocusOnlyComesUp) {
+  constexpr intptr_t kLetGo = 1 | KF_REPEAT | KF_UP | KF_FOCUS_LOST;
+  AppMode = MODE_RUNNING;
+  TestPoke(kMarkerAddress, {kMarker});
+  for (int key : {VK_F2, VK_F3}) {
+    int index = key - VK_F1;
+    KeyDown(key);
+    EXPECT_EQ(ButtonCorner(index), kShadow) << key;
+    Send(MSG_KEYUP, uintptr_t(key), kLetGo);
+    EXPECT_EQ(ButtonCorner(index), kHighlight) << key << " drawn up";
+  }
+  EXPECT_EQ(MemoryImage[kMarkerAddress], kMarker) << "no reboot";
+  EXPECT_EQ(HeadlessGetFileDialogTitle(), "") << "no dialog";
+  KeyDown(VK_F3);
+  KeyUp(VK_F3);
+  EXPECT_EQ(HeadlessGetFileDialogTitle(), "Select Disk Image For Drive 1") << "the key still works";
 }
 
 TEST_F(FrameTest, AnotherButtonKeyWhileOneIsHeldGoesToTheMachine) {
@@ -620,6 +641,26 @@ INSTANTIATE_TEST_SUITE_P(
                       LightCase{"OffOnceTheDiskHasStopped", {0xC0E9, 0xC0EA, 0xC0E8}, kLightRunOut, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The machine's Caps Lock and its light follow every press of the key from the first, whatever
+// the host's own lock says; a held key's repeats change nothing.
+TEST_F(FrameTest, CapsLockAndItsLightFollowEveryPressFromTheFirst) {
+  const int capsX = kToolbarX + 12, capsY = 384;
+  const uint32_t lit = Pixel(capsX, capsY);
+  HeadlessSetKeyToggled(VK_CAPITAL, true);  // the host's lock was off: the first press turns it on
+  KeyDown(VK_CAPITAL);
+  EXPECT_FALSE(KeyboardGetCapsLock());
+  const uint32_t unlit = Pixel(capsX, capsY);
+  EXPECT_NE(unlit, lit);
+  KeyDown(VK_CAPITAL, KF_REPEAT);
+  EXPECT_FALSE(KeyboardGetCapsLock()) << "a repeat is no press";
+  EXPECT_EQ(Pixel(capsX, capsY), unlit);
+  KeyUp(VK_CAPITAL);
+  HeadlessSetKeyToggled(VK_CAPITAL, false);
+  KeyDown(VK_CAPITAL);
+  EXPECT_TRUE(KeyboardGetCapsLock());
+  EXPECT_EQ(Pixel(capsX, capsY), lit);
+}
+
 TEST_F(FramePlusTest, StatusHasNoCapsLockIndicator) {
   for (int x = kToolbarX + 7; x < kToolbarX + 38; ++x) EXPECT_EQ(Pixel(x, 384), kFace) << x;
 }
@@ -646,6 +687,95 @@ TEST_F(FrameTest, PastedTextIsQueuedOrRefusedWithTheCharacterNamed) {
   EXPECT_EQ(HeadlessGetMessageBoxes()[0].caption, "Paste");
   EXPECT_NE(HeadlessGetMessageBoxes()[0].text.find("'\xC3\xA9' (U+00E9)"), std::string::npos)
       << HeadlessGetMessageBoxes()[0].text;
+}
+
+// A paste longer than 1 MB, or one that would make the paste being typed longer, is refused
+// with a message and leaves that paste as it was.
+TEST_F(FrameTest, APasteOverTheLimitIsRefusedWithAMessage) {
+  const std::string half(kKeyboardPasteLimit / 2 + 1, 'A');
+  Send(MSG_USER_PASTE, 0, 0, std::string(kKeyboardPasteLimit + 1, 'A'));
+  EXPECT_FALSE(KeyboardIsPasting());
+  Send(MSG_USER_PASTE, 0, 0, half);
+  EXPECT_TRUE(KeyboardIsPasting()) << "within the limit";
+  Send(MSG_USER_PASTE, 0, 0, half);
+  const std::vector<HeadlessMessageBox>& boxes = HeadlessGetMessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const HeadlessMessageBox& box : boxes) {
+    EXPECT_EQ(box.caption, "Paste");
+    EXPECT_NE(box.text.find("1 MB"), std::string::npos) << box.text;
+  }
+  EXPECT_NE(boxes[1].text.find("still being typed"), std::string::npos) << boxes[1].text;
+  size_t typed = 0;
+  for (; KeyboardIsPasting(); ++typed) {
+    KeyboardUpdatePaste();
+    KeyboardIoClearStrobe(0, 0xC010, 0, 0);
+  }
+  EXPECT_EQ(typed, half.size()) << "only the first half was queued";
+}
+
+// "Stop Paste" (the screen's menu and its key), Run, the reset key and another disk end the
+// paste being typed; the title shows " [Pasting]" while one is.
+struct StopCase {
+  const char* name;
+  std::function<void(FrameTest&)> stop;
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+class PasteStops : public FrameTest, public ::testing::WithParamInterface<StopCase> {
+ public:
+  std::string Disk() { return SectorImage("Other.dsk"); }
+};
+
+TEST_P(PasteStops, EndThePasteAndTheTitleSaysSo) {
+  AppMode = MODE_RUNNING;
+  Send(MSG_USER_PASTE, 0, 0, "RUN\n");
+  ASSERT_TRUE(KeyboardIsPasting());
+  EXPECT_EQ(HeadlessGetWindowState().title, "Vintra [Pasting]");
+  Mouse(MSG_RBUTTONUP, 100, 120);
+  EXPECT_TRUE(HeadlessGetWindowState().screenMenuCanStopPaste) << "the menu offers to stop it";
+  GetParam().stop(*this);
+  EXPECT_FALSE(KeyboardIsPasting());
+  KeyboardUpdatePaste();
+  EXPECT_FALSE(KeyboardIsStrobeSet()) << "nothing more is typed";
+  FrameRefreshTitle();  // as the message loop does after every message
+  EXPECT_EQ(HeadlessGetWindowState().title, "Vintra");
+  Mouse(MSG_RBUTTONUP, 100, 120);
+  EXPECT_FALSE(HeadlessGetWindowState().screenMenuCanStopPaste);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, PasteStops,
+    ::testing::Values(StopCase{"StopPaste", [](FrameTest&) { Send(MSG_USER_STOP_PASTE); }},
+                      StopCase{"Run", [](FrameTest&) { Press(VK_F2); }},
+                      StopCase{"ResetKey",
+                               [](FrameTest&) {
+                                 HeadlessSetKeyDown(VK_CONTROL, true);
+                                 KeyDown(VK_F12);
+                                 HeadlessSetKeyDown(VK_CONTROL, false);
+                               }},
+                      StopCase{"DiskDropped",
+                               [](FrameTest& test) {
+                                 std::string disk = static_cast<PasteStops&>(test).Disk();
+                                 Send(MSG_DROPFILES, 0, HostMakePoint(kToolbarX + 10, 100), disk);
+                               }},
+                      StopCase{"DiskChosen",
+                               [](FrameTest& test) {
+                                 HeadlessScriptFileDialogAnswer(true, static_cast<PasteStops&>(test).Disk());
+                                 Press(VK_F3);
+                               }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Pause in full screen shows in the window's title once back in the window.
+TEST_F(FrameTest, PauseInFullScreenStaysInTheTitleBackInTheWindow) {
+  AppMode = MODE_RUNNING;
+  Press(VK_F5);
+  KeyDown(VK_PAUSE);
+  Press(VK_F5);
+  EXPECT_EQ(AppMode, uint32_t(MODE_PAUSED));
+  EXPECT_EQ(HeadlessGetWindowState().title, "Vintra [Paused]");
+  KeyDown(VK_PAUSE);
+  EXPECT_EQ(HeadlessGetWindowState().title, "Vintra");
 }
 
 // The right button's release over the screen opens its menu; over the toolbar, or while the
