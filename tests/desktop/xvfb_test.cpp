@@ -262,8 +262,7 @@ TEST_F(Desktop, TheDriveLightIsLitWhileTheMachineReadsADisk) {
     return picture.width > kLampX + 18 && picture.pixels[size_t(kLampY) * picture.width + kLampX] == kLit;
   };
   bool lit = WaitFor(lampLit, kScreenLimit);
-  HostWritePng((folder.Path() + "reading.png").c_str(), picture.width, picture.height, picture.pixels.data());
-  ASSERT_TRUE(lit) << "drive 1's light never lit; the screenshot is " << folder.Path() << "reading.png";
+  ASSERT_TRUE(lit) << "drive 1's light never lit";
   EXPECT_NE(picture.pixels[size_t(kLampY) * picture.width + kLampX + 18], kLit) << "drive 2 is not read";
   EXPECT_TRUE(program.Running());
 }
