@@ -243,7 +243,11 @@ bool FrameWidget::event(QEvent* event) {
     case QEvent::KeyRelease:  // also Tab, which would otherwise move the focus
       if (IsPasteKey(*static_cast<QKeyEvent*>(event))) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->type() == QEvent::KeyPress && !key->isAutoRepeat()) key->key() == Qt::Key_V ? PostPaste() : PostStopPaste();
+        if (key->type() != QEvent::KeyPress || key->isAutoRepeat()) return true;
+        if (key->key() == Qt::Key_V)
+          PostPaste();
+        else
+          PostStopPaste();
         return true;
       }
       QtKeysHandle(*static_cast<QKeyEvent*>(event));
