@@ -153,6 +153,7 @@ void HandleResetKey() {
     if (!HostIsKeyDown(VK_CONTROL)) return;
     MemoryResetSoftSwitches();
   }
+  KeyboardResetPaste();  // the rebooted program does not go on typing the old one's text
   DiskReset();
   CpuRegisters.pc = uint16_t(MemoryImage[kResetVector] | MemoryImage[kResetVector + 1] << 8);
 }
@@ -165,7 +166,7 @@ uint8_t Translate(int row, bool shift, bool ctrl) {
 
 void KeyboardKeyDown(int keyCode) {
   if (keyCode == VK_CAPITAL && ShellIsApple2e()) {
-    capsLock = HostIsKeyToggled(VK_CAPITAL);
+    capsLock = !capsLock;  // the host's own lock may be either way: the machine's flips with each press
     FrameRefreshStatus();
   } else if (keyCode == VK_CANCEL || keyCode == VK_F12) {
     HandleResetKey();

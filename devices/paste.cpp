@@ -87,8 +87,10 @@ bool KeyboardTranslatePaste(const std::string& text, std::string& typed, std::st
   return true;
 }
 
-void KeyboardQueuePaste(const std::string& typed) {
+bool KeyboardQueuePaste(const std::string& typed) {
+  if (typed.size() > kKeyboardPasteLimit - pending.size()) return false;
   for (char c : typed) pending.push_back(c == '\n' ? kReturn : uint8_t(c & 0x7F));
+  return true;
 }
 
 void KeyboardUpdatePaste() {

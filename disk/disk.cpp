@@ -82,6 +82,7 @@ bool writeMode = false;
 uint8_t dataLatch = 0;
 bool dataAccessed = false;
 uint64_t markSearchSteps = 0;
+int shownLights[kDriveCount] = {};  // as the status area was last told of them
 
 bool ValidDrive(int drive) { return drive >= 0 && drive < kDriveCount; }
 
@@ -91,19 +92,35 @@ void WriteBackTrack(Drive& drive) {
   drive.trackDirty = false;
 }
 
+// 0 off, 1 read, 2 write.
+int LightOf(const Drive& drive) {
+  if (drive.spinCounter == 0) return 0;
+  return drive.writeLightCounter != 0 ? 2 : 1;
+}
+
+// Called once the state that lights a drive is set, so that the status area shows the new state.
+void ShowChangedLights() {
+  bool changed = false;
+  for (int index = 0; index < kDriveCount; ++index) {
+    int light = LightOf(drives[index]);
+    changed |= light != shownLights[index];
+    shownLights[index] = light;
+  }
+  if (changed) FrameRefreshStatus();
+}
+
 // Writes back, closes the image and frees the buffer, leaving an empty drive.
 void EmptyDrive(Drive& drive) {
   WriteBackTrack(drive);
   if (drive.image) DiskImageClose(drive.image);
-  bool wasLit = drive.spinCounter != 0;
   drive = Drive{};
-  if (wasLit) FrameRefreshStatus();
+  ShowChangedLights();
 }
 
 void KeepSpinning(Drive& drive) {
   if (!motorOn) return;
-  if (drive.spinCounter == 0) FrameRefreshStatus();
   drive.spinCounter = kActivityStart;
+  ShowChangedLights();
 }
 
 void PatchDelayLoops() {
@@ -221,15 +238,12 @@ void Rotate(Drive& drive, uint32_t cycles) {
 
 void UpdateDrive(int index, uint32_t cycles) {
   Drive& drive = drives[index];
-  if (drive.spinCounter != 0 && !motorOn && CountDown(drive.spinCounter, cycles)) {
+  if (drive.spinCounter != 0 && !motorOn && CountDown(drive.spinCounter, cycles))
     WriteBackTrack(drive);  // the disk has stopped: the file holds what was written, whatever ends the program later
-    FrameRefreshStatus();
-  }
-  if (writeMode && index == currentDrive && drive.spinCounter != 0) {
+  if (writeMode && index == currentDrive && drive.spinCounter != 0)
     drive.writeLightCounter = kActivityStart;
-  } else if (drive.writeLightCounter != 0 && CountDown(drive.writeLightCounter, cycles)) {
-    FrameRefreshStatus();
-  }
+  else if (drive.writeLightCounter != 0)
+    CountDown(drive.writeLightCounter, cycles);
   if (!EnhanceDiskSpeed && !dataAccessed && drive.spinCounter != 0) Rotate(drive, cycles);
 }
 
@@ -327,23 +341,24 @@ void DiskShowInsertError(const char* path) {
   HostMessageBox(text.c_str(), kMessageCaption, kMessageStyle, HostGetFrameWindow());
 }
 
-void DiskSelect(int drive) {
-  if (!ValidDrive(drive)) return;
+bool DiskSelect(int drive) {
+  if (!ValidDrive(drive)) return false;
   std::string startingDirectory = ReadStartingDirectory();
   std::string title = "Select Disk Image For Drive " + std::to_string(drive + 1);
   std::string path;
   bool readOnly = false;
   if (!HostOpenFileDialog(title.c_str(), startingDirectory.c_str(), kImageFilters, kImageFilterCount, path,
                           readOnly))
-    return;
+    return false;
   if (FileNameOf(path).find('.') == std::string::npos) path += kDefaultExtension;
   if (!DiskInsert(drive, path.c_str(), readOnly)) {
     DiskShowInsertError(path.c_str());
-    return;
+    return false;
   }
   std::string directory = path.substr(0, path.rfind('/') + 1);
   if (!EqualIgnoringCase(directory, startingDirectory))
     SettingsWriteString(kPreferences, kStartingDirectory, SETTINGS_PER_USER, directory.c_str());
+  return true;
 }
 
 void DiskBoot() {
@@ -355,17 +370,14 @@ void DiskReset() { motorOn = false; }
 void DiskUpdate(uint32_t cycles) {
   for (int index = kDriveCount - 1; index >= 0; --index) UpdateDrive(index, cycles);
   dataAccessed = false;
+  ShowChangedLights();
 }
 
 bool DiskIsSpinning() { return motorOn && (drives[0].spinCounter != 0 || drives[1].spinCounter != 0); }
 
 void DiskGetLightStatus(int* drive1State, int* drive2State) {
-  auto light = [](const Drive& drive) {
-    if (drive.spinCounter == 0) return 0;
-    return drive.writeLightCounter != 0 ? 2 : 1;
-  };
-  if (drive1State) *drive1State = light(drives[0]);
-  if (drive2State) *drive2State = light(drives[1]);
+  if (drive1State) *drive1State = LightOf(drives[0]);
+  if (drive2State) *drive2State = LightOf(drives[1]);
 }
 
 const char* DiskGetBaseName(int drive) { return ValidDrive(drive) ? drives[drive].baseName : ""; }
@@ -414,9 +426,8 @@ uint8_t DiskIoReadMode(uint16_t, uint16_t, uint8_t, uint8_t) {
 
 uint8_t DiskIoWriteMode(uint16_t, uint16_t, uint8_t, uint8_t) {
   writeMode = true;
-  Drive& drive = drives[currentDrive];
-  if (drive.writeLightCounter == 0) FrameRefreshStatus();
-  drive.writeLightCounter = kActivityStart;
+  drives[currentDrive].writeLightCounter = kActivityStart;
+  ShowChangedLights();
   return IoFloatingBus(1);
 }
 

@@ -22,8 +22,8 @@ bool DiskInsert(int drive, const char* path, bool writeProtectRequest);
 void DiskEject(int drive);
 // Tells the user why `path` could not be inserted (in a drive already, unreadable, unknown).
 void DiskShowInsertError(const char* path);
-// The drive button: the file-open dialog, then insert.
-void DiskSelect(int drive);
+// The drive button: the file-open dialog, then insert; true when a disk went in.
+bool DiskSelect(int drive);
 // Machine start: loads a program file in drive 1 into memory.
 void DiskBoot();
 // Machine reset: stops the motor.

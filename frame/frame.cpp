@@ -77,6 +77,7 @@ constexpr const char* kTitle2Plus = "Apple ][+ Emulator";
 constexpr const char* kTitle2e = "Vintra";
 constexpr const char* kPausedSuffix = " [Paused]";
 constexpr const char* kSteppingSuffix = " [Stepping]";
+constexpr const char* kPastingSuffix = " [Pasting]";
 
 constexpr const char* kPreferences = "Preferences";
 constexpr const char* kWindowX = "Window X-Position";
@@ -86,6 +87,10 @@ constexpr const char* kWindowScale = "Window Scale";  // 0: the largest that fit
 constexpr const char* kHelpFile = "VINTRA.html";
 constexpr const char* kHelpCaption = "Help";
 constexpr const char* kPasteCaption = "Paste";
+constexpr const char* kPasteTooLong = "it is longer than 1 MB, the most a paste can be";
+constexpr const char* kPasteQueueFull =
+    "with the paste still being typed it would be longer than 1 MB, the most a paste can be (\"Stop Paste\" "
+    "ends that paste)";
 constexpr const char* kBenchmarkCaption = "Benchmarks";
 constexpr const char* kBenchmarkQuestion =
     "Running the benchmarks will reset the state of the emulated machine, causing you to lose any unsaved "
@@ -96,9 +101,8 @@ constexpr const char* kRestartQuestion =
     "work.\n\nAre you sure you want to do this?";
 constexpr unsigned kQuestionStyle = MB_ICONQUESTION | MB_YESNO | MB_SETFOREGROUND;
 
-// FrameDrawStatus's flags (the window only).
+// FrameDrawStatus's flag (the window only).
 constexpr unsigned kDrawBackground = 1;
-constexpr unsigned kDrawTitle = 2;
 
 // ---- State -------------------------------------------------------------------------------
 
@@ -113,6 +117,16 @@ bool mouseJoystick = false;
 int markerX = 0, markerY = 0;  // (0, 0): no markers shown
 bool surfaceLocked = false;
 HostDC screenDC = kNoDC;  // cached between drawing calls
+
+// What the title was last made from; the title is set again only when that changes.
+struct TitleState {
+  bool apple2e;
+  uint32_t mode;
+  bool pasting;
+  bool operator==(const TitleState&) const = default;
+};
+TitleState titleShown = {};
+bool titleSet = false;  // false: the window's title is the one it was made with
 
 // The pictures with their corner colour shown as the button face. (Their greys are already the
 // 3-D colours above, which are fixed here, so nothing else is mapped.)
@@ -287,12 +301,6 @@ void DrawStatusWindow(HostDC dc, unsigned flags, int light1, int light2) {
   blit(left + 12, top + 369, ResourceBitmapId(RESOURCE_DISKOFF_BITMAP + light1));
   blit(left + 30, top + 369, ResourceBitmapId(RESOURCE_DISKOFF_BITMAP + light2));
   if (ShellIsApple2e()) blit(left + 7, top + 380, KeyboardGetCapsLock() ? RESOURCE_CAPSON_BITMAP : RESOURCE_CAPSOFF_BITMAP);
-  if (flags & kDrawTitle) {
-    std::string title = MachineTitle();
-    if (AppMode == MODE_PAUSED) title += kPausedSuffix;
-    if (AppMode == MODE_STEPPING) title += kSteppingSuffix;
-    HostSetWindowTitle(title.c_str());
-  }
 }
 
 void DrawStatus(HostDC dc, unsigned flags) {
@@ -435,14 +443,22 @@ void EnterFullScreen() {
 
 // ---- Commands ----------------------------------------------------------------------------
 
+// A new disk, or the person, ends the paste: its text is for what ran before.
+void StopPaste() {
+  KeyboardResetPaste();
+  FrameRefreshTitle();
+}
+
 void Run() {
+  KeyboardResetPaste();  // a started or rebooted machine types nothing of before
   if (AppMode == MODE_LOGO)
     DiskBoot();
   else if (AppMode == MODE_RUNNING)
     ShellResetMachine();  // a reboot; paused, the machine resumes where it was
   if (AppMode == MODE_DEBUG || AppMode == MODE_STEPPING) DebuggerEnd();
   AppMode = MODE_RUNNING;
-  FrameDrawStatus(kDrawTitle);
+  FrameRefreshStatus();
+  FrameRefreshTitle();
   VideoRedrawScreen();
   PacingResync = true;
 }
@@ -479,7 +495,7 @@ void KeyDown(int key, intptr_t flags) {
     buttonOver = -1;
     DrawButton(buttonDown);
   } else if (key == VK_CAPITAL) {
-    KeyboardKeyDown(key);
+    if (!repeat) KeyboardKeyDown(key);  // a held Caps Lock toggles once
   } else if (key == VK_PAUSE) {
     SetMouseCapture(false);
     if (AppMode == MODE_PAUSED)
@@ -488,7 +504,8 @@ void KeyDown(int key, intptr_t flags) {
       AppMode = MODE_PAUSED;
     else if (AppMode == MODE_STEPPING)
       DebuggerProcessKey(VK_ESCAPE);
-    FrameDrawStatus(kDrawTitle);
+    FrameRefreshStatus();
+    FrameRefreshTitle();
     if (AppMode != MODE_LOGO && AppMode != MODE_DEBUG) VideoRedrawScreen();
     PacingResync = true;
   } else if (AppMode == MODE_DEBUG || (AppMode == MODE_STEPPING && key == VK_ESCAPE)) {
@@ -500,12 +517,14 @@ void KeyDown(int key, intptr_t flags) {
   if (key == VK_F10) SetMouseCapture(false);
 }
 
+// A button's key released by the person carries out its command; let go by a loss of the focus
+// it only comes up.
 void KeyUp(int key, intptr_t flags) {
   if (IsButtonKey(key) && key - VK_F1 == buttonDown) {
     int index = buttonDown;
     buttonDown = -1;
     ShowButtonReleased(index);
-    FrameExecuteButton(index);
+    if (!(flags & KF_FOCUS_LOST)) FrameExecuteButton(index);
     return;
   }
   JoystickProcessKey(key, (flags & KF_EXTENDED) != 0, false, false);
@@ -570,22 +589,27 @@ void InsertFromOutside(int drive, const std::string& path, bool boot) {
     DiskShowInsertError(path.c_str());
     return;
   }
+  StopPaste();
   if (!fullScreen) DrawButton(kDrive1 + drive);
   if (!boot) return;
   HostSetForegroundWindow();
   FrameExecuteButton(kRun);
 }
 
+void RefusePaste(const std::string& why) {
+  std::string message = "The text was not pasted: " + why + ".";
+  HostMessageBox(message.c_str(), kPasteCaption, MB_OK | MB_ICONWARNING, HostGetFrameWindow());
+}
+
 // The person's text, typed into the machine one character at a time; none of it when the
-// keyboard cannot type one of its characters.
+// keyboard cannot type one of its characters or it is too long. It is measured before it is
+// translated, so that a huge clipboard costs no more than its own copy.
 void Paste(const std::string& text) {
+  if (text.size() > kKeyboardPasteLimit) return RefusePaste(kPasteTooLong);
   std::string typed, refused;
-  if (!KeyboardTranslatePaste(text, typed, refused)) {
-    std::string message = "The text was not pasted: the keyboard cannot type " + refused + ".";
-    HostMessageBox(message.c_str(), kPasteCaption, MB_OK | MB_ICONWARNING, HostGetFrameWindow());
-    return;
-  }
-  KeyboardQueuePaste(typed);
+  if (!KeyboardTranslatePaste(text, typed, refused)) return RefusePaste("the keyboard cannot type " + refused);
+  if (!KeyboardQueuePaste(typed)) return RefusePaste(kPasteQueueFull);
+  FrameRefreshTitle();
 }
 
 // The right button is the joystick's second while the mouse is the joystick; else its release
@@ -596,7 +620,7 @@ void RightButton(const HostMessage& message, int x, int y) {
   if (mouseJoystick)
     JoystickSetMouseButton(1, message.id == MSG_RBUTTONDOWN);
   else if (message.id == MSG_RBUTTONUP && onScreen)
-    HostShowScreenMenu(x, y);
+    HostShowScreenMenu(x, y, KeyboardIsPasting());
 }
 
 void DropFiles(int x, int y, const std::string& path) {
@@ -629,6 +653,7 @@ void RequestRestart() {
 void Create() {
   LoadResources();
   created = true;
+  titleSet = false;
   SpeakerInitialize();
   HostAcceptDroppedFiles(true);
 }
@@ -727,6 +752,7 @@ void FrameWndProc(const HostMessage& message) {
     case MSG_USER_BENCHMARK: RunBenchmarks(); break;
     case MSG_USER_RESTART: RequestRestart(); break;
     case MSG_USER_PASTE: Paste(message.text); break;
+    case MSG_USER_STOP_PASTE: StopPaste(); break;
     default: break;
   }
 }
@@ -737,7 +763,7 @@ void FrameExecuteButton(int index) {
     case kRun: Run(); break;
     case kDrive1:
     case kDrive2:
-      DiskSelect(index - kDrive1);
+      if (DiskSelect(index - kDrive1)) StopPaste();
       if (!fullScreen) DrawButton(index);  // its label shows the new disk's name
       break;
     case kFullScreen:
@@ -793,6 +819,19 @@ void FrameUnlockScreen() {
 
 void FrameRefreshStatus() { FrameDrawStatus(0); }
 
+void FrameRefreshTitle() {
+  if (!created) return;
+  TitleState now = {ShellIsApple2e(), AppMode, KeyboardIsPasting()};
+  if (titleSet && now == titleShown) return;
+  std::string title = MachineTitle();
+  if (AppMode == MODE_PAUSED) title += kPausedSuffix;
+  if (AppMode == MODE_STEPPING) title += kSteppingSuffix;
+  if (now.pasting) title += kPastingSuffix;
+  HostSetWindowTitle(title.c_str());
+  titleShown = now;
+  titleSet = true;
+}
+
 void FrameResetState() {
   if (created) FreeResources();
   created = false;
@@ -803,5 +842,6 @@ void FrameResetState() {
   mouseJoystick = false;
   markerX = markerY = 0;
   surfaceLocked = false;
+  titleSet = false;
   FrameReleaseScreenDC();
 }

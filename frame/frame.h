@@ -40,6 +40,10 @@ HostDC FrameLockScreen(uint8_t** firstRow, long* pitch);
 void FrameUnlockScreen();
 // Redraws the status area (drive lights, Caps Lock).
 void FrameRefreshStatus();
+// Makes the title say what the machine is doing: its name, then " [Paused]" or " [Stepping]",
+// then " [Pasting]" while a paste is typed (in full screen too). The message loop calls it after
+// every message, debugger step and slice; the title is set only when it changes.
+void FrameRefreshTitle();
 
 // ---- For tests ---------------------------------------------------------------------------
 

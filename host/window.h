@@ -47,12 +47,14 @@ enum HostMessageId : uint32_t {
   MSG_USER_BENCHMARK = MSG_USER + 1,  // the configuration dialog's Benchmark button
   MSG_USER_RESTART = MSG_USER + 2,    // the configuration dialog's request for a new pass
   MSG_USER_PASTE = MSG_USER + 3,      // the person pasted text into the machine; text: it, UTF-8
+  MSG_USER_STOP_PASTE = MSG_USER + 4, // the person ended the paste being typed
   MSG_EXECUTE = MSG_USER + 100,       // another start of the program handed over a disk image; text: its path
 };
 
 // Key message flags in lParam, as the key handling reads them.
 constexpr uint32_t KF_REPEAT_COUNT = 0x0000FFFF;  // always 1
 constexpr uint32_t KF_EXTENDED = 1u << 24;       // the separate cursor and editing block, right Ctrl and Alt
+constexpr uint32_t KF_FOCUS_LOST = 1u << 25;     // a key-up made by the loss of the keyboard focus, not by the key
 constexpr uint32_t KF_ALTDOWN = 1u << 29;
 constexpr uint32_t KF_REPEAT = 1u << 30;         // the key was already down: an auto-repeat
 constexpr uint32_t KF_UP = 1u << 31;             // a key-up
@@ -136,9 +138,9 @@ constexpr int kHostLargestWindowScale = 4;
 void HostSetWindowScale(int scale);
 // The scale chosen (0: the largest that fits), as the person left it.
 int HostGetWindowScale();
-// Opens the screen's menu at (x, y): the scales and Paste (which posts MSG_USER_PASTE with the
-// clipboard's text).
-void HostShowScreenMenu(int x, int y);
+// Opens the screen's menu at (x, y): the scales, Paste (which posts MSG_USER_PASTE with the
+// clipboard's text) and, enabled while `pasting`, "Stop Paste" (MSG_USER_STOP_PASTE).
+void HostShowScreenMenu(int x, int y, bool pasting);
 
 // ---- The mouse ---------------------------------------------------------------------------
 

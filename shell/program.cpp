@@ -24,16 +24,18 @@ bool IsBusy() { return AppMode == MODE_RUNNING || AppMode == MODE_STEPPING || Ca
 enum class LoopNext { kHandle, kWait, kQuit };
 
 // While busy: takes the next waiting message into `message` (kHandle, or kQuit for the quit
-// message), or runs the machine on; kWait once it is no longer busy.
+// message), or runs the machine on; kWait once it is no longer busy. A step may end the
+// stepping and a slice the paste, which the title then shows.
 LoopNext RunWhileBusy(HostMessage& message) {
   while (IsBusy()) {
     if (HostPeekMessage(&message)) return message.id == MSG_QUIT ? LoopNext::kQuit : LoopNext::kHandle;
     if (AppMode == MODE_STEPPING) {
       DebuggerStep();
-      continue;
+    } else {
+      ShellRunSlice();
+      if (FullSpeed) ShellRunSlice();
     }
-    ShellRunSlice();
-    if (FullSpeed) ShellRunSlice();
+    FrameRefreshTitle();
   }
   return LoopNext::kWait;
 }
@@ -100,6 +102,7 @@ void ShellRunMessageLoop() {
     LoopNext next;
     do {
       FrameWndProc(message);
+      FrameRefreshTitle();
       next = RunWhileBusy(message);
     } while (next == LoopNext::kHandle);
     if (next == LoopNext::kQuit) return;  // while busy the rest of the queue is left as it is

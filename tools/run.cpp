@@ -308,7 +308,7 @@ void AdvanceScript(const std::vector<ScriptStep>& script, ScriptState& state) {
   while (state.step < script.size()) {
     const ScriptStep& step = script[state.step];
     if (!step.wait) {
-      KeyboardQueuePaste(step.text);
+      if (!KeyboardQueuePaste(step.text)) return;  // once what was typed before has made room
     } else if (KeyboardIsPasting() || KeyboardIsStrobeSet() || !ScreenShows(step.text)) {
       return;
     }

@@ -190,6 +190,7 @@ struct HeadlessWindowState {
   std::vector<int> programIconSizes;  // HostSetProgramIcon calls, oldest first
   int scale = 0;  // HostSetWindowScale's choice; the window image stays the client area's
   std::vector<std::pair<int, int>> screenMenus;  // where HostShowScreenMenu opened it, oldest first
+  bool screenMenuCanStopPaste = false;           // the last one's "Stop Paste" enabled
 };
 const HeadlessWindowState& HeadlessGetWindowState();
 // The minimized state HostIsWindowMinimized reports; where the pointer is.

@@ -145,7 +145,10 @@ void HostSetWindowScale(int scale) { window.scale = scale >= 1 && scale <= kHost
 
 int HostGetWindowScale() { return window.scale; }
 
-void HostShowScreenMenu(int x, int y) { window.screenMenus.push_back({x, y}); }
+void HostShowScreenMenu(int x, int y, bool pasting) {
+  window.screenMenus.push_back({x, y});
+  window.screenMenuCanStopPaste = pasting;
+}
 
 void HeadlessSetWindowMinimized(bool minimized) { window.minimized = minimized; }
 

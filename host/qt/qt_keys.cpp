@@ -282,7 +282,7 @@ void QtKeysHandle(const QKeyEvent& event) {
 
 void QtKeysReleaseAll() {
   for (const auto& [identity, key] : held)
-    HostPostMessage(MSG_KEYUP, uintptr_t(key.code), intptr_t(KeyFlags(key, false, false, true)));
+    HostPostMessage(MSG_KEYUP, uintptr_t(key.code), intptr_t(KeyFlags(key, false, false, true) | KF_FOCUS_LOST));
   held.clear();
 }
 

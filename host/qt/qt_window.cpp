@@ -140,10 +140,13 @@ void PostPaste() {
   if (!text.isEmpty()) HostPostMessage(MSG_USER_PASTE, 0, 0, text.toUtf8().toStdString());
 }
 
-// Ctrl+Shift+V pastes; the machine does not see it.
+void PostStopPaste() { HostPostMessage(MSG_USER_STOP_PASTE); }
+
+// Ctrl+Shift+V pastes and Ctrl+Shift+X stops the paste; the machine sees neither.
 bool IsPasteKey(const QKeyEvent& event) {
-  return event.key() == Qt::Key_V && (event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) ==
-                                         (Qt::ControlModifier | Qt::ShiftModifier);
+  return (event.key() == Qt::Key_V || event.key() == Qt::Key_X) &&
+         (event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) ==
+             (Qt::ControlModifier | Qt::ShiftModifier);
 }
 
 // A point of the widget in client coordinates: the picture's own in full screen.
@@ -239,7 +242,12 @@ bool FrameWidget::event(QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:  // also Tab, which would otherwise move the focus
       if (IsPasteKey(*static_cast<QKeyEvent*>(event))) {
-        if (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) PostPaste();
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->type() != QEvent::KeyPress || key->isAutoRepeat()) return true;
+        if (key->key() == Qt::Key_V)
+          PostPaste();
+        else
+          PostStopPaste();
         return true;
       }
       QtKeysHandle(*static_cast<QKeyEvent*>(event));
@@ -530,7 +538,7 @@ void HostSetWindowScale(int scale) {
 
 int HostGetWindowScale() { return chosenScale; }
 
-void HostShowScreenMenu(int x, int y) {
+void HostShowScreenMenu(int x, int y, bool pasting) {
   if (!frame) return;
   auto* menu = new QMenu(frame);
   menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -542,6 +550,7 @@ void HostShowScreenMenu(int x, int y) {
   }
   menu->addSeparator();
   menu->addAction("Paste", [] { PostPaste(); })->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+  menu->addAction("Stop Paste", [] { PostStopPaste(); })->setEnabled(pasting);
   menu->popup(frame->mapToGlobal(WidgetPoint(QPoint(x, y))));
 }
 

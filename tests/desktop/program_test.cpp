@@ -397,6 +397,27 @@ const PasteCase kPasteCases[] = {
 INSTANTIATE_TEST_SUITE_P(Machines, Paste, ::testing::ValuesIn(kPasteCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The Run button's top-left bevel pixel: shadow while it is down.
+bool RunButtonDown() {
+  return QtHostGetFrameWidget()->grab().toImage().pixel(kToolbarX + 1, kButtonSize + 1) == qRgb(128, 128, 128);
+}
+
+// The first Caps Lock press of a session turns the machine's lock off; F2 let go by a loss of
+// the focus only brings its button up, and the machine does not start.
+TEST_F(Program, CapsLockFromTheFirstPressAndAButtonKeyLetGoByAFocusLoss) {
+  Session({
+      {"the logo", InMode(MODE_LOGO), [&] { Click(Qt::Key_CapsLock); }},
+      {"Caps Lock off", [] { return !KeyboardGetCapsLock(); }, [&] { Press(Qt::Key_F2); }},
+      {"Run held", RunButtonDown,
+       [&] {
+         QFocusEvent lost(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+         QApplication::sendEvent(Frame(), &lost);
+       }},
+      {"Run up again", [] { return !RunButtonDown(); },
+       [&] { EXPECT_EQ(AppMode, uint32_t(MODE_LOGO)) << "F2's command did not run"; }},
+  });
+}
+
 // Full screen from its key: the picture of the whole display, and back to the window.
 TEST_F(Program, FullScreenAndBack) {
   Session({

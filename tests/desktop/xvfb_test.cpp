@@ -235,4 +235,36 @@ TEST_F(Desktop, TypedKeysReachTheMachinesScreen) {
   HostWritePng((folder.Path() + "desktop.png").c_str(), picture.width, picture.height, picture.pixels.data());
 }
 
+// A disk whose boot sector reads the disk for ever, handed to the program as a person opens a
+// file with it: the screenshot shows drive 1's light lit while the machine reads, drive 2's off.
+TEST_F(Desktop, TheDriveLightIsLitWhileTheMachineReadsADisk) {
+  constexpr size_t kDiskSize = 143360;
+  constexpr int kLampX = 570 + 16, kLampY = 373;  // drive 1's lamp; drive 2's is 18 to its right
+  constexpr uint32_t kLit = 0x00FF00;
+  std::vector<uint8_t> disk(kDiskSize, 0);
+  // One sector to load; then at $0801: LDA $C08C,X / JMP $0801, with X the slot × 16.
+  const uint8_t boot[] = {0x01, 0xBD, 0x8C, 0xC0, 0x4C, 0x01, 0x08};
+  std::copy(std::begin(boot), std::end(boot), disk.begin());
+  std::string path = folder.Write("Reader.dsk", disk);
+  ASSERT_TRUE(Spawn(program, {VINTRA_PROGRAM, path},
+                    {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "VINTRA_CONFIG_DIR=" + folder.Path(),
+                     "XDG_RUNTIME_DIR=" + folder.Path(), "SDL_AUDIODRIVER=dummy"}));
+  bool found = WaitFor(
+      [&] {
+        window = FrameWindow();
+        return !window.empty() || !program.Running();
+      },
+      kScreenLimit);
+  ASSERT_TRUE(found && !window.empty()) << "no frame window titled Vintra appeared";
+  Picture picture;
+  auto lampLit = [&] {
+    picture = Screenshot();
+    return picture.width > kLampX + 18 && picture.pixels[size_t(kLampY) * picture.width + kLampX] == kLit;
+  };
+  bool lit = WaitFor(lampLit, kScreenLimit);
+  ASSERT_TRUE(lit) << "drive 1's light never lit";
+  EXPECT_NE(picture.pixels[size_t(kLampY) * picture.width + kLampX + 18], kLit) << "drive 2 is not read";
+  EXPECT_TRUE(program.Running());
+}
+
 }  // namespace

@@ -38,9 +38,11 @@ void Press(int keyCode) {
   KeyboardKeyDown(keyCode);
 }
 void Release(int keyCode) { HeadlessSetKeyDown(keyCode, false); }
-// Caps Lock pressed and released with the host's toggle at `on`.
+// Caps Lock pressed and released, the host's toggle left at `on`: on the //e only when the
+// machine's lock is not `on` already, as each press flips it; on the ][+ always.
 void PressCapsLock(bool on) {
   HeadlessSetKeyToggled(VK_CAPITAL, on);
+  if (ShellIsApple2e() && KeyboardGetCapsLock() == on) return;
   Press(VK_CAPITAL);
   Release(VK_CAPITAL);
 }
@@ -293,6 +295,22 @@ TEST(KeyboardCapsLock, StartsOnAndFollowsTheHostsToggleAtEachCapsLockKeyOnTheIIe
   EXPECT_TRUE(KeyboardGetCapsLock());
   Press('A');
   EXPECT_EQ(ReadIo(0xC000), 0xC1);
+}
+
+// The host's own lock starts off and the machine's on, so they may disagree: every press of the
+// key flips the machine's lock, from the first, whatever the host's toggle then says.
+TEST(KeyboardCapsLock, EveryPressFlipsTheIIesLockWhateverTheHostsToggle) {
+  MachineType = kIIe;
+  bool expected = true;
+  for (bool hostToggle : {true, false, true, true}) {
+    HeadlessSetKeyToggled(VK_CAPITAL, hostToggle);
+    Press(VK_CAPITAL);
+    Release(VK_CAPITAL);
+    expected = !expected;
+    EXPECT_EQ(KeyboardGetCapsLock(), expected) << "host toggle " << hostToggle;
+    Press('A');
+    EXPECT_EQ(ReadIo(0xC000), expected ? 0xC1 : 0xE1);
+  }
 }
 
 TEST(KeyboardCapsLock, TheIIPlusIgnoresTheCapsLockKey) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "host/headless/headless.h"
 #include "host/keys.h"
 #include "host/png.h"
+#include "memory/io.h"
 #include "memory/memory.h"
 #include "shell/pacing.h"
 #include "shell/settings.h"
@@ -307,6 +309,26 @@ TEST_F(FrameTest, HoldingTheDriveKeyShowsThePressedButtonAndReleasingOpensTheDia
   EXPECT_TRUE(label->y == 90 + 31 && label->x > kToolbarX && label->x < kToolbarX + 22);
 }
 
+// Losing the focus lets go of a held button key: the button comes up and its command is not
+// carried out (F2 would reboot the machine, F3 open the file dialog).
+TEST_F(FrameTest, AButtonKeyLetGoByALossOfTheFocusOnlyComesUp) {
+  constexpr intptr_t kLetGo = 1 | KF_REPEAT | KF_UP | KF_FOCUS_LOST;
+  AppMode = MODE_RUNNING;
+  TestPoke(kMarkerAddress, {kMarker});
+  for (int key : {VK_F2, VK_F3}) {
+    int index = key - VK_F1;
+    KeyDown(key);
+    EXPECT_EQ(ButtonCorner(index), kShadow) << key;
+    Send(MSG_KEYUP, uintptr_t(key), kLetGo);
+    EXPECT_EQ(ButtonCorner(index), kHighlight) << key << " drawn up";
+  }
+  EXPECT_EQ(MemoryImage[kMarkerAddress], kMarker) << "no reboot";
+  EXPECT_EQ(HeadlessGetFileDialogTitle(), "") << "no dialog";
+  KeyDown(VK_F3);
+  KeyUp(VK_F3);
+  EXPECT_EQ(HeadlessGetFileDialogTitle(), "Select Disk Image For Drive 1") << "the key still works";
+}
+
 TEST_F(FrameTest, AnotherButtonKeyWhileOneIsHeldGoesToTheMachine) {
   AppMode = MODE_RUNNING;
   KeyDown(VK_F3);
@@ -576,8 +598,7 @@ void LightBothDrives() {
 TEST_F(FrameTest, StatusShowsTheDriveLightsAndCapsLock) {
   const int lightX = kToolbarX + 16, lightY = 373;  // the lamps' centres
   const uint32_t unlit = Pixel(lightX, lightY);
-  LightBothDrives();
-  FrameRefreshStatus();
+  LightBothDrives();  // the switches redraw the status themselves
   EXPECT_EQ(Pixel(lightX, lightY), 0x00FF00u) << "read";
   EXPECT_EQ(Pixel(lightX + 18, lightY), 0xFF0000u) << "write";
   const uint32_t capsOn = Pixel(kToolbarX + 12, 384);
@@ -585,6 +606,80 @@ TEST_F(FrameTest, StatusShowsTheDriveLightsAndCapsLock) {
   KeyDown(VK_CAPITAL);
   EXPECT_NE(Pixel(kToolbarX + 12, 384), capsOn);
   EXPECT_NE(unlit, 0x00FF00u);
+}
+
+// A drive's light shows its new state as soon as the program throws the drive's switch: the
+// status area is redrawn after the state is set, in the window and in full screen.
+struct LightCase {
+  const char* name;
+  std::vector<uint16_t> switches;  // read in this order
+  uint32_t cyclesAfter;            // then the drives run this long
+  uint32_t drive1, drive2;         // the lamps' colours
+};
+
+void PrintTo(const LightCase& c, std::ostream* out) { *out << c.name; }
+
+class DriveLights : public FrameTest, public ::testing::WithParamInterface<LightCase> {
+ protected:
+  static void Throw(const std::vector<uint16_t>& switches) {
+    for (uint16_t address : switches) IoReadTable[address & 0xFF](0, address, 0, 0);
+  }
+};
+
+constexpr uint32_t kRead = 0x00FF00, kWrite = 0xFF0000;
+constexpr uint32_t kLightRunOut = 20000 * 64;  // the light stays this long after motor-off
+
+TEST_P(DriveLights, FollowTheDrivesSwitchesAtOnce) {
+  const int lightX = kToolbarX + 16, lightY = 373;  // drive 1's lamp; drive 2's is 18 to its right
+  const uint32_t unlit = Pixel(lightX, lightY);
+  const LightCase& c = GetParam();
+  Throw(c.switches);
+  if (c.cyclesAfter) DiskUpdate(c.cyclesAfter);
+  EXPECT_EQ(Pixel(lightX, lightY), c.drive1 ? c.drive1 : unlit) << "drive 1";
+  EXPECT_EQ(Pixel(lightX + 18, lightY), c.drive2 ? c.drive2 : unlit) << "drive 2";
+}
+
+TEST_P(DriveLights, FollowTheDrivesSwitchesAtOnceInFullScreen) {
+  Press(VK_F5);
+  Send(MSG_PAINT);
+  const LightCase& c = GetParam();
+  Throw(c.switches);
+  if (c.cyclesAfter) DiskUpdate(c.cyclesAfter);
+  const HeadlessText* one = FindText("1");
+  const HeadlessText* two = FindText("2");
+  ASSERT_TRUE(one && two);
+  auto asText = [](uint32_t pixel) { return HostRgb(uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel)); };
+  EXPECT_EQ(one->foreground, asText(c.drive1)) << "drive 1";
+  EXPECT_EQ(two->foreground, asText(c.drive2)) << "drive 2";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, DriveLights,
+    ::testing::Values(LightCase{"MotorOnThenDrive1Selected", {0xC0E9, 0xC0EA}, 0, kRead, 0},
+                      LightCase{"Drive2SelectedWithTheMotorOn", {0xC0E9, 0xC0EB}, 0, 0, kRead},
+                      LightCase{"HeadSteppedWithTheMotorOn", {0xC0E9, 0xC0E1}, 0, kRead, 0},
+                      LightCase{"WriteModeOnDrive2", {0xC0E9, 0xC0EB, 0xC0EF}, 0, 0, kWrite},
+                      LightCase{"OffOnceTheDiskHasStopped", {0xC0E9, 0xC0EA, 0xC0E8}, kLightRunOut, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The machine's Caps Lock and its light follow every press of the key from the first, whatever
+// the host's own lock says; a held key's repeats change nothing.
+TEST_F(FrameTest, CapsLockAndItsLightFollowEveryPressFromTheFirst) {
+  const int capsX = kToolbarX + 12, capsY = 384;
+  const uint32_t lit = Pixel(capsX, capsY);
+  HeadlessSetKeyToggled(VK_CAPITAL, true);  // the host's lock was off: the first press turns it on
+  KeyDown(VK_CAPITAL);
+  EXPECT_FALSE(KeyboardGetCapsLock());
+  const uint32_t unlit = Pixel(capsX, capsY);
+  EXPECT_NE(unlit, lit);
+  KeyDown(VK_CAPITAL, KF_REPEAT);
+  EXPECT_FALSE(KeyboardGetCapsLock()) << "a repeat is no press";
+  EXPECT_EQ(Pixel(capsX, capsY), unlit);
+  KeyUp(VK_CAPITAL);
+  HeadlessSetKeyToggled(VK_CAPITAL, false);
+  KeyDown(VK_CAPITAL);
+  EXPECT_TRUE(KeyboardGetCapsLock());
+  EXPECT_EQ(Pixel(capsX, capsY), lit);
 }
 
 TEST_F(FramePlusTest, StatusHasNoCapsLockIndicator) {
@@ -613,6 +708,95 @@ TEST_F(FrameTest, PastedTextIsQueuedOrRefusedWithTheCharacterNamed) {
   EXPECT_EQ(HeadlessGetMessageBoxes()[0].caption, "Paste");
   EXPECT_NE(HeadlessGetMessageBoxes()[0].text.find("'\xC3\xA9' (U+00E9)"), std::string::npos)
       << HeadlessGetMessageBoxes()[0].text;
+}
+
+// A paste longer than 1 MB, or one that would make the paste being typed longer, is refused
+// with a message and leaves that paste as it was.
+TEST_F(FrameTest, APasteOverTheLimitIsRefusedWithAMessage) {
+  const std::string half(kKeyboardPasteLimit / 2 + 1, 'A');
+  Send(MSG_USER_PASTE, 0, 0, std::string(kKeyboardPasteLimit + 1, 'A'));
+  EXPECT_FALSE(KeyboardIsPasting());
+  Send(MSG_USER_PASTE, 0, 0, half);
+  EXPECT_TRUE(KeyboardIsPasting()) << "within the limit";
+  Send(MSG_USER_PASTE, 0, 0, half);
+  const std::vector<HeadlessMessageBox>& boxes = HeadlessGetMessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const HeadlessMessageBox& box : boxes) {
+    EXPECT_EQ(box.caption, "Paste");
+    EXPECT_NE(box.text.find("1 MB"), std::string::npos) << box.text;
+  }
+  EXPECT_NE(boxes[1].text.find("still being typed"), std::string::npos) << boxes[1].text;
+  size_t typed = 0;
+  for (; KeyboardIsPasting(); ++typed) {
+    KeyboardUpdatePaste();
+    KeyboardIoClearStrobe(0, 0xC010, 0, 0);
+  }
+  EXPECT_EQ(typed, half.size()) << "only the first half was queued";
+}
+
+// "Stop Paste" (the screen's menu and its key), Run, the reset key and another disk end the
+// paste being typed; the title shows " [Pasting]" while one is.
+struct StopCase {
+  const char* name;
+  std::function<void(FrameTest&)> stop;
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+class PasteStops : public FrameTest, public ::testing::WithParamInterface<StopCase> {
+ public:
+  std::string Disk() { return SectorImage("Other.dsk"); }
+};
+
+TEST_P(PasteStops, EndThePasteAndTheTitleSaysSo) {
+  AppMode = MODE_RUNNING;
+  Send(MSG_USER_PASTE, 0, 0, "RUN\n");
+  ASSERT_TRUE(KeyboardIsPasting());
+  EXPECT_EQ(HeadlessGetWindowState().title, "Vintra [Pasting]");
+  Mouse(MSG_RBUTTONUP, 100, 120);
+  EXPECT_TRUE(HeadlessGetWindowState().screenMenuCanStopPaste) << "the menu offers to stop it";
+  GetParam().stop(*this);
+  EXPECT_FALSE(KeyboardIsPasting());
+  KeyboardUpdatePaste();
+  EXPECT_FALSE(KeyboardIsStrobeSet()) << "nothing more is typed";
+  FrameRefreshTitle();  // as the message loop does after every message
+  EXPECT_EQ(HeadlessGetWindowState().title, "Vintra");
+  Mouse(MSG_RBUTTONUP, 100, 120);
+  EXPECT_FALSE(HeadlessGetWindowState().screenMenuCanStopPaste);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, PasteStops,
+    ::testing::Values(StopCase{"StopPaste", [](FrameTest&) { Send(MSG_USER_STOP_PASTE); }},
+                      StopCase{"Run", [](FrameTest&) { Press(VK_F2); }},
+                      StopCase{"ResetKey",
+                               [](FrameTest&) {
+                                 HeadlessSetKeyDown(VK_CONTROL, true);
+                                 KeyDown(VK_F12);
+                                 HeadlessSetKeyDown(VK_CONTROL, false);
+                               }},
+                      StopCase{"DiskDropped",
+                               [](FrameTest& test) {
+                                 std::string disk = static_cast<PasteStops&>(test).Disk();
+                                 Send(MSG_DROPFILES, 0, HostMakePoint(kToolbarX + 10, 100), disk);
+                               }},
+                      StopCase{"DiskChosen",
+                               [](FrameTest& test) {
+                                 HeadlessScriptFileDialogAnswer(true, static_cast<PasteStops&>(test).Disk());
+                                 Press(VK_F3);
+                               }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Pause in full screen shows in the window's title once back in the window.
+TEST_F(FrameTest, PauseInFullScreenStaysInTheTitleBackInTheWindow) {
+  AppMode = MODE_RUNNING;
+  Press(VK_F5);
+  KeyDown(VK_PAUSE);
+  Press(VK_F5);
+  EXPECT_EQ(AppMode, uint32_t(MODE_PAUSED));
+  EXPECT_EQ(HeadlessGetWindowState().title, "Vintra [Paused]");
+  KeyDown(VK_PAUSE);
+  EXPECT_EQ(HeadlessGetWindowState().title, "Vintra");
 }
 
 // The right button's release over the screen opens its menu; over the toolbar, or while the

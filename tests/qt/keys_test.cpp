@@ -159,6 +159,7 @@ TEST_F(Keys, AnAutoRepeatIsAKeyDownWithTheRepeatFlag) {
   messages = TakeKeyMessages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].id, MSG_KEYUP);
+  EXPECT_FALSE(messages[0].lParam & KF_FOCUS_LOST) << "let go by the person";
   EXPECT_FALSE(HostIsKeyDown('A'));
 }
 
@@ -185,6 +186,7 @@ TEST_F(Keys, LosingTheFocusReleasesEveryHeldKey) {
   for (const HostMessage& message : messages) {
     EXPECT_EQ(message.id, MSG_KEYUP);
     EXPECT_TRUE(message.lParam & KF_UP);
+    EXPECT_TRUE(message.lParam & KF_FOCUS_LOST) << "not let go by the person";
     EXPECT_EQ(IsExtended(message), message.wParam == uintptr_t(VK_RIGHT));
     released.push_back(message.wParam);
   }

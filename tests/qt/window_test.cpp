@@ -458,8 +458,8 @@ TEST_F(FrameWindow, CtrlShiftVPastesTheClipboardAndTheMachineDoesNotSeeIt) {
   EXPECT_TRUE(TakeMessages({MSG_USER_PASTE}).empty()) << "an empty clipboard pastes nothing";
 }
 
-QMenu* OpenMenu() {
-  HostShowScreenMenu(100, 100);
+QMenu* OpenMenu(bool pasting = false) {
+  HostShowScreenMenu(100, 100, pasting);
   QMenu* menu = nullptr;
   WaitUntil([&menu] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; });
   return menu;
@@ -495,6 +495,32 @@ TEST_F(FrameWindow, TheScreenMenuChoosesTheScaleAndPastes) {
   EXPECT_EQ(pasted[0].text, "RUN");
   QGuiApplication::clipboard()->clear();
   HostSetWindowScale(0);
+}
+
+// "Stop Paste" in the menu, enabled only while a paste is typed, and Ctrl+Shift+X end the paste;
+// the machine does not see the key.
+TEST_F(FrameWindow, StopPasteFromTheMenuAndItsKey) {
+  QMenu* menu = OpenMenu(false);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_NE(ActionNamed(menu, "Stop Paste"), nullptr);
+  EXPECT_FALSE(ActionNamed(menu, "Stop Paste")->isEnabled()) << "nothing is being pasted";
+  menu->close();
+  menu = OpenMenu(true);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(ActionNamed(menu, "Stop Paste")->isEnabled());
+  ActionNamed(menu, "Stop Paste")->trigger();
+  menu->close();
+  EXPECT_EQ(TakeMessages({MSG_USER_STOP_PASTE}).size(), 1u);
+
+  QTest::keyClick(frame, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier);
+  size_t stops = 0;
+  for (const HostMessage& message : TakeMessages({MSG_USER_STOP_PASTE, MSG_KEYDOWN, MSG_CHAR, MSG_KEYUP})) {
+    if (message.id == MSG_USER_STOP_PASTE)
+      ++stops;
+    else
+      EXPECT_NE(message.wParam, uintptr_t('X')) << "only Ctrl and Shift reach the machine";
+  }
+  EXPECT_EQ(stops, 1u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "cpu/cpu.h"
 #include "debugger/debugger.h"
 #include "devices/joystick.h"
+#include "devices/paste.h"
 #include "devices/serial.h"
 #include "devices/speaker.h"
 #include "disk/disk.h"
@@ -184,6 +185,40 @@ TEST_F(Program, SteppingStepsTheDebuggerBetweenMessagesUntilItStops) {
     FrameWndProc(Message(MSG_CLOSE));
     DiscardQueue();  // the quit message of the close
   }
+}
+
+// The title says what the machine is doing after every message, step and slice: stepping, and
+// no longer once Pause has stopped the stepping at the next step.
+TEST_F(Program, TheTitleFollowsTheSteppingToItsEnd) {
+  StartPass();
+  FrameExecuteButton(6);  // Debug
+  TestPoke(kProgram, std::vector<uint8_t>(0x100, kNop));
+  CpuRegisters.pc = kProgram;
+  for (const char* p = "T 100"; *p; ++p) DebuggerProcessChar(*p);
+  Post(Message(MSG_KEYDOWN, VK_RETURN, 1));
+  HeadlessScheduleMessage(2, Message(MSG_QUIT));  // two steps on: the stepping goes on
+  ShellRunMessageLoop();
+  ASSERT_EQ(AppMode, uint32_t(MODE_STEPPING));
+  EXPECT_EQ(HeadlessGetWindowState().title, "Vintra [Stepping]");
+  Post(Message(MSG_KEYDOWN, VK_PAUSE, 1));
+  ShellRunMessageLoop();
+  EXPECT_EQ(AppMode, uint32_t(MODE_DEBUG));
+  EXPECT_EQ(HeadlessGetWindowState().title, "Vintra");
+}
+
+// A paste shows in the title while the program reads it, and leaves it once all is typed.
+TEST_F(Program, TheTitleShowsAPasteUntilItIsTyped) {
+  StartPass();
+  TestPoke(kProgram, {0x2C, 0x10, 0xC0, 0x4C, 0x00, 0x03});  // BIT $C010 / JMP $0300: reads every key
+  CpuRegisters.pc = kProgram;
+  AppMode = MODE_RUNNING;
+  FrameWndProc(Message(MSG_USER_PASTE, 0, 0, "ABC"));
+  EXPECT_EQ(HeadlessGetWindowState().title, "Vintra [Pasting]");
+  Post(Message(MSG_NULL));
+  HeadlessScheduleMessage(5, Message(MSG_QUIT));
+  ShellRunMessageLoop();
+  EXPECT_FALSE(KeyboardIsPasting()) << SlicesRun() << " slices";
+  EXPECT_EQ(HeadlessGetWindowState().title, "Vintra");
 }
 
 // ---- Whole sessions ----------------------------------------------------------------------
