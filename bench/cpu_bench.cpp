@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "machine/machine.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
 #include "video/benchmark.h"
@@ -63,15 +64,15 @@ void BM_BenchmarkProgram(benchmark::State& state, uint32_t machine) {
   StartMachine(machine);
   CpuSetupBenchmark();
   Measure(state);
-  if (CpuRegisters.pc < 0x0300 || CpuRegisters.pc > 0x0400) state.SkipWithError("the CPU left the test loop");
+  if (Cpu().registers.pc < 0x0300 || Cpu().registers.pc > 0x0400) state.SkipWithError("the CPU left the test loop");
   MemoryDestroy();
 }
 
 void BM_BlockCopy(benchmark::State& state, uint32_t machine) {
   StartMachine(machine);
-  for (size_t i = 0; i < kBlockCopy.size(); ++i) MemoryImage[0x0800 + i] = kBlockCopy[i];
-  CpuRegisters.pc = 0x0800;
-  CpuRegisters.sp = 0x01FF;
+  for (size_t i = 0; i < kBlockCopy.size(); ++i) Memory().image[0x0800 + i] = kBlockCopy[i];
+  Cpu().registers.pc = 0x0800;
+  Cpu().registers.sp = 0x01FF;
   Measure(state);
   MemoryDestroy();
 }

@@ -33,6 +33,7 @@
 #include "frame/frame.h"
 #include "host/canvas/canvas.h"
 #include "host/qt/qt_host.h"
+#include "machine/machine.h"
 #include "shell/pacing.h"
 #include "shell/program.h"
 #include "shell/settings.h"
@@ -41,7 +42,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using HostClock = std::chrono::steady_clock;
 
 constexpr int kDefaultPresses = 40;
 constexpr int kGiveUpMs = 60000;
@@ -53,19 +54,19 @@ constexpr int kTuneMs = 4000;  // the demo's tune and a little silence after it
 // One press, from its key to the picture on the window.
 struct Press {
   char key = 0;
-  uint32_t pressedCycles = 0;   // TotalCycles when the key went to the window
+  uint64_t pressedCycles = 0;   // Clock().totalCycles when the key went to the window
   int slicesBeforeLatch = -1;   // slices run before the latch held it
-  uint32_t writtenCycles = 0;   // TotalCycles at the end of the slice that wrote the echo
-  Clock::time_point written{};  // ... and the time then
-  uint32_t pictureCycles = 0;   // the same for the first boundary at which the picture had it
-  Clock::time_point picture{};
-  Clock::time_point painted{};  // the window's paint of that picture
+  uint64_t writtenCycles = 0;   // Clock().totalCycles at the end of the slice that wrote the echo
+  HostClock::time_point written{};  // ... and the time then
+  uint64_t pictureCycles = 0;   // the same for the first boundary at which the picture had it
+  HostClock::time_point picture{};
+  HostClock::time_point painted{};  // the window's paint of that picture
 };
 
 enum class Phase { kBooting, kToKeyboardPart, kSettling, kWaitingForEcho, kToMenu, kTune, kDone };
 
 Phase phase = Phase::kBooting;
-Clock::time_point tuneStarted{};
+HostClock::time_point tuneStarted{};
 std::vector<Press> presses;
 int pressesWanted = kDefaultPresses;
 int settleBoundaries = 0;
@@ -86,16 +87,16 @@ uint64_t HashPicture() {
   return hash;
 }
 
-int SlicesBetween(uint32_t from, uint32_t to) { return int((to - from + kSliceCycles / 2) / kSliceCycles); }
+int SlicesBetween(uint64_t from, uint64_t to) { return int((to - from + kSliceCycles / 2) / kSliceCycles); }
 
-double Milliseconds(Clock::time_point from, Clock::time_point to) {
+double Milliseconds(HostClock::time_point from, HostClock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
 void PressKey(QWidget* frame) {
   Press press;
   press.key = kKeys[presses.size() % (sizeof kKeys - 1)];
-  press.pressedCycles = TotalCycles;
+  press.pressedCycles = Clock().totalCycles;
   textBefore = VideoGetScreenText();
   pictureBefore = HashPicture();
   presses.push_back(press);
@@ -107,19 +108,19 @@ void PressKey(QWidget* frame) {
 // the window is about to paint its picture.
 void Observe(bool painting) {
   Press& press = presses.back();
-  Clock::time_point now = Clock::now();
+  HostClock::time_point now = HostClock::now();
   if (press.slicesBeforeLatch < 0 && KeyboardIsStrobeSet() && (KeyboardGetLastChar() & 0x7F) == press.key)
-    press.slicesBeforeLatch = SlicesBetween(press.pressedCycles, TotalCycles);
+    press.slicesBeforeLatch = SlicesBetween(press.pressedCycles, Clock().totalCycles);
   if (press.writtenCycles == 0 && VideoGetScreenText() != textBefore) {
-    press.writtenCycles = TotalCycles;
+    press.writtenCycles = Clock().totalCycles;
     press.written = now;
   }
   if (press.writtenCycles == 0) return;
   if (press.pictureCycles == 0 && HashPicture() != pictureBefore) {
-    press.pictureCycles = TotalCycles;
+    press.pictureCycles = Clock().totalCycles;
     press.picture = now;
   }
-  if (painting && press.pictureCycles != 0 && press.painted == Clock::time_point{}) press.painted = now;
+  if (painting && press.pictureCycles != 0 && press.painted == HostClock::time_point{}) press.painted = now;
 }
 
 // Runs at every pass of the host's event loop: between two messages, or two slices.
@@ -148,7 +149,7 @@ void AtBoundary(QWidget* frame) {
       return;
     case Phase::kWaitingForEcho:
       Observe(false);
-      if (presses.back().painted != Clock::time_point{}) {
+      if (presses.back().painted != HostClock::time_point{}) {
         phase = Phase::kSettling;
         settleBoundaries = int(pauses() % kMostSettleBoundaries);
       }
@@ -156,12 +157,12 @@ void AtBoundary(QWidget* frame) {
     case Phase::kToMenu:
       if (ScreenShows("PRESS A KEY")) {
         QTest::keyClick(frame, Qt::Key_7);
-        tuneStarted = Clock::now();
+        tuneStarted = HostClock::now();
         phase = Phase::kTune;
       }
       return;
     case Phase::kTune:
-      if (Milliseconds(tuneStarted, Clock::now()) >= kTuneMs) {
+      if (Milliseconds(tuneStarted, HostClock::now()) >= kTuneMs) {
         phase = Phase::kDone;
         frame->close();
       }
@@ -189,7 +190,7 @@ void PrintFigures(const char* what, std::vector<double> values, const char* unit
 int Report(const std::filesystem::path& queueReport) {
   std::vector<double> latch, slicesToPicture, msToPicture, msToPaint, pictureToPaint;
   for (const Press& press : presses) {
-    if (press.painted == Clock::time_point{} || press.slicesBeforeLatch < 0) {
+    if (press.painted == HostClock::time_point{} || press.slicesBeforeLatch < 0) {
       std::fprintf(stderr, "latency_bench: the press of %c was not seen through\n", press.key);
       return 1;
     }
@@ -242,7 +243,7 @@ int main(int argc, char** argv) {
   QtHostStart();
   PaintWatch watch;
   QTimer boundary;
-  Clock::time_point started = Clock::now();
+  HostClock::time_point started = HostClock::now();
   QObject::connect(&boundary, &QTimer::timeout, [&] {
     QWidget* frame = QtHostGetFrameWidget();
     if (!frame) return;
@@ -251,7 +252,7 @@ int main(int argc, char** argv) {
       frame->setProperty("latencyWatched", true);
       QTest::keyClick(frame, Qt::Key_F2);  // Run: boots the demo disk
     }
-    if (Milliseconds(started, Clock::now()) > kGiveUpMs && phase != Phase::kDone) {
+    if (Milliseconds(started, HostClock::now()) > kGiveUpMs && phase != Phase::kDone) {
       std::fprintf(stderr, "latency_bench: gave up; the screen:\n%s\n", VideoGetScreenText().c_str());
       phase = Phase::kDone;
       frame->close();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "machine/machine.h"
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
@@ -28,8 +29,8 @@ void FillVideoMemory() {
   for (uint32_t address = 0x0400; address < 0x6000; ++address) {
     seed = seed * 1103515245u + 12345u;
     uint8_t value = uint8_t(seed >> 16);
-    MemoryImage[address] = value;
-    MemoryAuxBank[address] = uint8_t(value ^ 0x5A);
+    Memory().image[address] = value;
+    Memory().auxBank[address] = uint8_t(value ^ 0x5A);
   }
 }
 

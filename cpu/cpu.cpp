@@ -4,11 +4,10 @@
 #include <string>
 
 #include "host/host.h"
+#include "machine/machine.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
 
-CpuRegistersType CpuRegisters = {};
-uint32_t CpuModuleSlot = 0;
 
 namespace {
 
@@ -49,8 +48,8 @@ void LoadModules() {
 }
 
 void InitializeModule(const ModuleSlot& slot) {
-  slot.initialize(MemoryImage, PageSourceTable, PageWriteTable, ImageCurrent, ImageLast, &CpuRegisters,
-                  IoReadTable, IoWriteTable, PageFlags);
+  slot.initialize(Memory().image, Memory().pageSourceTable, Memory().pageWriteTable, Memory().imageCurrent, Memory().imageLast, &Cpu().registers,
+                  IoReadTable, IoWriteTable, Memory().pageFlags);
 }
 
 void BindExports(ModuleSlot& slot) {
@@ -65,7 +64,7 @@ bool RunSlotHasOwnLibrary() {
   return slots[kRunSlot].library && slots[kRunSlot].library != slots[kStepSlot].library;
 }
 
-void ClearWorkArea() { std::memset(MemoryImage + 65536, 0, kWorkAreaSize); }
+void ClearWorkArea() { std::memset(Memory().image + 65536, 0, kWorkAreaSize); }
 
 uint32_t Run(CpuModuleExecuteFn execute, uint32_t budget) { return execute ? execute(budget) : CpuInterpret(budget); }
 
@@ -84,11 +83,11 @@ uint32_t RunChunked(CpuModuleExecuteFn execute, uint32_t cycles) {
 
 void CpuReset() {
   CpuUnloadModules();
-  CpuRegisters.a = CpuRegisters.x = CpuRegisters.y = 0;
-  CpuRegisters.ps = kStatusAfterReset;
-  CpuRegisters.sp = kStackTop;
-  if (!MemoryImage) return;
-  CpuRegisters.pc = uint16_t(MemoryImage[kResetVector] | MemoryImage[kResetVector + 1] << 8);
+  Cpu().registers.a = Cpu().registers.x = Cpu().registers.y = 0;
+  Cpu().registers.ps = kStatusAfterReset;
+  Cpu().registers.sp = kStackTop;
+  if (!Memory().image) return;
+  Cpu().registers.pc = uint16_t(Memory().image[kResetVector] | Memory().image[kResetVector + 1] << 8);
   LoadModules();
   for (int slot = kPagingSlot; slot >= kRunSlot; --slot)
     if (slots[slot].library) BindExports(slots[slot]);
@@ -113,15 +112,15 @@ uint32_t CpuExecuteCycles(uint32_t cycles) {
       flushPending = false;
       if (RunSlotHasOwnLibrary()) ClearWorkArea();
     }
-    executed = RunChunked(slots[CpuModuleSlot].execute, cycles);
+    executed = RunChunked(slots[Cpu().moduleSlot].execute, cycles);
   }
   if (!ShellIsApple2e() && slots[kStepSlot].execute)
-    std::memset(PageFlags + kApple2PlusMarkedFirst, 0xFF, kApple2PlusMarkedCount);
+    std::memset(Memory().pageFlags + kApple2PlusMarkedFirst, 0xFF, kApple2PlusMarkedCount);
   return executed;
 }
 
 void CpuNotifyModule() {
-  const ModuleSlot& slot = slots[CpuModuleSlot];
+  const ModuleSlot& slot = slots[Cpu().moduleSlot];
   if (slot.library && slot.initialize) InitializeModule(slot);
 }
 
@@ -141,7 +140,7 @@ void CpuGetModuleCode(uint16_t address, uint8_t** codePointer, uint32_t* codeLen
 
 void CpuResetState() {
   CpuUnloadModules();
-  CpuRegisters = {};
-  CpuModuleSlot = 0;
+  Cpu().registers = {};
+  Cpu().moduleSlot = 0;
   flushPending = false;
 }

@@ -30,7 +30,12 @@ enum : uint8_t {
   AF_SIGN = 0x80,
 };
 
-extern CpuRegistersType CpuRegisters;
+// The processor's part of the machine (machine/machine.h: Cpu()).
+struct CpuState {
+  CpuRegistersType registers = {};
+  // The slot that runs the machine: 0 in single-image mode, 2 in multi-image mode (set by memory).
+  uint32_t moduleSlot = 0;
+};
 
 // ---- Front end ---------------------------------------------------------------------------
 
@@ -48,9 +53,6 @@ void CpuFlushModuleCache();
 bool CpuHasPagingModule();
 // The block of code the single-image module prepared for `address`, or null and 0.
 void CpuGetModuleCode(uint16_t address, uint8_t** codePointer, uint32_t* codeLength);
-
-// The slot that runs the machine: 0 in single-image mode, 2 in multi-image mode (set by memory).
-extern uint32_t CpuModuleSlot;
 
 // ---- For tests ---------------------------------------------------------------------------
 

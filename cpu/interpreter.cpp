@@ -1,11 +1,12 @@
 // The built-in 6502/65C02 interpreter: one switch over the opcode, fixed cycle counts.
 //
 // The registers and the N, V, Z and C flags live in locals for the whole run and go back to
-// CpuRegisters at the end. Reads come straight from MemoryImage; only data reads of page $C0
-// reach the I/O page. Writes go through image 0's PageWriteTable row.
+// Cpu().registers at the end. Reads come straight from Memory().image; only data reads of page $C0
+// reach the I/O page. Writes go through image 0's Memory().pageWriteTable row.
 #include <cstdint>
 
 #include "cpu/cpu.h"
+#include "machine/machine.h"
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
@@ -97,24 +98,24 @@ struct Run {
 
 [[gnu::always_inline]] inline Run LoadRegisters() {
   Run r{};
-  r.image = MemoryImage;
-  r.pc = CpuRegisters.pc;
-  r.a = CpuRegisters.a;
-  r.x = CpuRegisters.x;
-  r.y = CpuRegisters.y;
-  r.s = uint8_t(CpuRegisters.sp);
+  r.image = Memory().image;
+  r.pc = Cpu().registers.pc;
+  r.a = Cpu().registers.a;
+  r.x = Cpu().registers.x;
+  r.y = Cpu().registers.y;
+  r.s = uint8_t(Cpu().registers.sp);
   r.cmos = MachineType == MACHINE_APPLE2E;
-  SetStatus(r, CpuRegisters.ps);
+  SetStatus(r, Cpu().registers.ps);
   return r;
 }
 
 [[gnu::always_inline]] inline void StoreRegisters(const Run& r) {
-  CpuRegisters.pc = r.pc;
-  CpuRegisters.a = r.a;
-  CpuRegisters.x = r.x;
-  CpuRegisters.y = r.y;
-  CpuRegisters.sp = uint16_t(kStackBase + r.s);
-  CpuRegisters.ps = PackStatus(r, kStoredStatusBits);
+  Cpu().registers.pc = r.pc;
+  Cpu().registers.a = r.a;
+  Cpu().registers.x = r.x;
+  Cpu().registers.y = r.y;
+  Cpu().registers.sp = uint16_t(kStackBase + r.s);
+  Cpu().registers.ps = PackStatus(r, kStoredStatusBits);
 }
 
 [[gnu::always_inline]] inline uint8_t SetNZ(Run& r, uint8_t value) {
@@ -166,7 +167,7 @@ struct Run {
 [[gnu::always_inline]] inline uint8_t Read(Run& r, uint16_t address) {
   if ((address >> 8) != kIoPage) return r.image[address];
   uint8_t value = IoReadTable[address & 0xFF](r.pc, address, 0, 0);
-  r.image = MemoryImage;  // the handler may have changed the memory map
+  r.image = Memory().image;  // the handler may have changed the memory map
   return value;
 }
 
@@ -174,17 +175,17 @@ struct Run {
 
 [[gnu::always_inline]] inline void Write(Run& r, uint16_t address, uint8_t value) {
   uint32_t page = address >> 8;
-  PageFlags[page] = kPageWritten;
-  uint8_t* target = PageWriteTable[0][page];
+  Memory().pageFlags[page] = kPageWritten;
+  uint8_t* target = Memory().pageWriteTable[0][page];
   if (target) {
     target[address & 0xFF] = value;
   } else if (page == kIoPage) {
     IoWriteTable[address & 0xFF](r.pc, address, 1, value);
-    r.image = MemoryImage;
+    r.image = Memory().image;
   }
 }
 
-// Stack pushes and pulls use the image directly and leave PageFlags alone.
+// Stack pushes and pulls use the image directly and leave Memory().pageFlags alone.
 [[gnu::always_inline]] inline void Push(Run& r, uint8_t value) { r.image[kStackBase + r.s--] = value; }
 [[gnu::always_inline]] inline uint8_t Pull(Run& r) { return r.image[kStackBase + ++r.s]; }
 

@@ -16,6 +16,7 @@
 #include "devices/keyboard.h"
 #include "host/host.h"
 #include "host/keys.h"
+#include "machine/machine.h"
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "shell/pacing.h"
@@ -192,14 +193,14 @@ bool AnyWatchLeft() {
 // Debugger writes into the image must survive the page being banked out.
 void WriteDebugMemory(uint16_t address, uint8_t value) {
   debugMemory[address] = value;
-  PageFlags[address >> 8] = kPageNewer;
+  Memory().pageFlags[address >> 8] = kPageNewer;
 }
 
 void StartStepping(int32_t count, uint32_t cycles, int32_t stop) {
   stepCount = count;
   stepCycles = cycles;
   stopAddress = stop;
-  stepStartPc = CpuRegisters.pc;
+  stepStartPc = Cpu().registers.pc;
   AppMode = MODE_STEPPING;
 }
 
@@ -216,7 +217,7 @@ bool CmdBreakpointSet(int argc) {
   bool set = false;
   int arguments = argc > 0 ? argc : 1;
   for (int i = 1; i <= arguments; ++i) {
-    uint16_t address = CpuRegisters.pc;
+    uint16_t address = Cpu().registers.pc;
     if (argc > 0 && !ArgumentAddress(i, &address)) continue;
     DebuggerBreakpoint* slot = nullptr;
     for (DebuggerBreakpoint& candidate : DebuggerBreakpoints)
@@ -265,7 +266,7 @@ bool CmdBreakpointEnable(int argc) { return EnableBreakpoints(argc, true); }
 
 bool CmdBenchmark(int) {
   CpuSetupBenchmark();
-  DebuggerCenterCode(CpuRegisters.pc);
+  DebuggerCenterCode(Cpu().registers.pc);
   return true;
 }
 
@@ -317,7 +318,7 @@ bool CmdInput(int argc) {
   uint16_t address = 0;
   if (argc < 1 || !ArgumentAddress(1, &address)) return false;
   uint8_t low = uint8_t(address);
-  IoReadTable[low](CpuRegisters.pc, low, 0, 0);
+  IoReadTable[low](Cpu().registers.pc, low, 0, 0);
   return true;
 }
 
@@ -325,7 +326,7 @@ bool CmdOutput(int argc) {
   uint16_t address = 0;
   if (argc < 1 || !ArgumentAddress(1, &address)) return false;
   uint8_t low = uint8_t(address);
-  IoWriteTable[low](CpuRegisters.pc, low, 1, uint8_t(DebuggerArguments[2].value));
+  IoWriteTable[low](Cpu().registers.pc, low, 1, uint8_t(DebuggerArguments[2].value));
   return true;
 }
 
@@ -342,8 +343,8 @@ bool CmdModuleCodeDump(int argc) {
 
 bool CmdMemoryImageDump(int) {
   bool withWorkArea =
-      CpuModuleSlot == kSingleImageSlot && ImageCurrent + kImagesWithWorkArea <= uint32_t(kMemoryImageCount);
-  DebuggerWriteOutput(MemoryImage, withWorkArea ? kImagesWithWorkArea * kImageSize : kImageSize);
+      Cpu().moduleSlot == kSingleImageSlot && Memory().imageCurrent + kImagesWithWorkArea <= uint32_t(kMemoryImageCount);
+  DebuggerWriteOutput(Memory().image, withWorkArea ? kImagesWithWorkArea * kImageSize : kImageSize);
   return false;
 }
 
@@ -388,19 +389,19 @@ bool CmdRegister(int argc) {
   const DebuggerArgument& which = DebuggerArguments[1];
   const DebuggerArgument& value = DebuggerArguments[2];
   if (argc == 2 && which.text[0] == 'P' && value.text[0] == 'L') {
-    CpuRegisters.pc = lastPc;  // undoes the last step
+    Cpu().registers.pc = lastPc;  // undoes the last step
   } else {
     if (argc < 2 || !IsNumber(value)) return false;
     switch (which.text[0]) {
-      case 'A': CpuRegisters.a = uint8_t(value.value); break;
-      case 'X': CpuRegisters.x = uint8_t(value.value); break;
-      case 'Y': CpuRegisters.y = uint8_t(value.value); break;
-      case 'P': CpuRegisters.pc = value.value; break;
-      case 'S': CpuRegisters.sp = uint16_t(kStackPage | uint8_t(value.value)); break;
+      case 'A': Cpu().registers.a = uint8_t(value.value); break;
+      case 'X': Cpu().registers.x = uint8_t(value.value); break;
+      case 'Y': Cpu().registers.y = uint8_t(value.value); break;
+      case 'P': Cpu().registers.pc = value.value; break;
+      case 'S': Cpu().registers.sp = uint16_t(kStackPage | uint8_t(value.value)); break;
       default: return false;
     }
   }
-  DebuggerCenterCode(CpuRegisters.pc);
+  DebuggerCenterCode(Cpu().registers.pc);
   return true;
 }
 
@@ -411,12 +412,12 @@ uint8_t FlagOfCommand() {
 }
 
 bool CmdFlagClear(int) {
-  CpuRegisters.ps &= uint8_t(~FlagOfCommand());
+  Cpu().registers.ps &= uint8_t(~FlagOfCommand());
   return true;
 }
 
 bool CmdFlagSet(int) {
-  CpuRegisters.ps |= FlagOfCommand();
+  Cpu().registers.ps |= FlagOfCommand();
   return true;
 }
 
@@ -475,11 +476,11 @@ bool CmdWatchClear(int argc) {
 }
 
 bool CmdZap(int) {
-  int length = DebuggerInstructionLength(CpuRegisters.pc);
+  int length = DebuggerInstructionLength(Cpu().registers.pc);
   for (int i = 0; i < length; ++i) {
-    uint16_t at = uint16_t(CpuRegisters.pc + i);
-    MemoryImage[at] = kNop;
-    PageFlags[at >> 8] = kPageNewer;
+    uint16_t at = uint16_t(Cpu().registers.pc + i);
+    Memory().image[at] = kNop;
+    Memory().pageFlags[at >> 8] = kPageNewer;
   }
   return true;
 }
@@ -666,11 +667,11 @@ void ProcessDebugKey(int keyCode) {
 // After the last step: the window scrolls by a line for a short step forward, else centres.
 void EndStepping() {
   AppMode = MODE_DEBUG;
-  uint32_t pc = CpuRegisters.pc;
+  uint32_t pc = Cpu().registers.pc;
   if (pc > stepStartPc && pc <= uint32_t(stepStartPc) + kStepScrollReach)
     codeTop = uint16_t(codeTop + DebuggerInstructionLength(codeTop));
   else
-    DebuggerCenterCode(CpuRegisters.pc);
+    DebuggerCenterCode(Cpu().registers.pc);
   DebuggerDisplay(stepCounter >= kRefreshInterval);
   stepCounter = 0;
 }
@@ -678,9 +679,9 @@ void EndStepping() {
 // True while stepping goes on after this instruction.
 bool StepOnce() {
   DebuggerTraceInstruction();
-  lastPc = CpuRegisters.pc;
+  lastPc = Cpu().registers.pc;
   DebuggerExecuteInstruction();
-  if (int32_t(CpuRegisters.pc) == stopAddress || DebuggerCheckBreakpoint(CpuRegisters.pc, true)) {
+  if (int32_t(Cpu().registers.pc) == stopAddress || DebuggerCheckBreakpoint(Cpu().registers.pc, true)) {
     stepCount = 0;
     return false;
   }
@@ -718,11 +719,11 @@ void DebuggerDestroy() {
 }
 
 void DebuggerBegin() {
-  if (CpuModuleSlot == kMultiImageSlot) MemorySetMultiImage(false);  // MemoryImage is then the machine's
-  if (!debugMemory) debugMemory = MemoryImage;
+  if (Cpu().moduleSlot == kMultiImageSlot) MemorySetMultiImage(false);  // Memory().image is then the machine's
+  if (!debugMemory) debugMemory = Memory().image;
   AppMode = MODE_DEBUG;
   DebuggerSetUndefinedLengths(ShellIsApple2e());
-  DebuggerCenterCode(CpuRegisters.pc);
+  DebuggerCenterCode(Cpu().registers.pc);
   DebuggerDisplay(true);
 }
 
@@ -769,7 +770,7 @@ bool DebuggerCheckBreakpoint(uint16_t address, bool withOperands) {
 
 // No C++ exception can come out of the CPU (interpreter or module), so the step needs no guard.
 void DebuggerExecuteInstruction() {
-  ++opcodeCounts[MemoryImage[CpuRegisters.pc]];
+  ++opcodeCounts[Memory().image[Cpu().registers.pc]];
   CpuExecuteCycles(stepCycles);
 }
 

@@ -10,6 +10,7 @@
 #include "cpu/cpu.h"
 #include "debugger/debugger.h"
 #include "debugger/files.h"
+#include "machine/machine.h"
 #include "memory/memory.h"
 
 namespace {
@@ -96,15 +97,15 @@ constexpr int kLinesAboveCenter = 9;       // the centred address shows on the t
 constexpr char kArrowUp[] = " \x18";      // the OEM character set's arrows
 constexpr char kArrowDown[] = " \x19";
 
-const Opcode& OpcodeAt(uint16_t address) { return kOpcodeTable[MemoryImage[address]]; }
+const Opcode& OpcodeAt(uint16_t address) { return kOpcodeTable[Memory().image[address]]; }
 
 uint16_t ReadWord(uint16_t address) {
-  return uint16_t(MemoryImage[address] | MemoryImage[uint16_t(address + 1)] << 8);
+  return uint16_t(Memory().image[address] | Memory().image[uint16_t(address + 1)] << 8);
 }
 
 // A pointer in page zero: its high byte comes from the next byte of page zero.
 uint16_t ReadZeroPageWord(uint8_t address) {
-  return uint16_t(MemoryImage[address] | MemoryImage[uint8_t(address + 1)] << 8);
+  return uint16_t(Memory().image[address] | Memory().image[uint8_t(address + 1)] << 8);
 }
 
 bool IsUndefined(uint8_t mode) {
@@ -118,7 +119,7 @@ bool IsJump(const Opcode& opcode) {
 
 // The value the operand format is filled with: the operand, or a relative branch's target.
 uint16_t OperandValue(uint16_t address, uint8_t mode) {
-  if (mode == MODE_RELATIVE) return uint16_t(address + 2 + int8_t(MemoryImage[uint16_t(address + 1)]));
+  if (mode == MODE_RELATIVE) return uint16_t(address + 2 + int8_t(Memory().image[uint16_t(address + 1)]));
   uint16_t word = ReadWord(uint16_t(address + 1));
   return addressingModes[mode].length == 2 ? uint16_t(word & 0xFF) : word;
 }
@@ -137,10 +138,10 @@ std::string OperandText(uint16_t address, uint8_t mode) {
 
 // Runs the branch at pc once to see where it goes, then puts every register back.
 bool BranchTaken(uint16_t target) {
-  CpuRegistersType saved = CpuRegisters;
+  CpuRegistersType saved = Cpu().registers;
   DebuggerExecuteInstruction();
-  bool taken = CpuRegisters.pc == target;
-  CpuRegisters = saved;
+  bool taken = Cpu().registers.pc == target;
+  Cpu().registers = saved;
   return taken;
 }
 
@@ -148,7 +149,7 @@ std::string ByteText(uint16_t address, int length) {
   std::string text;
   char byte[3];
   for (int i = 0; i < length; ++i) {
-    std::snprintf(byte, sizeof byte, "%02X", unsigned(MemoryImage[uint16_t(address + i)]));
+    std::snprintf(byte, sizeof byte, "%02X", unsigned(Memory().image[uint16_t(address + i)]));
     text += byte;
   }
   if (text.size() < kByteTextWidth) text.resize(kByteTextWidth, ' ');
@@ -209,7 +210,7 @@ std::string DebuggerFormatInstruction(uint16_t address, int* length) {
   const Opcode& opcode = OpcodeAt(address);
   int size = addressingModes[opcode.mode].length;
   std::string operand = OperandText(address, opcode.mode);
-  if (opcode.mode == MODE_RELATIVE && address == CpuRegisters.pc) {
+  if (opcode.mode == MODE_RELATIVE && address == Cpu().registers.pc) {
     uint16_t target = OperandValue(address, opcode.mode);
     if (BranchTaken(target)) operand += target > address ? kArrowDown : kArrowUp;
   }
@@ -224,12 +225,12 @@ std::string DebuggerFormatInstruction(uint16_t address, int* length) {
 }
 
 void DebuggerGetOperandAddresses(int32_t* pointer, int32_t* effective) {
-  uint16_t pc = CpuRegisters.pc;
+  uint16_t pc = Cpu().registers.pc;
   const Opcode& opcode = OpcodeAt(pc);
-  uint8_t byte = MemoryImage[uint16_t(pc + 1)];
+  uint8_t byte = Memory().image[uint16_t(pc + 1)];
   uint16_t word = ReadWord(uint16_t(pc + 1));
-  uint8_t x = CpuRegisters.x;
-  uint8_t y = CpuRegisters.y;
+  uint8_t x = Cpu().registers.x;
+  uint8_t y = Cpu().registers.y;
   int32_t at = -1;      // the pointer the instruction reads its address from
   int32_t target = -1;  // the memory the instruction reads or writes
   switch (opcode.mode) {

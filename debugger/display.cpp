@@ -9,6 +9,7 @@
 #include "debugger/disassembler.h"
 #include "frame/frame.h"
 #include "host/draw.h"
+#include "machine/machine.h"
 #include "memory/memory.h"
 
 namespace {
@@ -125,7 +126,7 @@ std::string Hex4(unsigned value) {
 
 bool IsIoAddress(uint32_t address) { return address >= kIoFirst && address <= kIoLast; }
 
-uint8_t ReadByte(uint16_t address) { return MemoryImage[address]; }
+uint8_t ReadByte(uint16_t address) { return Memory().image[address]; }
 
 uint16_t ReadWord(uint16_t address) { return uint16_t(ReadByte(address) | ReadByte(uint16_t(address + 1)) << 8); }
 
@@ -137,10 +138,10 @@ void DrawBackgrounds(HostDC dc) {
 }
 
 void DrawCode(HostDC dc, int line, uint16_t address, const std::string& text) {
-  bool breakpoint = breakpointsShown && DebuggerCheckBreakpoint(address, address == CpuRegisters.pc);
+  bool breakpoint = breakpointsShown && DebuggerCheckBreakpoint(address, address == Cpu().registers.pc);
   HostColor foreground = Color(breakpoint ? COLOR_CODE_BREAKPOINT : COLOR_CODE_TEXT);
   HostColor background = Color(COLOR_CODE_BACKGROUND);
-  if (address == CpuRegisters.pc) {  // the pc line is shown inverted
+  if (address == Cpu().registers.pc) {  // the pc line is shown inverted
     foreground = Color(COLOR_CODE_BACKGROUND);
     background = Color(breakpoint ? COLOR_CODE_BREAKPOINT : COLOR_CODE_TEXT);
   }
@@ -154,7 +155,7 @@ void DrawCodeWindow() {
 
 void DrawStack(HostDC dc) {
   for (int line = 0; line < kStackLines; ++line) {
-    uint32_t address = uint32_t(CpuRegisters.sp) + 1 + uint32_t(line);
+    uint32_t address = uint32_t(Cpu().registers.sp) + 1 + uint32_t(line);
     if (address > kStackTop)
       DrawLabelled(dc, line, "", "");
     else
@@ -178,7 +179,7 @@ void DrawOperandAddresses(HostDC dc) {
 }
 
 void DrawRegisters(HostDC dc) {
-  const CpuRegistersType& r = CpuRegisters;
+  const CpuRegistersType& r = Cpu().registers;
   DrawLabelled(dc, kRegistersLine + 0, "A", Hex2(r.a));
   DrawLabelled(dc, kRegistersLine + 1, "X", Hex2(r.x));
   DrawLabelled(dc, kRegistersLine + 2, "Y", Hex2(r.y));
@@ -188,7 +189,7 @@ void DrawRegisters(HostDC dc) {
 
 void DrawFlags(HostDC dc) {
   for (int k = 0; k < 8; ++k) {
-    bool set = (CpuRegisters.ps >> (7 - k)) & 1;
+    bool set = (Cpu().registers.ps >> (7 - k)) & 1;
     int left = kLabelLeft + k * kFlagWidth;
     DrawPanelCell(dc, kFlagsLine, left, left + kFlagWidth, std::string(1, kFlagLetters[k]),
                   set ? COLOR_PANEL_VALUE : COLOR_PANEL_LABEL);
@@ -229,7 +230,7 @@ void DrawWatches(HostDC dc) {
 }
 
 void DrawMemory(HostDC dc) {
-  const uint8_t* memory = debugMemory ? debugMemory : MemoryImage;
+  const uint8_t* memory = debugMemory ? debugMemory : Memory().image;
   DrawPanelCell(dc, kMemoryLine, kSideLeft, kScreenRight, "Mem at " + Hex4(memoryDumpAddress), COLOR_PANEL_LABEL);
   uint16_t address = memoryDumpAddress;
   for (int row = 0; row < kMemoryRows; ++row) {

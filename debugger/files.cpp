@@ -13,6 +13,7 @@
 #include "debugger/debugger.h"
 #include "debugger/disassembler.h"
 #include "host/host.h"
+#include "machine/machine.h"
 #include "shell/shell.h"
 
 namespace {
@@ -218,7 +219,7 @@ void DebuggerCloseTrace() {
 
 void DebuggerTraceInstruction() {
   if (traceFile < 0) return;
-  const CpuRegistersType& r = CpuRegisters;
+  const CpuRegistersType& r = Cpu().registers;
   char registers[64];
   std::snprintf(registers, sizeof registers, "a=%02x x=%02x y=%02x sp=%03x ps=%s   ", unsigned(r.a), unsigned(r.x),
                 unsigned(r.y), unsigned(r.sp), FlagText(r.ps).c_str());

@@ -7,6 +7,7 @@
 #include "host/host.h"
 #include "host/joystick.h"
 #include "host/keys.h"
+#include "machine/machine.h"
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "shell/pacing.h"
@@ -140,7 +141,7 @@ void LowerTimers(uint32_t steps) {
 
 bool IsFirmwareLoop(uint16_t pc) {
   for (size_t i = 0; i < kFirmwareLoop.size(); ++i) {
-    if (MemoryImage[uint16_t(pc + i)] != kFirmwareLoop[i]) return false;
+    if (Memory().image[uint16_t(pc + i)] != kFirmwareLoop[i]) return false;
   }
   return true;
 }
@@ -265,7 +266,7 @@ uint8_t JoystickIoReadButton(uint16_t, uint16_t address, uint8_t, uint8_t) {
 
 uint8_t JoystickIoReadPaddle(uint16_t pc, uint16_t address, uint8_t, uint8_t) {
   bool running = paddleTimers[address & 1] != 0;
-  LastTimedAccessCycles = TotalCycles;
+  Clock().lastTimedAccessCycles = Clock().totalCycles;
   if (IsFirmwareLoop(pc)) {
     LowerTimers(1);
     decayBudget = 0;
@@ -277,7 +278,7 @@ uint8_t JoystickIoReadPaddle(uint16_t pc, uint16_t address, uint8_t, uint8_t) {
 }
 
 uint8_t JoystickIoTriggerPaddles(uint16_t, uint16_t, uint8_t, uint8_t) {
-  LastTimedAccessCycles = TotalCycles;
+  Clock().lastTimedAccessCycles = Clock().totalCycles;
   PollIfSource();
   paddleTimers[0] = TimerStart(stickX);
   paddleTimers[1] = TimerStart(stickY);

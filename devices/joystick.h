@@ -18,6 +18,9 @@
 
 #include "host/host.h"
 
+// The part of the machine that is the paddles and buttons (machine/machine.h: Joystick()).
+struct JoystickState {};
+
 // JoystickType: the "Joystick Emulation" setting, the source of the stick and the buttons.
 enum : uint32_t {
   JOYSTICK_DISABLED = 0,            // nothing moves the stick

@@ -7,6 +7,7 @@
 #include "frame/frame.h"
 #include "host/host.h"
 #include "host/keys.h"
+#include "machine/machine.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
 
@@ -155,7 +156,7 @@ void HandleResetKey() {
   }
   KeyboardResetPaste();  // the rebooted program does not go on typing the old one's text
   DiskReset();
-  CpuRegisters.pc = uint16_t(MemoryImage[kResetVector] | MemoryImage[kResetVector + 1] << 8);
+  Cpu().registers.pc = uint16_t(Memory().image[kResetVector] | Memory().image[kResetVector + 1] << 8);
 }
 
 uint8_t Translate(int row, bool shift, bool ctrl) {

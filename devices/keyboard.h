@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+// The part of the machine that is the keyboard (machine/machine.h: Keyboard()).
+struct KeyboardState {};
+
 // Handles one host key-down (virtual-key code, auto-repeats included).
 void KeyboardKeyDown(int keyCode);
 // The latched character without the strobe bit, for the status reads.

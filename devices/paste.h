@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <string>
 
+// The part of the machine that is the paste queue (machine/machine.h: Paste()).
+struct PasteState {};
+
 // Translates `text` into `typed`; true on success. Otherwise false, and `refused` names the
 // first character that cannot be typed ("'é' (U+00E9)"), or the byte that is not UTF-8.
 bool KeyboardTranslatePaste(const std::string& text, std::string& typed, std::string& refused);

@@ -16,6 +16,9 @@
 
 #include "host/host.h"
 
+// The part of the machine that is the serial card (machine/machine.h: Serial()).
+struct SerialState {};
+
 // ---- Operations --------------------------------------------------------------------------
 
 // Reads the "Serial Port" setting over the port number; a missing value leaves it unchanged.

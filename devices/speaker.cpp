@@ -9,6 +9,7 @@
 #include "debugger/debugger.h"
 #include "host/audio.h"
 #include "host/host.h"
+#include "machine/machine.h"
 #include "memory/io.h"
 #include "shell/pacing.h"
 #include "shell/settings.h"
@@ -49,7 +50,7 @@ uint8_t outputLevel = kFirstLevel;
 
 // ---- Toggles of the current pass, for both outputs ---------------------------------------
 
-uint32_t lastToggle = 0;  // SliceCycles at the pass's last toggle
+uint32_t lastToggle = 0;  // Clock().sliceCycles at the pass's last toggle
 uint32_t toggles = 0;
 
 // ---- The PC speaker -----------------------------------------------------------------------
@@ -411,12 +412,12 @@ bool SpeakerNeedsExactTiming() {
 }
 
 uint8_t SpeakerIoToggle(uint16_t, uint16_t, uint8_t, uint8_t) {
-  LastTimedAccessCycles = TotalCycles;
+  Clock().lastTimedAccessCycles = Clock().totalCycles;
   if (BenchStartTick != 0) ReportBenchmark();
   if (wave != kNoWave)
-    ToggleWave(SliceCycles);
+    ToggleWave(Clock().sliceCycles);
   else if (SoundType != SOUND_DISABLED)
-    TogglePcSpeaker(SliceCycles);
+    TogglePcSpeaker(Clock().sliceCycles);
   return IoFloatingBus(1);
 }
 

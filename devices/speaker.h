@@ -3,7 +3,7 @@
 // SoundType chooses how the toggles are heard: not at all, as clicks of the PC speaker driven
 // through the host's I/O port, as the steady tone the toggles of a slice measure played on the
 // PC speaker, or as a square wave of 8-bit samples streamed to the host's wave device. Toggle
-// positions are the cycle counts of SliceCycles within the current pass of the pacing loop.
+// positions are the cycle counts of Clock().sliceCycles within the current pass of the pacing loop.
 //
 // The shell loads SoundType from the settings; the frame window calls SpeakerInitialize when
 // its window is created (which may lower the type, silently) and SpeakerDestroy when it goes;
@@ -16,6 +16,9 @@
 #include <cstdint>
 
 #include "host/host.h"
+
+// The part of the machine that is the speaker (machine/machine.h: Speaker()).
+struct SpeakerState {};
 
 // SoundType: the "Sound Emulation" setting.
 enum : uint32_t {
@@ -34,7 +37,7 @@ void SpeakerDestroy();
 // Changes the type (0-3, the configuration dialog's "Sound" list). False, with a warning owned
 // by `owner`, when the type had to be lowered to SOUND_TRANSLATED; the type then stays there.
 bool SpeakerSetType(HostWindow owner, uint32_t type);
-// End of every pass of a time slice, after TotalCycles has advanced, with the pass's cycles:
+// End of every pass of a time slice, after Clock().totalCycles has advanced, with the pass's cycles:
 // streams the pass's samples or turns its toggles into a tone.
 void SpeakerUpdate(uint32_t cycles);
 // Cycles of the passes since the last one that toggled the speaker; 1,000,000 while a wave

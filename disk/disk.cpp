@@ -9,6 +9,7 @@
 #include "disk/image.h"
 #include "frame/frame.h"
 #include "host/host.h"
+#include "machine/machine.h"
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "shell/pacing.h"
@@ -124,9 +125,9 @@ void KeepSpinning(Drive& drive) {
 }
 
 void PatchDelayLoops() {
-  if (!MemoryImage) return;
+  if (!Memory().image) return;
   for (const DelayLoop& loop : kDelayLoops) {
-    uint8_t* code = MemoryImage + loop.address;
+    uint8_t* code = Memory().image + loop.address;
     if (std::memcmp(code, loop.code, sizeof loop.code) == 0) std::memset(code, kNop, sizeof loop.code);
   }
 }
@@ -173,8 +174,8 @@ void LoadTrack(Drive& drive) {
 // True when the code after the read waits for the next $D5 mark (BPL back to the read, then CMP
 // or EOR #$D5) in one of the shapes that do not mind the disk jumping ahead to it.
 bool ReadLoopSeeksMark(uint16_t pc) {
-  if (!MemoryImage) return false;
-  auto at = [pc](int offset) { return MemoryImage[uint16_t(pc + offset)]; };
+  if (!Memory().image) return false;
+  auto at = [pc](int offset) { return Memory().image[uint16_t(pc + offset)]; };
   constexpr uint8_t kBpl = 0x10, kBplToRead = 0xFB, kCmpImmediate = 0xC9, kEorImmediate = 0x49;
   constexpr uint8_t kBeq = 0xF0, kBne = 0xD0, kSecondMark = 0xAA;
   constexpr uint8_t kBackToRead = 0xF7, kBackFurther = 0xF0;  // BNE offsets of loops that keep seeking
@@ -230,7 +231,7 @@ bool CountDown(uint32_t& counter, uint32_t cycles) {
 
 // Without the speed-up the disk goes by under the head while nobody reads it.
 void Rotate(Drive& drive, uint32_t cycles) {
-  LastTimedAccessCycles = TotalCycles;
+  Clock().lastTimedAccessCycles = Clock().totalCycles;
   if (drive.nibbleCount == 0) return;
   uint64_t position = uint64_t(drive.nibblePosition) + cycles / kCyclesPerNibble;
   drive.nibblePosition = int(position % uint64_t(drive.nibbleCount));

@@ -9,6 +9,9 @@
 
 #include <cstdint>
 
+// The part of the machine that is the disk controller and its drives (machine/machine.h: Disk()).
+struct DiskState {};
+
 // ---- Operations --------------------------------------------------------------------------
 
 // Start: empty drives, then "MASTER.DSK" beside the program in drive 1 (silently, if at all).

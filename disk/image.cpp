@@ -7,6 +7,7 @@
 #include "cpu/cpu.h"
 #include "disk/nibble.h"
 #include "host/host.h"
+#include "machine/machine.h"
 #include "memory/memory.h"
 #include "shell/pacing.h"
 
@@ -261,7 +262,7 @@ bool FitsBelowIoSpace(uint32_t address, uint32_t length) {
 
 bool LoadProgram(DiskImage* image, const ProgramHeader& layout) {
   uint8_t header[kLongestProgramHeader] = {};
-  if (!MemoryImage || !PageFlags) return false;
+  if (!Memory().image || !Memory().pageFlags) return false;
   if (HostFileRead(image->file, At(image, 0), header, layout.headerSize) != long(layout.headerSize)) return false;
   uint32_t address = Word(header, layout.addressAt);
   uint32_t length = Word(header, layout.lengthAt) * layout.lengthUnit;
@@ -270,12 +271,12 @@ bool LoadProgram(DiskImage* image, const ProgramHeader& layout) {
   uint8_t* program = static_cast<uint8_t*>(HostMemoryAllocate(length));
   if (!program) return false;
   long read = HostFileRead(image->file, At(image, layout.dataAt), program, length);
-  if (read > 0) std::memcpy(MemoryImage + address, program, size_t(read));
+  if (read > 0) std::memcpy(Memory().image + address, program, size_t(read));
   HostMemoryFree(program);
   if (read < 0) return false;
 
-  std::memset(PageFlags, kPageWritten, kRamPages);
-  CpuRegisters.pc = uint16_t(address);
+  std::memset(Memory().pageFlags, kPageWritten, kRamPages);
+  Cpu().registers.pc = uint16_t(address);
   return true;
 }
 

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+// The part of the machine that is the I/O page (machine/machine.h: Io()).
+struct IoState {};
+
 // pc: the address of the instruction after the accessing one; address: $C000-$C0FF;
 // write: 0 read, 1 write; value: the byte written (0 on reads). Returns the byte read.
 using IoHandler = uint8_t (*)(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);

@@ -1,3 +1,4 @@
+#include "machine/machine.h"
 #include "memory/memory.h"
 
 #include <cstdlib>
@@ -11,26 +12,13 @@
 #include "shell/shell.h"
 #include "video/video.h"
 
-uint8_t* MemoryImage = nullptr;
-uint8_t* PageFlags = nullptr;
-uint8_t* PageSourceTable[kMemoryImageCount][256] = {};
-uint8_t* PageWriteTable[kMemoryImageCount][256] = {};
-uint32_t ImageCurrent = 0;
-uint32_t ImageLast = 0;
-uint32_t PagingSwitchCount = 0;
-uint32_t MemoryMode = kMemoryModePowerOn;
-uint8_t* MemoryMainBank = nullptr;
-uint8_t* MemoryAuxBank = nullptr;
-uint8_t* MemoryRom = nullptr;
-bool MultiImageMode = false;
-
 namespace {
 
 constexpr uint32_t kPageSize = 256;
 constexpr uint32_t kBankSize = 65536;
 constexpr uint32_t kImageSize = 65536;
 constexpr uint32_t kPageFlagsSize = 256;
-constexpr uint8_t kPageNewer = 0x01;        // PageFlags bit 0: the image page is newer than its source
+constexpr uint8_t kPageNewer = 0x01;        // Memory().pageFlags bit 0: the image page is newer than its source
 constexpr uint32_t kWriteOnlyBits = 0x3F7;  // modes differing only outside it differ in write targets only
 constexpr uint32_t kLastImage = kMemoryImageCount - 1;
 constexpr uint32_t kFirstCachedImage = 3;  // images 0-2 are image 0 and the slot-0 module's work area
@@ -61,7 +49,7 @@ uint8_t* ImageAt(uint32_t index) { return imageBlock + size_t(index) * kImageSiz
 
 uint8_t* BankPage(uint8_t* bank, uint32_t page) { return bank + page * kPageSize; }
 
-uint8_t* BankOf(uint32_t flag) { return (MemoryMode & flag) ? MemoryAuxBank : MemoryMainBank; }
+uint8_t* BankOf(uint32_t flag) { return (Memory().mode & flag) ? Memory().auxBank : Memory().mainBank; }
 
 [[noreturn]] void FailStart(const char* text) {
   HostMessageBox(text, kCaption, MB_OK | MB_ICONERROR);
@@ -75,8 +63,8 @@ void* AllocateOrFail(size_t size) {
 }
 
 void MakeImageCurrent(uint32_t index) {
-  ImageCurrent = index;
-  MemoryImage = ImageAt(index);
+  Memory().imageCurrent = index;
+  Memory().image = ImageAt(index);
 }
 
 // ---- MemoryUpdatePaging, step by step ----------------------------------------------------
@@ -95,7 +83,7 @@ void MapStackPages(uint8_t** sources) {
 
 void MapMainArea(uint8_t* image, uint8_t** sources, uint8_t** writes) {
   uint8_t* readBank = BankOf(MEMFLAG_RAMRD);
-  bool sameBank = !(MemoryMode & MEMFLAG_RAMRD) == !(MemoryMode & MEMFLAG_RAMWRT);
+  bool sameBank = !(Memory().mode & MEMFLAG_RAMRD) == !(Memory().mode & MEMFLAG_RAMWRT);
   uint8_t* writeBank = BankOf(MEMFLAG_RAMWRT);
   for (uint32_t p = 0x02; p <= 0xBF; ++p) {
     sources[p] = BankPage(readBank, p);
@@ -104,30 +92,30 @@ void MapMainArea(uint8_t* image, uint8_t** sources, uint8_t** writes) {
 }
 
 void MapRomArea(uint8_t** sources) {
-  bool slotRom = MemoryMode & MEMFLAG_SLOTCXROM;
+  bool slotRom = Memory().mode & MEMFLAG_SLOTCXROM;
   uint32_t cxBase = slotRom ? kRomSlotSpace : kRomInternalSpace;
-  for (uint32_t p = 0xC0; p <= 0xC7; ++p) sources[p] = MemoryRom + cxBase + (p - 0xC0) * kPageSize;
-  bool slot3Rom = slotRom && (MemoryMode & MEMFLAG_SLOTC3ROM);
-  sources[0xC3] = MemoryRom + (slot3Rom ? kRomSlotSpace : kRomInternalSpace) + 0x300;
-  for (uint32_t p = 0xC8; p <= 0xCF; ++p) sources[p] = MemoryRom + kRomInternalSpace + (p - 0xC0) * kPageSize;
+  for (uint32_t p = 0xC0; p <= 0xC7; ++p) sources[p] = Memory().rom + cxBase + (p - 0xC0) * kPageSize;
+  bool slot3Rom = slotRom && (Memory().mode & MEMFLAG_SLOTC3ROM);
+  sources[0xC3] = Memory().rom + (slot3Rom ? kRomSlotSpace : kRomInternalSpace) + 0x300;
+  for (uint32_t p = 0xC8; p <= 0xCF; ++p) sources[p] = Memory().rom + kRomInternalSpace + (p - 0xC0) * kPageSize;
 }
 
 // $D000-$FFFF: ROM or language-card RAM; bank 1 of $D000-$DFFF lives at $C000-$CFFF of the bank.
 void MapLanguageCard(uint8_t* image, uint8_t** sources, uint8_t** writes) {
   uint8_t* bank = BankOf(MEMFLAG_ALTZP);
-  bool readRam = MemoryMode & MEMFLAG_LCREAD;
-  bool writeRam = MemoryMode & MEMFLAG_LCWRITE;
-  uint32_t bankOffset = (MemoryMode & MEMFLAG_LCBANK2) ? 0 : 0x10;
+  bool readRam = Memory().mode & MEMFLAG_LCREAD;
+  bool writeRam = Memory().mode & MEMFLAG_LCWRITE;
+  uint32_t bankOffset = (Memory().mode & MEMFLAG_LCBANK2) ? 0 : 0x10;
   for (uint32_t p = 0xD0; p <= 0xFF; ++p) {
     uint8_t* ramPage = BankPage(bank, p < 0xE0 ? p - bankOffset : p);
-    sources[p] = readRam ? ramPage : MemoryRom + (p * kPageSize - kRomSystemBase);
+    sources[p] = readRam ? ramPage : Memory().rom + (p * kPageSize - kRomSystemBase);
     writes[p] = !writeRam ? nullptr : readRam ? BankPage(image, p) : ramPage;
   }
 }
 
 // 80STORE: PAGE2 picks the text page's bank (and hi-res page 1's with HIRES), reads and writes.
 void MapDisplayPages(uint8_t* image, uint8_t** sources, uint8_t** writes) {
-  if (!(MemoryMode & MEMFLAG_80STORE)) return;
+  if (!(Memory().mode & MEMFLAG_80STORE)) return;
   uint8_t* bank = BankOf(MEMFLAG_PAGE2);
   auto map = [&](uint32_t first, uint32_t last) {
     for (uint32_t p = first; p <= last; ++p) {
@@ -136,13 +124,13 @@ void MapDisplayPages(uint8_t* image, uint8_t** sources, uint8_t** writes) {
     }
   };
   map(0x04, 0x07);
-  if (MemoryMode & MEMFLAG_HIRES) map(0x20, 0x3F);
+  if (Memory().mode & MEMFLAG_HIRES) map(0x20, 0x3F);
 }
 
 // Writes the image page back to `source` when it holds newer data.
 void WriteBackPage(uint32_t p, uint8_t* source) {
-  if (source && ((PageFlags[p] & kPageNewer) || p <= 0x01)) std::memcpy(source, BankPage(MemoryImage, p), kPageSize);
-  PageFlags[p] &= uint8_t(~kPageNewer);
+  if (source && ((Memory().pageFlags[p] & kPageNewer) || p <= 0x01)) std::memcpy(source, BankPage(Memory().image, p), kPageSize);
+  Memory().pageFlags[p] &= uint8_t(~kPageNewer);
 }
 
 // Loads the image pages from their sources; with an old map, only the pages whose source
@@ -153,13 +141,13 @@ void MovePages(uint8_t* const* oldSources, uint8_t* const* sources) {
       if (sources[p] == oldSources[p]) continue;
       WriteBackPage(p, oldSources[p]);
     }
-    std::memcpy(BankPage(MemoryImage, p), sources[p], kPageSize);
+    std::memcpy(BankPage(Memory().image, p), sources[p], kPageSize);
   }
 }
 
 // Writes back every newer page of image 0 (and the stack pages) to its source.
 void WriteBackImage() {
-  for (uint32_t p = 0; p < 256; ++p) WriteBackPage(p, PageSourceTable[ImageCurrent][p]);
+  for (uint32_t p = 0; p < 256; ++p) WriteBackPage(p, Memory().pageSourceTable[Memory().imageCurrent][p]);
 }
 
 void PerformPendingUpdate() {
@@ -172,10 +160,10 @@ void PerformPendingUpdate() {
 
 // $C080-$C08F, read or write alike; one access to an odd address enables writing at once.
 void SwitchLanguageCard(uint8_t n) {
-  MemoryMode &= ~uint32_t(MEMFLAG_LCWRITE | MEMFLAG_LCREAD | MEMFLAG_LCBANK2);
-  if (n & 0x01) MemoryMode |= MEMFLAG_LCWRITE;
-  if (!(n & 0x08)) MemoryMode |= MEMFLAG_LCBANK2;
-  if (((n >> 1) & 1) == (n & 1)) MemoryMode |= MEMFLAG_LCREAD;
+  Memory().mode &= ~uint32_t(MEMFLAG_LCWRITE | MEMFLAG_LCREAD | MEMFLAG_LCBANK2);
+  if (n & 0x01) Memory().mode |= MEMFLAG_LCWRITE;
+  if (!(n & 0x08)) Memory().mode |= MEMFLAG_LCBANK2;
+  if (((n >> 1) & 1) == (n & 1)) Memory().mode |= MEMFLAG_LCREAD;
 }
 
 // The //e's switches: which flag an address sets or clears.
@@ -199,17 +187,17 @@ void SwitchApple2e(uint8_t n) {
   for (const SwitchChange& change : kSwitchChanges) {
     if (change.address != n) continue;
     if (change.set)
-      MemoryMode |= change.flag;
+      Memory().mode |= change.flag;
     else
-      MemoryMode &= ~change.flag;
+      Memory().mode &= ~change.flag;
   }
 }
 
 // True when the next instruction is STA $C0xx with xx in [first, last].
 bool NextIsStoreTo(uint16_t pc, uint8_t first, uint8_t last) {
-  uint8_t opcode = MemoryImage[pc];
-  uint8_t low = MemoryImage[uint16_t(pc + 1)];
-  uint8_t high = MemoryImage[uint16_t(pc + 2)];
+  uint8_t opcode = Memory().image[pc];
+  uint8_t low = Memory().image[uint16_t(pc + 1)];
+  uint8_t high = Memory().image[uint16_t(pc + 2)];
   return opcode == kOpStaAbsolute && high == 0xC0 && low >= first && low <= last;
 }
 
@@ -222,7 +210,7 @@ bool ShouldDefer(uint16_t pc, uint8_t n) {
 uint8_t SwitchResult(uint8_t write, uint8_t n) {
   if (write) return 0;
   bool page2Read = n == 0x54 || n == 0x55;
-  return IoFloatingBus(page2Read ? (MemoryMode & MEMFLAG_PAGE2) != 0 : 1);
+  return IoFloatingBus(page2Read ? (Memory().mode & MEMFLAG_PAGE2) != 0 : 1);
 }
 
 // Which flag each status address reports in bit 7 (inverted for $C015).
@@ -242,16 +230,16 @@ void LoadRom() {
   std::string path = ProgramDirectory + (ShellIsApple2e() ? "APPLE2E.ROM" : "APPLE2.ROM");
   int file = HostFileOpen(path.c_str(), HOST_FILE_READ);
   if (file < 0) FailStart(kNoRomText);
-  HostFileRead(file, 0, MemoryRom, kMemoryRomSize);  // a short file leaves the rest zero
+  HostFileRead(file, 0, Memory().rom, kMemoryRomSize);  // a short file leaves the rest zero
   HostFileClose(file);
-  std::memcpy(MemoryRom + kRomDiskPatch, kDiskPatchBytes, sizeof kDiskPatchBytes);
+  std::memcpy(Memory().rom + kRomDiskPatch, kDiskPatchBytes, sizeof kDiskPatchBytes);
 }
 
 void AllocateBlocks() {
-  MemoryAuxBank = static_cast<uint8_t*>(AllocateOrFail(kBankSize));
-  PageFlags = static_cast<uint8_t*>(AllocateOrFail(kPageFlagsSize));
-  MemoryMainBank = static_cast<uint8_t*>(AllocateOrFail(kBankSize));
-  MemoryRom = static_cast<uint8_t*>(AllocateOrFail(kMemoryRomSize));
+  Memory().auxBank = static_cast<uint8_t*>(AllocateOrFail(kBankSize));
+  Memory().pageFlags = static_cast<uint8_t*>(AllocateOrFail(kPageFlagsSize));
+  Memory().mainBank = static_cast<uint8_t*>(AllocateOrFail(kBankSize));
+  Memory().rom = static_cast<uint8_t*>(AllocateOrFail(kMemoryRomSize));
   imageBlock = static_cast<uint8_t*>(AllocateOrFail(size_t(kMemoryImageCount) * kImageSize));
   MakeImageCurrent(0);
 }
@@ -267,13 +255,13 @@ void ReleaseBlock(uint8_t*& block) {
 
 void MemoryUpdatePaging(bool newImage, bool tablesOnly) {
   if (flatMachine) return;  // the flat RAM machine has no banks to switch
-  uint8_t* image = MemoryImage;
-  uint8_t** sources = PageSourceTable[ImageCurrent];
-  uint8_t** writes = PageWriteTable[ImageCurrent];
+  uint8_t* image = Memory().image;
+  uint8_t** sources = Memory().pageSourceTable[Memory().imageCurrent];
+  uint8_t** writes = Memory().pageWriteTable[Memory().imageCurrent];
   if (newImage) SetFixedWriteTargets(image, writes);
 
   uint8_t* oldSources[256];
-  bool keepOldMap = !newImage && !MultiImageMode && !tablesOnly;
+  bool keepOldMap = !newImage && !Memory().multiImageMode && !tablesOnly;
   if (keepOldMap) std::memcpy(oldSources, sources, sizeof oldSources);
 
   if (!tablesOnly) MapStackPages(sources);
@@ -286,85 +274,85 @@ void MemoryUpdatePaging(bool newImage, bool tablesOnly) {
 
 uint8_t* MemoryGetMainPointer(uint16_t address) {
   uint32_t page = address >> 8;
-  bool shown = PageSourceTable[ImageCurrent][page] == BankPage(MemoryMainBank, page);
-  return shown ? MemoryImage + address : MemoryMainBank + address;
+  bool shown = Memory().pageSourceTable[Memory().imageCurrent][page] == BankPage(Memory().mainBank, page);
+  return shown ? Memory().image + address : Memory().mainBank + address;
 }
 
 uint8_t* MemoryGetAuxPointer(uint16_t address) {
   uint32_t page = address >> 8;
-  bool shown = PageSourceTable[ImageCurrent][page] == BankPage(MemoryAuxBank, page);
-  return shown ? MemoryImage + address : MemoryAuxBank + address;
+  bool shown = Memory().pageSourceTable[Memory().imageCurrent][page] == BankPage(Memory().auxBank, page);
+  return shown ? Memory().image + address : Memory().auxBank + address;
 }
 
 // ---- The image cache ---------------------------------------------------------------------
 
 void MemorySelectImage() {
-  for (uint32_t i = 0; i <= ImageLast; ++i) {
-    bool exact = imageModes[i] == MemoryMode;
-    bool writesOnly = ImageLast >= kFirstCachedImage && ((imageModes[i] ^ MemoryMode) & kWriteOnlyBits) == 0;
+  for (uint32_t i = 0; i <= Memory().imageLast; ++i) {
+    bool exact = imageModes[i] == Memory().mode;
+    bool writesOnly = Memory().imageLast >= kFirstCachedImage && ((imageModes[i] ^ Memory().mode) & kWriteOnlyBits) == 0;
     if (!exact && !writesOnly) continue;
     MakeImageCurrent(i);
     if (!exact) {
-      imageModes[i] = MemoryMode;
+      imageModes[i] = Memory().mode;
       MemoryUpdatePaging(false, true);
     }
     CpuNotifyModule();
     return;
   }
   uint32_t index;
-  if (ImageLast < kLastImage) {
-    index = ++ImageLast;
+  if (Memory().imageLast < kLastImage) {
+    index = ++Memory().imageLast;
   } else {
-    index = replacementCursor > ImageLast ? 0 : replacementCursor;
+    index = replacementCursor > Memory().imageLast ? 0 : replacementCursor;
     replacementCursor = index + 1;
   }
-  imageModes[index] = MemoryMode;
+  imageModes[index] = Memory().mode;
   MakeImageCurrent(index);
   MemoryUpdatePaging(true, false);
   CpuNotifyModule();
 }
 
 void MemorySetMultiImage(bool enable) {
-  if (MultiImageMode) {
+  if (Memory().multiImageMode) {
     PerformPendingUpdate();
   } else {
     WriteBackImage();
   }
   // Images above 2 are rebuilt from their sources before use, so they need no decommitting.
-  MultiImageMode = enable;
+  Memory().multiImageMode = enable;
   MakeImageCurrent(0);
-  ImageLast = 0;
-  imageModes[0] = MemoryMode;
+  Memory().imageLast = 0;
+  imageModes[0] = Memory().mode;
   if (!enable) MemoryUpdatePaging(true, false);
-  CpuModuleSlot = enable ? 2 : 0;
+  Cpu().moduleSlot = enable ? 2 : 0;
   CpuNotifyModule();
   if (!enable) CpuFlushModuleCache();
 }
 
 void MemoryTrimImages() {
-  if (!MultiImageMode || ImageLast < kFirstCachedImage) return;
+  if (!Memory().multiImageMode || Memory().imageLast < kFirstCachedImage) return;
   PerformPendingUpdate();
   uint32_t t = trimCursor;
-  if (t != ImageCurrent && ImageCurrent != ImageLast && t < ImageLast) {
-    uint32_t current = ImageCurrent;
-    uint32_t mode = MemoryMode;
-    imageModes[t] = imageModes[ImageLast];
-    --ImageLast;
+  if (t != Memory().imageCurrent && Memory().imageCurrent != Memory().imageLast && t < Memory().imageLast) {
+    uint32_t current = Memory().imageCurrent;
+    uint32_t mode = Memory().mode;
+    imageModes[t] = imageModes[Memory().imageLast];
+    --Memory().imageLast;
     MakeImageCurrent(t);
-    MemoryMode = imageModes[t];
+    Memory().mode = imageModes[t];
     MemoryUpdatePaging(true, false);
     MakeImageCurrent(current);
-    MemoryMode = mode;
+    Memory().mode = mode;
     CpuNotifyModule();
   }
-  if (++trimCursor >= ImageLast) trimCursor = 0;
+  if (++trimCursor >= Memory().imageLast) trimCursor = 0;
 }
 
 // ---- Soft switches -----------------------------------------------------------------------
 
 uint8_t MemoryIoSoftSwitch(uint16_t pc, uint16_t address, uint8_t write, uint8_t value) {
   uint8_t n = uint8_t(address);
-  uint32_t old = MemoryMode;
+  uint32_t old = Memory().mode;
   if (n >= 0x80 && n <= 0x8F)
     SwitchLanguageCard(n);
   else if (ShellIsApple2e())
@@ -374,14 +362,14 @@ uint8_t MemoryIoSoftSwitch(uint16_t pc, uint16_t address, uint8_t write, uint8_t
     pagingUpdatePending = true;
     return write ? 0 : IoFloatingBus(1);
   }
-  if (MemoryMode != old || pagingUpdatePending) {
-    ++PagingSwitchCount;
+  if (Memory().mode != old || pagingUpdatePending) {
+    ++Memory().pagingSwitchCount;
     pagingUpdatePending = false;
-    if (MultiImageMode) {
+    if (Memory().multiImageMode) {
       MemorySelectImage();
     } else {
       MemoryUpdatePaging(false, false);
-      if (CpuModuleSlot == 0) CpuFlushModuleCache();
+      if (Cpu().moduleSlot == 0) CpuFlushModuleCache();
     }
   }
   if (n <= 0x01 || (n >= 0x54 && n <= 0x57)) VideoIoSwitch(pc, address, write, value);
@@ -393,7 +381,7 @@ uint8_t MemoryIoReadStatus(uint16_t, uint16_t address, uint8_t, uint8_t) {
   uint8_t character = KeyboardGetLastChar();
   for (const StatusBit& status : kStatusBits) {
     if (status.address != n) continue;
-    bool set = (MemoryMode & status.flag) != 0;
+    bool set = (Memory().mode & status.flag) != 0;
     return uint8_t((character & 0x7F) | (set != status.whenClear ? 0x80 : 0x00));
   }
   return character;
@@ -412,54 +400,54 @@ void MemoryInitialize() {
 
 void MemoryReset() {
   MemorySetMultiImage(false);
-  std::memset(PageSourceTable, 0, sizeof PageSourceTable);
-  std::memset(PageWriteTable, 0, sizeof PageWriteTable);
-  std::memset(MemoryMainBank, 0, kBankSize);
-  std::memset(MemoryAuxBank, 0, kBankSize);
+  std::memset(Memory().pageSourceTable, 0, sizeof Memory().pageSourceTable);
+  std::memset(Memory().pageWriteTable, 0, sizeof Memory().pageWriteTable);
+  std::memset(Memory().mainBank, 0, kBankSize);
+  std::memset(Memory().auxBank, 0, kBankSize);
   CpuReset();
-  MemoryMode = kMemoryModePowerOn;
+  Memory().mode = kMemoryModePowerOn;
   MemoryUpdatePaging(true, false);
-  CpuRegisters.pc = uint16_t(MemoryImage[kResetVector] | MemoryImage[kResetVector + 1] << 8);
+  Cpu().registers.pc = uint16_t(Memory().image[kResetVector] | Memory().image[kResetVector + 1] << 8);
 }
 
 void MemoryResetSoftSwitches() {
   MemorySetMultiImage(false);
-  MemoryMode = kMemoryModePowerOn;
+  Memory().mode = kMemoryModePowerOn;
   MemoryUpdatePaging(false, false);
 }
 
 void MemoryDestroy() {
-  if (MultiImageMode) MemorySetMultiImage(false);
-  ReleaseBlock(MemoryAuxBank);
-  ReleaseBlock(PageFlags);
-  ReleaseBlock(MemoryMainBank);
-  ReleaseBlock(MemoryRom);
+  if (Memory().multiImageMode) MemorySetMultiImage(false);
+  ReleaseBlock(Memory().auxBank);
+  ReleaseBlock(Memory().pageFlags);
+  ReleaseBlock(Memory().mainBank);
+  ReleaseBlock(Memory().rom);
   ReleaseBlock(imageBlock);
-  MemoryImage = nullptr;
-  ImageCurrent = 0;
-  ImageLast = 0;
-  std::memset(PageSourceTable, 0, sizeof PageSourceTable);
-  std::memset(PageWriteTable, 0, sizeof PageWriteTable);
+  Memory().image = nullptr;
+  Memory().imageCurrent = 0;
+  Memory().imageLast = 0;
+  std::memset(Memory().pageSourceTable, 0, sizeof Memory().pageSourceTable);
+  std::memset(Memory().pageWriteTable, 0, sizeof Memory().pageWriteTable);
 }
 
 void MemoryInitializeFlat() {
   AllocateBlocks();
   flatMachine = true;
-  MemoryMode = kMemoryModePowerOn;
+  Memory().mode = kMemoryModePowerOn;
   for (uint32_t p = 0; p < 256; ++p) {
-    PageSourceTable[0][p] = BankPage(MemoryMainBank, p);
-    PageWriteTable[0][p] = BankPage(MemoryImage, p);
+    Memory().pageSourceTable[0][p] = BankPage(Memory().mainBank, p);
+    Memory().pageWriteTable[0][p] = BankPage(Memory().image, p);
   }
 }
 
 // ---- For tests ---------------------------------------------------------------------------
 
 void MemoryResetState() {
-  if (!imageBlock) MultiImageMode = false;  // no images to write back
+  if (!imageBlock) Memory().multiImageMode = false;  // no images to write back
   MemoryDestroy();
-  MultiImageMode = false;
-  MemoryMode = kMemoryModePowerOn;
-  PagingSwitchCount = 0;
+  Memory().multiImageMode = false;
+  Memory().mode = kMemoryModePowerOn;
+  Memory().pagingSwitchCount = 0;
   std::memset(imageModes, 0, sizeof imageModes);
   pagingUpdatePending = false;
   replacementCursor = 0;

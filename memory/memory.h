@@ -1,8 +1,8 @@
-// The memory map: main and auxiliary RAM, the firmware ROM, and the flat 64 KB MemoryImage the
+// The memory map: main and auxiliary RAM, the firmware ROM, and the flat 64 KB Memory().image the
 // CPU reads directly.
 //
-// Reads never ask which bank an address lies in: MemoryImage always shows what the CPU would
-// see. Writes look up the page's target in PageWriteTable. A soft switch that changes the map
+// Reads never ask which bank an address lies in: Memory().image always shows what the CPU would
+// see. Writes look up the page's target in Memory().pageWriteTable. A soft switch that changes the map
 // copies the affected 256-byte pages between the image and the banks. With a paging CPU module
 // loaded, a cache of up to 16 prebuilt images (one per memory mode) replaces the copying.
 #pragma once
@@ -14,19 +14,8 @@
 constexpr int kMemoryImageCount = 16;
 constexpr uint32_t kMemoryRomSize = 20480;  // the ROM file's layout, read from offset 0
 
-extern uint8_t* MemoryImage;  // the current image: 64 KB as the CPU sees them
-// One byte per CPU page: every CPU write sets it to $FF. Bit 0: the image page is newer than
-// its source bank (owned here); bit 1: changed since the last screen refresh (owned by video).
-extern uint8_t* PageFlags;
-// Per image and page: the bank page the image shows, and where a CPU write goes (null: the
-// write is dropped, or handed to the I/O page for page $C0).
-extern uint8_t* PageSourceTable[kMemoryImageCount][256];
-extern uint8_t* PageWriteTable[kMemoryImageCount][256];
-extern uint32_t ImageCurrent;  // index of the current image
-extern uint32_t ImageLast;     // highest image index in use
-extern uint32_t PagingSwitchCount;  // paging updates since the pacing last cleared it
 
-// MemoryMode: the soft-switch state.
+// Memory().mode: the soft-switch state.
 enum : uint32_t {
   MEMFLAG_80STORE = 0x001,    // PAGE2 picks main or aux RAM for the text page (and hi-res page 1 with HIRES)
   MEMFLAG_ALTZP = 0x002,      // $0000-$01FF and the language card from aux RAM
@@ -42,7 +31,25 @@ enum : uint32_t {
 };
 constexpr uint32_t kMemoryModePowerOn = MEMFLAG_LCWRITE | MEMFLAG_SLOTCXROM | MEMFLAG_LCBANK2;
 
-extern uint32_t MemoryMode;
+// The memory's part of the machine (machine/machine.h: Memory()).
+struct MemoryState {
+  uint8_t* image = nullptr;  // the current image: 64 KB as the CPU sees them
+  // One byte per CPU page: every CPU write sets it to $FF. Bit 0: the image page is newer than
+  // its source bank (owned here); bit 1: changed since the last screen refresh (owned by video).
+  uint8_t* pageFlags = nullptr;
+  // Per image and page: the bank page the image shows, and where a CPU write goes (null: the
+  // write is dropped, or handed to the I/O page for page $C0).
+  uint8_t* pageSourceTable[kMemoryImageCount][256] = {};
+  uint8_t* pageWriteTable[kMemoryImageCount][256] = {};
+  uint32_t imageCurrent = 0;       // index of the current image
+  uint32_t imageLast = 0;          // highest image index in use
+  uint32_t pagingSwitchCount = 0;  // paging updates since the pacing last cleared it
+  uint32_t mode = kMemoryModePowerOn;  // the soft switches: MEMFLAG_*
+  uint8_t* mainBank = nullptr;  // 64 KB; language-card bank 1 lives at $C000-$CFFF
+  uint8_t* auxBank = nullptr;
+  uint8_t* rom = nullptr;  // kMemoryRomSize bytes in the ROM file's layout
+  bool multiImageMode = false;
+};
 
 // ---- Operations --------------------------------------------------------------------------
 
@@ -55,9 +62,9 @@ void MemoryDestroy();
 void MemoryReset();
 // Warm reset: the switches at their power-on state; RAM and CPU registers kept.
 void MemoryResetSoftSwitches();
-// Rebuilds the current image's tables for MemoryMode and moves the pages whose source changed.
+// Rebuilds the current image's tables for Memory().mode and moves the pages whose source changed.
 void MemoryUpdatePaging(bool newImage, bool tablesOnly);
-// The image cache: make an image for MemoryMode current; enter or leave multi-image mode;
+// The image cache: make an image for Memory().mode current; enter or leave multi-image mode;
 // drop one image that is not in use.
 void MemorySelectImage();
 void MemorySetMultiImage(bool enable);
@@ -72,11 +79,6 @@ uint8_t MemoryIoSoftSwitch(uint16_t pc, uint16_t address, uint8_t write, uint8_t
 uint8_t MemoryIoReadStatus(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
 
 // ---- For sibling modules and tests -------------------------------------------------------
-
-extern uint8_t* MemoryMainBank;  // 64 KB; language-card bank 1 lives at $C000-$CFFF
-extern uint8_t* MemoryAuxBank;
-extern uint8_t* MemoryRom;       // kMemoryRomSize bytes in the ROM file's layout
-extern bool MultiImageMode;
 
 // Sets up a machine of 64 KB flat RAM for CPU test programs: every page reads and writes the
 // image, and only data reads of $C000-$C0FF reach the I/O page. Released by MemoryDestroy.

@@ -1,3 +1,4 @@
+#include "machine/machine.h"
 #include "shell/calibration.h"
 
 #include <cstring>
@@ -38,9 +39,9 @@ constexpr HostDialogTemplate kCalibrationDialog = {
 };
 
 void WriteCalibrationProgram() {
-  std::memset(MemoryImage, kRolAbsoluteX, kProgramLength);
-  std::memcpy(MemoryImage + kProgramLength, kJumpBack, sizeof kJumpBack);
-  CpuRegisters.pc = 0x0000;
+  std::memset(Memory().image, kRolAbsoluteX, kProgramLength);
+  std::memcpy(Memory().image + kProgramLength, kJumpBack, sizeof kJumpBack);
+  Cpu().registers.pc = 0x0000;
 }
 
 void WriteVersionMark(int perUser) { SettingsWriteString("", "CurrentVersion", perUser, kVersion); }

@@ -1,5 +1,6 @@
 // Execution pacing: one slice of emulation per call, in coarse or fine steps, then a wait until
 // the host clock reaches the slice's target time.
+#include "machine/machine.h"
 #include "shell/pacing.h"
 
 #include <cmath>
@@ -17,9 +18,6 @@
 #include "shell/shell.h"
 #include "video/video.h"
 
-uint32_t TotalCycles = 0;
-uint32_t SliceCycles = 0;
-uint32_t LastTimedAccessCycles = 0;
 uint32_t ElapsedMilliseconds = 0;
 bool FullSpeed = false;
 bool PacingBehind = false;
@@ -65,13 +63,13 @@ uint32_t aheadSince = 0;
 uint32_t earlyNow = 0;
 uint32_t earlyPrevious = 1;
 uint32_t lastGoodPrecision = 1;
-uint32_t lastCalibrationCheck = 0;
-uint32_t lastScreenCheck = 0;
+uint64_t lastCalibrationCheck = 0;
+uint64_t lastScreenCheck = 0;
 uint32_t lastRefreshTick = 0;
 uint32_t refreshHold = 0;
 bool flipHistory[3] = {};  // [0] the newest 50,000-cycle period
-uint32_t frequentSwitchCycles = 0;
-uint32_t multiImageSince = 0;
+uint64_t frequentSwitchCycles = 0;
+uint64_t multiImageSince = 0;
 
 // What one call noted along the way.
 struct SliceNotes {
@@ -80,10 +78,10 @@ struct SliceNotes {
 };
 
 void CheckPaging() {
-  if (PagingSwitchCount < kFrequentSwitches || !CpuHasPagingModule()) return;
-  frequentSwitchCycles = TotalCycles;
-  if (CpuModuleSlot == 0) {
-    multiImageSince = TotalCycles;
+  if (Memory().pagingSwitchCount < kFrequentSwitches || !CpuHasPagingModule()) return;
+  frequentSwitchCycles = Clock().totalCycles;
+  if (Cpu().moduleSlot == 0) {
+    multiImageSince = Clock().totalCycles;
     MemorySetMultiImage(true);
   }
 }
@@ -95,29 +93,29 @@ void UpdateDevices(uint32_t cycles, bool lastStep) {
 }
 
 void RunCoarse(uint32_t length) {
-  while (SliceCycles < length) {
+  while (Clock().sliceCycles < length) {
     uint32_t c = CpuExecuteCycles(kCoarseStep);
-    SliceCycles += c;
+    Clock().sliceCycles += c;
     CheckPaging();
-    UpdateDevices(c, length - SliceCycles <= kCoarseLastStep);
+    UpdateDevices(c, length - Clock().sliceCycles <= kCoarseLastStep);
   }
 }
 
-// Runs the CPU until SliceCycles reaches `schedule`.
+// Runs the CPU until Clock().sliceCycles reaches `schedule`.
 void RunUpTo(uint32_t schedule) {
-  if (SliceCycles < schedule) SliceCycles += CpuExecuteCycles(schedule - SliceCycles);
+  if (Clock().sliceCycles < schedule) Clock().sliceCycles += CpuExecuteCycles(schedule - Clock().sliceCycles);
 }
 
 void RunFine(uint32_t length, SliceNotes& notes) {
   for (uint32_t s = 0; s < length;) {
-    uint32_t start = SliceCycles;
+    uint32_t start = Clock().sliceCycles;
     if (SpeakerIsWaveBusy()) {
       for (int i = 0; i < 3; ++i) RunUpTo(s += kWaveStep);
     } else {
       RunUpTo(s += kFineStep);
     }
     CheckPaging();
-    UpdateDevices(SliceCycles - start, length - s < kFineLastStep);
+    UpdateDevices(Clock().sliceCycles - start, length - s < kFineLastStep);
     if (!(fineTiming && previousFineTiming)) continue;
     if (!Calibrating && SpeakerGetQuietCycles() > kSpeakerSilent) {
       notes.speakerQuiet = true;
@@ -129,23 +127,23 @@ void RunFine(uint32_t length, SliceNotes& notes) {
 }
 
 void RunPass(uint32_t length, SliceNotes& notes) {
-  SliceCycles = 0;
-  if (TotalCycles - LastTimedAccessCycles > kQuietForCoarse && !fineTiming)
+  Clock().sliceCycles = 0;
+  if (Clock().totalCycles - Clock().lastTimedAccessCycles > kQuietForCoarse && !fineTiming)
     RunCoarse(length);
   else
     RunFine(length, notes);
-  TotalCycles += SliceCycles;
-  SpeakerUpdate(SliceCycles);
-  SerialUpdate(SliceCycles);
+  Clock().totalCycles += Clock().sliceCycles;
+  SpeakerUpdate(Clock().sliceCycles);
+  SerialUpdate(Clock().sliceCycles);
 }
 
 void KeepImageCache() {
-  if (CpuModuleSlot != 2) return;
-  if (PagingSwitchCount == 0 && TotalCycles - frequentSwitchCycles > kImageCacheIdle) {
+  if (Cpu().moduleSlot != 2) return;
+  if (Memory().pagingSwitchCount == 0 && Clock().totalCycles - frequentSwitchCycles > kImageCacheIdle) {
     MemorySetMultiImage(false);
-  } else if (TotalCycles - multiImageSince > kImageCacheIdle) {
+  } else if (Clock().totalCycles - multiImageSince > kImageCacheIdle) {
     MemoryTrimImages();
-    multiImageSince = TotalCycles;
+    multiImageSince = Clock().totalCycles;
   }
 }
 
@@ -162,8 +160,8 @@ void Refresh(bool polling) {
 // Returns whether a refresh happened (a page flip or one made here).
 bool CheckScreen(bool flipped, bool polling) {
   flipHistory[0] |= flipped;
-  if (TotalCycles - lastScreenCheck < kScreenCheckCycles) return flipped;
-  lastScreenCheck = TotalCycles;
+  if (Clock().totalCycles - lastScreenCheck < kScreenCheckCycles) return flipped;
+  lastScreenCheck = Clock().totalCycles;
   if (!flipHistory[0] && !flipHistory[1] && !flipHistory[2] && VideoIsDirty()) {
     VideoCheckPageFlip(true);
     Refresh(polling);
@@ -178,8 +176,8 @@ bool CheckScreen(bool flipped, bool polling) {
 
 // The search for PrecisionTiming: raise it while slices still end early.
 void CalibrationStep() {
-  if (!Calibrating || TotalCycles - lastCalibrationCheck < kCalibrationCheckCycles) return;
-  lastCalibrationCheck = TotalCycles;
+  if (!Calibrating || Clock().totalCycles - lastCalibrationCheck < kCalibrationCheckCycles) return;
+  lastCalibrationCheck = Clock().totalCycles;
   if (fineTiming && previousFineTiming) {
     uint32_t threshold = ClockGranularity <= 25 ? 1 : 0;
     if (earlyPrevious + earlyNow > threshold) {
@@ -274,7 +272,7 @@ void ShellRunSlice() {
 
   ElapsedMilliseconds += ClockGranularity;
   KeepImageCache();
-  PagingSwitchCount = 0;
+  Memory().pagingSwitchCount = 0;
   VideoCheckPageFlip(false);
 
   bool spinning = DiskIsSpinning();
@@ -294,9 +292,9 @@ void ShellRunSlice() {
 // ---- For tests ---------------------------------------------------------------------------
 
 void PacingResetState() {
-  TotalCycles = 0;
-  SliceCycles = 0;
-  LastTimedAccessCycles = 0;
+  Clock().totalCycles = 0;
+  Clock().sliceCycles = 0;
+  Clock().lastTimedAccessCycles = 0;
   ElapsedMilliseconds = 0;
   FullSpeed = false;
   PacingBehind = false;

@@ -11,9 +11,6 @@
 // Runs one slice of emulation and waits for real time.
 void ShellRunSlice();
 
-extern uint32_t TotalCycles;            // cycles executed since start; advanced after every pass
-extern uint32_t SliceCycles;            // cycles executed so far in the current pass
-extern uint32_t LastTimedAccessCycles;  // TotalCycles at the last timing-sensitive device access
 extern uint32_t ElapsedMilliseconds;    // emulated milliseconds, ClockGranularity per slice
 extern bool FullSpeed;                  // run without waiting for the host clock
 extern bool PacingBehind;               // emulation is behind the host clock: no sleeping

@@ -1,3 +1,4 @@
+#include "machine/machine.h"
 #include "tools/cpu_test.h"
 
 #include <algorithm>
@@ -114,15 +115,15 @@ std::string LoadProgram(const Options& options) {
            Hex4(load);
   MachineType = *options.machine;
   MemoryInitializeFlat();
-  std::memcpy(MemoryImage + load, contents.data(), contents.size());
+  std::memcpy(Memory().image + load, contents.data(), contents.size());
   return "";
 }
 
 void ResetRegisters(uint16_t pc) {
-  CpuRegisters.a = CpuRegisters.x = CpuRegisters.y = 0;
-  CpuRegisters.ps = kStartStatus;
-  CpuRegisters.sp = kStackTop;
-  CpuRegisters.pc = pc;
+  Cpu().registers.a = Cpu().registers.x = Cpu().registers.y = 0;
+  Cpu().registers.ps = kStartStatus;
+  Cpu().registers.sp = kStackTop;
+  Cpu().registers.pc = pc;
 }
 
 struct Outcome {
@@ -145,22 +146,22 @@ struct Snapshot {
 };
 
 void Take(Snapshot& snapshot, const Outcome& outcome) {
-  snapshot.registers = CpuRegisters;
-  snapshot.memory.assign(MemoryImage, MemoryImage + kAddressSpace);
+  snapshot.registers = Cpu().registers;
+  snapshot.memory.assign(Memory().image, Memory().image + kAddressSpace);
   snapshot.outcome = outcome;
 }
 
 Outcome Restore(const Snapshot& snapshot) {
-  CpuRegisters = snapshot.registers;
-  std::memcpy(MemoryImage, snapshot.memory.data(), kAddressSpace);
+  Cpu().registers = snapshot.registers;
+  std::memcpy(Memory().image, snapshot.memory.data(), kAddressSpace);
   return snapshot.outcome;
 }
 
 // One instruction; true when it left pc where it was, i.e. the program has reached its trap.
 bool Step(Outcome& outcome) {
-  uint16_t before = CpuRegisters.pc;
+  uint16_t before = Cpu().registers.pc;
   outcome.cycles += CpuInterpretCounting(0, outcome.instructions);
-  outcome.trapped = CpuRegisters.pc == before;
+  outcome.trapped = Cpu().registers.pc == before;
   return outcome.trapped;
 }
 
@@ -190,7 +191,7 @@ Outcome RunUntilTrap(uint64_t maxCycles) {
 }
 
 void Report(const Options& options, const Outcome& outcome) {
-  const CpuRegistersType& r = CpuRegisters;
+  const CpuRegistersType& r = Cpu().registers;
   if (!outcome.trapped)
     std::printf("stopped: cycle limit of %" PRIu64 " reached\n", options.maxCycles);
   else if (r.pc == *options.untilPc)
@@ -216,7 +217,7 @@ int CpuTestCommand(const std::vector<std::string>& arguments) {
   ResetRegisters(uint16_t(*options.pc));
   Outcome outcome = RunUntilTrap(options.maxCycles);
   Report(options, outcome);
-  bool passed = outcome.trapped && CpuRegisters.pc == *options.untilPc;
+  bool passed = outcome.trapped && Cpu().registers.pc == *options.untilPc;
   MemoryDestroy();
   return passed ? kExitPassed : kExitFailed;
 }

@@ -1,3 +1,4 @@
+#include "machine/machine.h"
 #include "tools/options.h"
 
 #include <algorithm>
@@ -95,7 +96,7 @@ std::string SplitOptions(const std::vector<std::string>& arguments, const std::v
 }
 
 std::string RegisterLine() {
-  const CpuRegistersType& r = CpuRegisters;
+  const CpuRegistersType& r = Cpu().registers;
   char line[80];
   std::snprintf(line, sizeof line, "pc=%s a=$%02X x=$%02X y=$%02X sp=%s ps=$%02X", Hex4(r.pc).c_str(), r.a, r.x,
                 r.y, Hex4(r.sp).c_str(), r.ps);

@@ -1,3 +1,4 @@
+#include "machine/machine.h"
 #include "tools/run.h"
 
 #include <cstdio>
@@ -340,9 +341,9 @@ std::string Run(const Options& options) {
   DiskBoot();  // Run on the logo
   AppMode = MODE_RUNNING;
   for (uint64_t ran = 0; ran < budget && !Finished(options, state);) {
-    uint32_t before = TotalCycles;
+    uint64_t before = Clock().totalCycles;
     ShellRunSlice();
-    ran += TotalCycles - before;
+    ran += Clock().totalCycles - before;
     AdvanceScript(options.script, state);
   }
   if (!options.until.empty() && ScreenShows(options.until)) return "";

@@ -1,3 +1,4 @@
+#include "machine/machine.h"
 #include "video/benchmark.h"
 
 #include <cstddef>
@@ -32,7 +33,7 @@ constexpr uint8_t kOpcodes[] = {
 constexpr size_t kOpcodeCount = sizeof kOpcodes;
 constexpr size_t kFirstAbsolute = kOpcodeCount - 11;
 
-void Put(uint16_t& at, uint8_t byte) { MemoryImage[at++] = byte; }
+void Put(uint16_t& at, uint8_t byte) { Memory().image[at++] = byte; }
 
 void PutJump(uint16_t& at, uint16_t target) {
   Put(at, kOpJmp);
@@ -82,8 +83,8 @@ int ShowBox(const char* text, unsigned style) { return HostMessageBox(text, kCap
 void WritePatterns() {
   for (uint16_t group = 0; group < kPatternSize / kPatternGroup; ++group) {
     bool differ = ((group >> 6) & 1) != (group & 1);
-    std::memset(MemoryImage + kPatternA + group * kPatternGroup, differ ? kFillByte : kOtherByte, kPatternGroup);
-    std::memset(MemoryImage + kPatternB + group * kPatternGroup, differ ? kOtherByte : kFillByte, kPatternGroup);
+    std::memset(Memory().image + kPatternA + group * kPatternGroup, differ ? kFillByte : kOtherByte, kPatternGroup);
+    std::memset(Memory().image + kPatternB + group * kPatternGroup, differ ? kOtherByte : kFillByte, kPatternGroup);
   }
 }
 
@@ -100,16 +101,16 @@ bool PhaseOver(uint32_t start) { return HostGetTickCount() - start >= kPhaseMs; 
 // Frame f of four: odd ones fill the target with `fill`, 0 copies pattern B over it, 2 pattern A.
 void DrawFrame(uint32_t frame, uint16_t target, uint16_t size, uint8_t fill) {
   switch (frame % 4) {
-    case 0: std::memcpy(MemoryImage + target, MemoryImage + kPatternB, size); break;
-    case 2: std::memcpy(MemoryImage + target, MemoryImage + kPatternA, size); break;
-    default: std::memset(MemoryImage + target, fill, size); break;
+    case 0: std::memcpy(Memory().image + target, Memory().image + kPatternB, size); break;
+    case 2: std::memcpy(Memory().image + target, Memory().image + kPatternA, size); break;
+    default: std::memset(Memory().image + target, fill, size); break;
   }
   VideoRefreshScreen();
 }
 
 // A mode with its page filled and drawn whole, then a second of frames; returns their count.
 uint32_t CountFrames(uint16_t target, uint16_t size, uint8_t fill) {
-  std::memset(MemoryImage + target, fill, size);
+  std::memset(Memory().image + target, fill, size);
   VideoRedrawScreen();
   uint32_t frames = 0;
   for (uint32_t start = StartPhase(); !PhaseOver(start);) DrawFrame(frames++, target, size, fill);
@@ -123,7 +124,7 @@ uint32_t CountCpuRuns() {
   return runs;
 }
 
-bool InLoop() { return CpuRegisters.pc >= kProgramStart && CpuRegisters.pc <= kLoopEnd; }
+bool InLoop() { return Cpu().registers.pc >= kProgramStart && Cpu().registers.pc <= kLoopEnd; }
 
 // Runs the test program for ever more cycles until pc leaves the loop, and says where.
 void FindCpuError() {
@@ -132,11 +133,11 @@ void FindCpuError() {
     CpuSetupBenchmark();
     CpuExecuteCycles(cycles);
     if (InLoop()) {
-      good = CpuRegisters.pc;
+      good = Cpu().registers.pc;
       continue;
     }
     char text[512];
-    std::snprintf(text, sizeof text, kErrorFound, unsigned(cycles), unsigned(good), unsigned(CpuRegisters.pc));
+    std::snprintf(text, sizeof text, kErrorFound, unsigned(cycles), unsigned(good), unsigned(Cpu().registers.pc));
     ShowBox(text, kInformation);
     return;
   }
@@ -145,7 +146,7 @@ void FindCpuError() {
 
 // The first frames also run 100,000 cycles of the machine with its devices, as a game would.
 uint32_t CountGameFrames() {
-  std::memset(MemoryImage + kHiResPage, kOtherByte, kHiResSize);
+  std::memset(Memory().image + kHiResPage, kOtherByte, kHiResSize);
   VideoRedrawScreen();
   uint32_t frames = 0;
   for (uint32_t start = StartPhase(); !PhaseOver(start);) {
@@ -170,9 +171,9 @@ VideoBenchmarkResults VideoGetBenchmarkResults() { return lastResults; }
 void VideoRunBenchmarks() {
   HostSleep(kSettleMs);
   WritePatterns();
-  VideoMode = VF_TEXT;
+  Video().mode = VF_TEXT;
   uint32_t textFrames = CountFrames(kTextPage, kTextSize, kFillByte);
-  VideoMode = VF_HIRES;
+  Video().mode = VF_HIRES;
   uint32_t hiResFrames = CountFrames(kHiResPage, kHiResSize, kFillByte);
   uint32_t runs = CountCpuRuns();
   if (!InLoop() && ShowBox(kProblemQuestion, kQuestion) == IDYES)
@@ -187,9 +188,9 @@ void VideoRunBenchmarks() {
 }
 
 void CpuSetupBenchmark() {
-  CpuRegisters.a = CpuRegisters.x = CpuRegisters.y = 0;
-  CpuRegisters.pc = kProgramStart;
-  CpuRegisters.sp = kStackTop;
+  Cpu().registers.a = Cpu().registers.x = Cpu().registers.y = 0;
+  Cpu().registers.pc = kProgramStart;
+  Cpu().registers.sp = kStackTop;
   uint16_t at = kProgramStart;
   uint16_t line = kProgramStart;
   for (size_t i = 0; i < kOpcodeCount; ++i) {

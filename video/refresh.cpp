@@ -6,6 +6,7 @@
 #include "cpu/cpu.h"
 #include "frame/frame.h"
 #include "host/host.h"
+#include "machine/machine.h"
 #include "memory/memory.h"
 #include "shell/pacing.h"
 #include "video/video.h"
@@ -16,7 +17,7 @@ constexpr int kDirtyRows = 32;      // CellDirtyTable's rows per column; 24 used
 constexpr int kTextRowsAbove = 20;  // rows of the graphics part of a mixed screen
 constexpr uint32_t kFlipHoldMs = 20;
 constexpr uint32_t kFlipLagMs = 500;
-constexpr uint8_t kPageChanged = 0x02;  // PageFlags bit 1: written since the last refresh
+constexpr uint8_t kPageChanged = 0x02;  // Memory().pageFlags bit 1: written since the last refresh
 constexpr uint32_t kTextFirstPage = 0x04;
 constexpr uint32_t kTextPages = 4;
 constexpr uint32_t kHiResFirstPage = 0x20;
@@ -39,12 +40,12 @@ void BuildRowTable(uint8_t* firstRow, long pitch) {
   for (int y = 0; y < kScreenHeight; ++y) ScreenRowTable[y] = firstRow + (kScreenHeight - 1 - y) * pitch;
 }
 
-CellUpdateRoutine TextRoutine() { return (VideoMode & VF_80COL) ? VideoUpdateText80Cell : VideoUpdateText40Cell; }
+CellUpdateRoutine TextRoutine() { return (Video().mode & VF_80COL) ? VideoUpdateText80Cell : VideoUpdateText40Cell; }
 
 CellUpdateRoutine GraphicsRoutine() {
-  if (VideoMode & VF_TEXT) return TextRoutine();
-  if (!(VideoMode & VF_HIRES)) return VideoUpdateLoResCell;  // lo-res has no double form
-  bool doubleHiRes = (VideoMode & VF_DHIRES) && (VideoMode & VF_80COL);
+  if (Video().mode & VF_TEXT) return TextRoutine();
+  if (!(Video().mode & VF_HIRES)) return VideoUpdateLoResCell;  // lo-res has no double form
+  bool doubleHiRes = (Video().mode & VF_DHIRES) && (Video().mode & VF_80COL);
   return doubleHiRes ? VideoUpdateDoubleHiResCell : VideoUpdateHiResCell;
 }
 
@@ -147,7 +148,7 @@ void CopyRedrawnCells(HostDC dc) {
 }
 
 void ClearChangedPages() {
-  for (int page = 0; page < 256; ++page) PageFlags[page] &= uint8_t(~kPageChanged);
+  for (int page = 0; page < 256; ++page) Memory().pageFlags[page] &= uint8_t(~kPageChanged);
 }
 
 void ShowPage(uint32_t page, uint32_t now) {
@@ -174,7 +175,7 @@ void VideoRefreshScreen() {
   VideoSetRegions();
   std::memset(CellDirtyTable, 0, sizeof CellDirtyTable);
   bool any = DrawRows(GraphicsRoutine(), 0, kTextRowsAbove);
-  any |= DrawRows((VideoMode & VF_MIXED) ? TextRoutine() : GraphicsRoutine(), kTextRowsAbove, kTextRows);
+  any |= DrawRows((Video().mode & VF_MIXED) ? TextRoutine() : GraphicsRoutine(), kTextRowsAbove, kTextRows);
   if (dc != kNoDC && any) CopyRedrawnCells(dc);
   FrameUnlockScreen();
   VideoUpdateShadow();
@@ -188,7 +189,7 @@ void VideoRedrawScreen() {
 }
 
 void VideoFollowPage2() {
-  uint32_t page = (VideoMode & VF_PAGE2) ? 1 : 0;
+  uint32_t page = (Video().mode & VF_PAGE2) ? 1 : 0;
   uint32_t now = ElapsedMilliseconds;
   if (FullSpeed && page == 0) {
     uint32_t tick = HostGetTickCount();
@@ -196,7 +197,7 @@ void VideoFollowPage2() {
     lastPage1Tick = tick;
   }
   bool follow = (displayedPage == 1 && page == 0) || !PacingBehind ||
-                (CpuModuleSlot == 2 && now - lastFlipRefresh >= kFlipHoldMs);
+                (Cpu().moduleSlot == 2 && now - lastFlipRefresh >= kFlipHoldMs);
   if (follow) {
     displayedPage = page;
     if (!redrawAll) ShowPage(page, now);
@@ -207,7 +208,7 @@ void VideoFollowPage2() {
 }
 
 void VideoCheckPageFlip(bool force) {
-  uint32_t page = (VideoMode & VF_PAGE2) ? 1 : 0;
+  uint32_t page = (Video().mode & VF_PAGE2) ? 1 : 0;
   uint32_t now = ElapsedMilliseconds;
   if (displayedPage == page || !(force || now - lastFlipCheck > kFlipLagMs)) return;
   displayedPage = page;
@@ -223,11 +224,11 @@ bool VideoHasRefreshed() {
 }
 
 bool VideoIsDirty() {
-  if ((VideoMode & VF_MIXED) || redrawAll) return true;
-  bool hiRes = (VideoMode & VF_HIRES) && !(VideoMode & VF_TEXT);
+  if ((Video().mode & VF_MIXED) || redrawAll) return true;
+  bool hiRes = (Video().mode & VF_HIRES) && !(Video().mode & VF_TEXT);
   uint32_t first = (hiRes ? kHiResFirstPage : kTextFirstPage) << displayedPage;
   uint32_t count = hiRes ? kHiResPages : kTextPages;
   for (uint32_t page = first; page < first + count; ++page)
-    if (PageFlags[page] & kPageChanged) return true;
+    if (Memory().pageFlags[page] & kPageChanged) return true;
   return false;
 }

@@ -1,3 +1,4 @@
+#include "machine/machine.h"
 #include "video/video.h"
 
 #include <cstring>
@@ -10,7 +11,6 @@
 #include "video/logo.h"
 #include "video/palette.h"
 
-uint32_t VideoMode = VF_TEXT;
 int monochrome = 0;
 bool redrawAll = true;
 uint32_t displayedPage = 0;
@@ -195,24 +195,24 @@ void ApplyDisplaySwitch(uint8_t n) {
     if (s.flag == 0)
       altCharsetOffset = s.set ? kAltCharsetOffset : 0;
     else if (s.set)
-      VideoMode |= s.flag;
+      Video().mode |= s.flag;
     else
-      VideoMode &= ~s.flag;
+      Video().mode &= ~s.flag;
   }
 }
 
-uint32_t DisplayKey() { return (VideoMode & ~uint32_t(VF_80STORE | VF_PAGE2)) + altCharsetOffset; }
+uint32_t DisplayKey() { return (Video().mode & ~uint32_t(VF_80STORE | VF_PAGE2)) + altCharsetOffset; }
 
 bool InVerticalBlank() { return vblCounter < kVblBlank; }
 
 // Which flag each status address reports in bit 7.
 uint8_t StatusBit(uint8_t n) {
   switch (n) {
-    case 0x1A: return (VideoMode & VF_TEXT) != 0;
-    case 0x1B: return (VideoMode & VF_MIXED) != 0;
+    case 0x1A: return (Video().mode & VF_TEXT) != 0;
+    case 0x1B: return (Video().mode & VF_MIXED) != 0;
     case 0x1E: return altCharsetOffset != 0;
-    case 0x1F: return (VideoMode & VF_80COL) != 0;
-    case 0x7F: return (VideoMode & VF_DHIRES) != 0;
+    case 0x1F: return (Video().mode & VF_80COL) != 0;
+    case 0x7F: return (Video().mode & VF_DHIRES) != 0;
     default: return 0;
   }
 }
@@ -240,7 +240,7 @@ void VideoDestroy() {
 }
 
 void VideoResetState() {
-  VideoMode = VF_TEXT;
+  Video().mode = VF_TEXT;
   altCharsetOffset = 0;
   displayedPage = 0;
   redrawAll = true;
@@ -271,14 +271,14 @@ uint8_t* VideoGetScreenBits() { return screenBits; }
 uint8_t VideoIoSwitch(uint16_t, uint16_t address, uint8_t, uint8_t) {
   uint8_t n = uint8_t(address);
   uint32_t oldKey = DisplayKey();
-  uint32_t oldPage2 = VideoMode & VF_PAGE2;
+  uint32_t oldPage2 = Video().mode & VF_PAGE2;
   ApplyDisplaySwitch(n);
-  if (VideoMode & VF_80STORE) VideoMode &= ~uint32_t(VF_PAGE2);
+  if (Video().mode & VF_80STORE) Video().mode &= ~uint32_t(VF_PAGE2);
   if (DisplayKey() != oldKey) {
     redrawAll = true;
-    lastChangeGraphics = !(VideoMode & VF_TEXT);
+    lastChangeGraphics = !(Video().mode & VF_TEXT);
   }
-  if ((VideoMode & VF_PAGE2) != oldPage2) VideoFollowPage2();
+  if ((Video().mode & VF_PAGE2) != oldPage2) VideoFollowPage2();
   return IoFloatingBus(n == 0x50 ? InVerticalBlank() : 1);
 }
 
@@ -324,7 +324,7 @@ char ScreenCodeChar(uint8_t code) {
 
 std::string VideoGetScreenText() {
   VideoSetRegions();
-  bool wide = VideoMode & VF_80COL;
+  bool wide = Video().mode & VF_80COL;
   std::string text;
   for (int row = 0; row < kTextRows; ++row) {
     int rowOffset = (row & 7) * 128 + (row >> 3) * 40;
@@ -361,9 +361,9 @@ void VideoSetRegions() {
 
 void VideoUpdateShadow() {
   std::memcpy(shadow.mainText, regions.mainText, kTextSize);
-  if (VideoMode & VF_HIRES) std::memcpy(shadow.mainHiRes, regions.mainHiRes, kHiResSize);
-  if (VideoMode & VF_DHIRES) std::memcpy(shadow.auxHiRes, regions.auxHiRes, kHiResSize);
-  if (VideoMode & VF_80COL) std::memcpy(shadow.auxText, regions.auxText, kTextSize);
+  if (Video().mode & VF_HIRES) std::memcpy(shadow.mainHiRes, regions.mainHiRes, kHiResSize);
+  if (Video().mode & VF_DHIRES) std::memcpy(shadow.auxHiRes, regions.auxHiRes, kHiResSize);
+  if (Video().mode & VF_80COL) std::memcpy(shadow.auxText, regions.auxText, kTextSize);
 }
 
 // ---- The cell routines -------------------------------------------------------------------

@@ -13,7 +13,7 @@
 
 #include "host/draw.h"
 
-// VideoMode: the display flag word.
+// Video().mode: the display flag word.
 enum : uint32_t {
   VF_80COL = 0x01,    // 80-column text; with VF_DHIRES and VF_HIRES, double hi-res
   VF_DHIRES = 0x02,   // double hi-res enable
@@ -27,7 +27,10 @@ enum : uint32_t {
 constexpr int kScreenWidth = 560;
 constexpr int kScreenHeight = 384;
 
-extern uint32_t VideoMode;
+// The video's part of the machine (machine/machine.h: Video()).
+struct VideoState {
+  uint32_t mode = VF_TEXT;  // VF_*
+};
 extern int monochrome;  // the "Monochrome Video" setting: the atlas is built in one colour
 
 // ---- Operations --------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include "cpu/cpu.h"
 #include "host/host.h"
+#include "machine/machine.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
 #include "tests/cpu/test_module.h"
@@ -49,14 +50,14 @@ class CpuFrontEnd : public ::testing::Test {
 
   void Start(uint32_t machine) {
     TestStartMachine(folder, machine);
-    std::memset(MemoryImage + kProgram, kNop, 0x1000);
-    CpuRegisters.pc = kProgram;
+    std::memset(Memory().image + kProgram, kNop, 0x1000);
+    Cpu().registers.pc = kProgram;
   }
 
-  void FillWorkArea() { std::memset(MemoryImage + kWorkAreaOffset, 0x5A, kWorkAreaSize); }
+  void FillWorkArea() { std::memset(Memory().image + kWorkAreaOffset, 0x5A, kWorkAreaSize); }
   bool WorkAreaCleared() {
     for (size_t i = 0; i < kWorkAreaSize; ++i)
-      if (MemoryImage[kWorkAreaOffset + i] != 0) return false;
+      if (Memory().image[kWorkAreaOffset + i] != 0) return false;
     return true;
   }
 
@@ -67,12 +68,12 @@ TEST_F(CpuFrontEnd, WithoutModulesEveryRunUsesTheInterpreter) {
   Start(MACHINE_APPLE2E);
   EXPECT_FALSE(CpuHasPagingModule());
   EXPECT_EQ(CpuExecuteCycles(0), 2u);  // one NOP
-  EXPECT_EQ(CpuRegisters.pc, kProgram + 1);
+  EXPECT_EQ(Cpu().registers.pc, kProgram + 1);
   FillWorkArea();
   uint32_t executed = CpuExecuteCycles(100);
   EXPECT_GE(executed, 100u);
   EXPECT_LE(executed, 101u);  // at most one instruction's overrun
-  EXPECT_EQ(CpuRegisters.pc, kProgram + 1 + executed / 2);
+  EXPECT_EQ(Cpu().registers.pc, kProgram + 1 + executed / 2);
   EXPECT_FALSE(WorkAreaCleared());
 }
 
@@ -99,13 +100,13 @@ TEST_F(CpuFrontEnd, ResetLoadsModulesAndHandsThemTheTables) {
     TestModuleLog* log = Log(name);
     ASSERT_NE(log, nullptr) << name;
     EXPECT_GE(log->initializeCalls, 1) << name;
-    EXPECT_EQ(log->image, MemoryImage) << name;
-    EXPECT_EQ(log->registers, &CpuRegisters) << name;
-    EXPECT_EQ(log->pageFlags, PageFlags) << name;
+    EXPECT_EQ(log->image, Memory().image) << name;
+    EXPECT_EQ(log->registers, &Cpu().registers) << name;
+    EXPECT_EQ(log->pageFlags, Memory().pageFlags) << name;
   }
   // The registers are reset whatever modules there are.
-  EXPECT_EQ(CpuRegisters.a, 0);
-  EXPECT_EQ(CpuRegisters.sp, 0x01FF);
+  EXPECT_EQ(Cpu().registers.a, 0);
+  EXPECT_EQ(Cpu().registers.sp, 0x01FF);
 }
 
 TEST_F(CpuFrontEnd, SingleStepsGoToTheStepSlotAndRunsToTheRunSlot) {
@@ -149,7 +150,7 @@ TEST_F(CpuFrontEnd, AModuleWithoutCpuExecuteFallsBackToTheInterpreter) {
   EXPECT_GE(Log("65C02C.so")->initializeCalls, 1);
   uint32_t executed = CpuExecuteCycles(10);
   EXPECT_EQ(executed, 10u);  // five NOPs of the interpreter
-  EXPECT_EQ(CpuRegisters.pc, kProgram + 5);
+  EXPECT_EQ(Cpu().registers.pc, kProgram + 5);
 }
 
 TEST_F(CpuFrontEnd, AStepFollowedByARunClearsTheWorkAreaOnlyWithTheRunModule) {
@@ -177,10 +178,10 @@ TEST_F(CpuFrontEnd, AStepFollowedByARunClearsTheWorkAreaOnlyWithTheRunModule) {
 TEST_F(CpuFrontEnd, OnTheApple2PlusAStepModuleMarksPages40ToBFAsWritten) {
   Install("6502.so");
   Start(MACHINE_APPLE2PLUS);
-  std::memset(PageFlags, 0, 256);
+  std::memset(Memory().pageFlags, 0, 256);
   CpuExecuteCycles(100);
   for (int page = 0; page < 256; ++page)
-    EXPECT_EQ(PageFlags[page], page >= 0x40 && page <= 0xBF ? 0xFF : 0x00) << "page " << page;
+    EXPECT_EQ(Memory().pageFlags[page], page >= 0x40 && page <= 0xBF ? 0xFF : 0x00) << "page " << page;
 }
 
 TEST_F(CpuFrontEnd, ModuleCodeComesFromTheRunSlotOnly) {
@@ -208,14 +209,14 @@ TEST_F(CpuFrontEnd, NotifyingHandsTheCurrentImageToTheRunningSlot) {
   ASSERT_NE(paging, nullptr);
   int before = paging->initializeCalls;
   MemorySetMultiImage(true);
-  EXPECT_EQ(CpuModuleSlot, 2u);
+  EXPECT_EQ(Cpu().moduleSlot, 2u);
   EXPECT_GT(paging->initializeCalls, before);
   MemoryIoSoftSwitch(0, 0xC003, 1, 0);  // RAMRD: a new image for the new mode
   EXPECT_EQ(paging->imageCurrent, 1u);
   EXPECT_EQ(paging->imageLast, 1u);
-  EXPECT_EQ(paging->image, MemoryImage);
+  EXPECT_EQ(paging->image, Memory().image);
   MemorySetMultiImage(false);
-  EXPECT_EQ(CpuModuleSlot, 0u);
+  EXPECT_EQ(Cpu().moduleSlot, 0u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "machine/machine.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
 #include "tests/support/test_support.h"
@@ -76,24 +77,24 @@ class Interpreter : public ::testing::Test {
   void TearDown() override { MemoryDestroy(); }
 
   void Start(uint32_t machine) {
-    if (MemoryImage) MemoryDestroy();
+    if (Memory().image) MemoryDestroy();
     MachineType = machine;
     MemoryInitializeFlat();
     Clear();
   }
 
   void Clear() {
-    std::memset(MemoryImage, 0, kImageSize);
-    std::memset(PageFlags, 0, 256);
-    CpuRegisters = {0, 0, 0, AF_RESERVED, kOrigin, kStackTop};
+    std::memset(Memory().image, 0, kImageSize);
+    std::memset(Memory().pageFlags, 0, 256);
+    Cpu().registers = {0, 0, 0, AF_RESERVED, kOrigin, kStackTop};
   }
 
   void Load(const Bytes& program, uint16_t at = kOrigin) {
     TestPoke(at, program);
-    CpuRegisters.pc = at;
+    Cpu().registers.pc = at;
   }
 
-  Bytes Snapshot() const { return Bytes(MemoryImage, MemoryImage + kImageSize); }
+  Bytes Snapshot() const { return Bytes(Memory().image, Memory().image + kImageSize); }
 };
 
 // ---- Cycle counts and instruction lengths ------------------------------------------------
@@ -126,9 +127,9 @@ TEST_F(Interpreter, BranchesTakeThreeCyclesTakenOrNot) {
     for (bool taken : {true, false}) {
       Clear();
       Load({branch.opcode, kOffset});
-      CpuRegisters.ps = AF_RESERVED | (taken ? branch.takenWhen : branch.notTakenWhen);
+      Cpu().registers.ps = AF_RESERVED | (taken ? branch.takenWhen : branch.notTakenWhen);
       EXPECT_EQ(CpuInterpret(0), 3u) << Hex(branch.opcode) << (taken ? " taken" : " not taken");
-      EXPECT_EQ(CpuRegisters.pc, kOrigin + 2 + (taken ? kOffset : 0)) << Hex(branch.opcode);
+      EXPECT_EQ(Cpu().registers.pc, kOrigin + 2 + (taken ? kOffset : 0)) << Hex(branch.opcode);
     }
   }
 }
@@ -154,7 +155,7 @@ const LengthCase kLengthCases[] = {
 
 // Registers and memory set so that any effect would show: pointers and operands lead to $2010.
 void PrepareObservableState() {
-  CpuRegisters = {0x5A, 0x03, 0x04, 0xE3, kOrigin, 0x01F0};
+  Cpu().registers = {0x5A, 0x03, 0x04, 0xE3, kOrigin, 0x01F0};
   TestPoke(0x0010, {0x10, 0x20});
   TestPoke(0x2010, {0x81, 0x42, 0x24, 0x18});
 }
@@ -165,19 +166,19 @@ TEST_F(Interpreter, NoOperationsAndThe65C02OpcodesHaveTheirLengthOnEachMachine) 
     for (const LengthCase& c : kLengthCases) {
       Clear();
       Load({c.opcode, 0x10, 0x20, 0xEA});
-      if (c.opcode == 0x80) MemoryImage[kOrigin + 1] = 0x00;
+      if (c.opcode == 0x80) Memory().image[kOrigin + 1] = 0x00;
       PrepareObservableState();
-      CpuRegistersType before = CpuRegisters;
+      CpuRegistersType before = Cpu().registers;
       Bytes memory = Snapshot();
       CpuInterpret(0);
       uint16_t length = machine == kE ? c.lengthOn2e : 1;
-      EXPECT_EQ(CpuRegisters.pc, kOrigin + length) << MachineName(machine) << " opcode " << Hex(c.opcode);
+      EXPECT_EQ(Cpu().registers.pc, kOrigin + length) << MachineName(machine) << " opcode " << Hex(c.opcode);
       if (!c.changesNothing && machine == kE) continue;
-      EXPECT_EQ(CpuRegisters.a, before.a) << MachineName(machine) << " opcode " << Hex(c.opcode);
-      EXPECT_EQ(CpuRegisters.x, before.x) << MachineName(machine) << " opcode " << Hex(c.opcode);
-      EXPECT_EQ(CpuRegisters.y, before.y) << MachineName(machine) << " opcode " << Hex(c.opcode);
-      EXPECT_EQ(CpuRegisters.ps, before.ps) << MachineName(machine) << " opcode " << Hex(c.opcode);
-      EXPECT_EQ(CpuRegisters.sp, before.sp) << MachineName(machine) << " opcode " << Hex(c.opcode);
+      EXPECT_EQ(Cpu().registers.a, before.a) << MachineName(machine) << " opcode " << Hex(c.opcode);
+      EXPECT_EQ(Cpu().registers.x, before.x) << MachineName(machine) << " opcode " << Hex(c.opcode);
+      EXPECT_EQ(Cpu().registers.y, before.y) << MachineName(machine) << " opcode " << Hex(c.opcode);
+      EXPECT_EQ(Cpu().registers.ps, before.ps) << MachineName(machine) << " opcode " << Hex(c.opcode);
+      EXPECT_EQ(Cpu().registers.sp, before.sp) << MachineName(machine) << " opcode " << Hex(c.opcode);
       EXPECT_TRUE(Snapshot() == memory) << MachineName(machine) << " opcode " << Hex(c.opcode) << " wrote memory";
     }
   }
@@ -192,15 +193,15 @@ TEST_F(Interpreter, OpcodesWithLowNibble3_7_B_FAreOneByteNoOperationsOnBothMachi
       Clear();
       Load({uint8_t(opcode), 0x10, 0x20});
       PrepareObservableState();
-      CpuRegistersType before = CpuRegisters;
+      CpuRegistersType before = Cpu().registers;
       Bytes memory = Snapshot();
       CpuInterpret(0);
-      EXPECT_EQ(CpuRegisters.pc, kOrigin + 1) << MachineName(machine) << " opcode " << Hex(opcode);
-      EXPECT_EQ(CpuRegisters.a, before.a) << Hex(opcode);
-      EXPECT_EQ(CpuRegisters.x, before.x) << Hex(opcode);
-      EXPECT_EQ(CpuRegisters.y, before.y) << Hex(opcode);
-      EXPECT_EQ(CpuRegisters.ps, before.ps) << Hex(opcode);
-      EXPECT_EQ(CpuRegisters.sp, before.sp) << Hex(opcode);
+      EXPECT_EQ(Cpu().registers.pc, kOrigin + 1) << MachineName(machine) << " opcode " << Hex(opcode);
+      EXPECT_EQ(Cpu().registers.a, before.a) << Hex(opcode);
+      EXPECT_EQ(Cpu().registers.x, before.x) << Hex(opcode);
+      EXPECT_EQ(Cpu().registers.y, before.y) << Hex(opcode);
+      EXPECT_EQ(Cpu().registers.ps, before.ps) << Hex(opcode);
+      EXPECT_EQ(Cpu().registers.sp, before.sp) << Hex(opcode);
       EXPECT_TRUE(Snapshot() == memory) << Hex(opcode);
     }
   }
@@ -238,17 +239,17 @@ TEST_P(InterpreterProgram, EndsInTheExpectedState) {
   const ProgramCase& c = GetParam();
   Start(c.machine);
   Load(c.program, c.origin);
-  for (const Poke& poke : c.memory) MemoryImage[poke.address] = poke.value;
-  CpuRegisters = {c.a, c.x, c.y, c.ps, c.origin, c.sp};
+  for (const Poke& poke : c.memory) Memory().image[poke.address] = poke.value;
+  Cpu().registers = {c.a, c.x, c.y, c.ps, c.origin, c.sp};
   for (int i = 0; i < c.steps; ++i) CpuInterpret(0);
-  EXPECT_EQ(CpuRegisters.pc, c.pc);
-  EXPECT_EQ(Hex(CpuRegisters.a), Hex(c.expectA.value_or(c.a)));
-  EXPECT_EQ(Hex(CpuRegisters.x), Hex(c.expectX.value_or(c.x)));
-  EXPECT_EQ(Hex(CpuRegisters.y), Hex(c.expectY.value_or(c.y)));
-  EXPECT_EQ(Hex(CpuRegisters.ps), Hex(c.expectPs.value_or(c.ps)));
-  EXPECT_EQ(CpuRegisters.sp, c.expectSp.value_or(c.sp));
+  EXPECT_EQ(Cpu().registers.pc, c.pc);
+  EXPECT_EQ(Hex(Cpu().registers.a), Hex(c.expectA.value_or(c.a)));
+  EXPECT_EQ(Hex(Cpu().registers.x), Hex(c.expectX.value_or(c.x)));
+  EXPECT_EQ(Hex(Cpu().registers.y), Hex(c.expectY.value_or(c.y)));
+  EXPECT_EQ(Hex(Cpu().registers.ps), Hex(c.expectPs.value_or(c.ps)));
+  EXPECT_EQ(Cpu().registers.sp, c.expectSp.value_or(c.sp));
   for (const Poke& poke : c.expectMemory)
-    EXPECT_EQ(Hex(MemoryImage[poke.address]), Hex(poke.value)) << "at $" << std::hex << poke.address;
+    EXPECT_EQ(Hex(Memory().image[poke.address]), Hex(poke.value)) << "at $" << std::hex << poke.address;
 }
 
 // Effective addresses and where they wrap. $0010/$0110 and $2000/$2100 tell a wrap from a carry.
@@ -469,9 +470,9 @@ TEST_F(Interpreter, StackPushesLeavePageFlagsAloneWhileStoresMarkThePage) {
   Start(kE);
   Load({0x48, 0x8D, 0x50, 0x01});  // PHA; STA $0150
   CpuInterpret(0);
-  EXPECT_EQ(PageFlags[0x01], 0x00);
+  EXPECT_EQ(Memory().pageFlags[0x01], 0x00);
   CpuInterpret(0);
-  EXPECT_EQ(PageFlags[0x01], 0xFF);
+  EXPECT_EQ(Memory().pageFlags[0x01], 0xFF);
 }
 
 // ---- The cycle budget --------------------------------------------------------------------
@@ -480,7 +481,7 @@ TEST_F(Interpreter, ABudgetOfZeroRunsExactlyOneInstruction) {
   Start(kE);
   Load({0xEA, 0xEA, 0xEA});
   EXPECT_EQ(CpuInterpret(0), 2u);
-  EXPECT_EQ(CpuRegisters.pc, kOrigin + 1);
+  EXPECT_EQ(Cpu().registers.pc, kOrigin + 1);
 }
 
 TEST_F(Interpreter, ARunStopsAtTheFirstInstructionThatReachesTheBudget) {
@@ -497,18 +498,18 @@ TEST_F(Interpreter, ARunStopsAtTheFirstInstructionThatReachesTheBudget) {
     Clear();
     for (uint16_t i = 0; i < 200; ++i) TestPoke(uint16_t(kOrigin + i * kLdaAbsoluteLength), {0xAD, 0x00, 0x20});
     EXPECT_EQ(CpuInterpret(c.budget), c.cycles) << "budget " << c.budget;
-    EXPECT_EQ(CpuRegisters.pc, kOrigin + c.instructions * kLdaAbsoluteLength) << "budget " << c.budget;
+    EXPECT_EQ(Cpu().registers.pc, kOrigin + c.instructions * kLdaAbsoluteLength) << "budget " << c.budget;
   }
 }
 
 TEST_F(Interpreter, TheStatusIsWrittenBackWithBits2To5AsTheyWere) {
   Start(kE);
   Load({0xA9, 0x00, 0xA9, 0x80});  // LDA #$00; LDA #$80
-  CpuRegisters.ps = AF_BREAK | AF_DECIMAL | AF_INTERRUPT | AF_CARRY;
+  Cpu().registers.ps = AF_BREAK | AF_DECIMAL | AF_INTERRUPT | AF_CARRY;
   CpuInterpret(0);
-  EXPECT_EQ(Hex(CpuRegisters.ps), Hex(AF_BREAK | AF_DECIMAL | AF_INTERRUPT | AF_ZERO | AF_CARRY));
+  EXPECT_EQ(Hex(Cpu().registers.ps), Hex(AF_BREAK | AF_DECIMAL | AF_INTERRUPT | AF_ZERO | AF_CARRY));
   CpuInterpret(0);
-  EXPECT_EQ(Hex(CpuRegisters.ps), Hex(AF_SIGN | AF_BREAK | AF_DECIMAL | AF_INTERRUPT | AF_CARRY));
+  EXPECT_EQ(Hex(Cpu().registers.ps), Hex(AF_SIGN | AF_BREAK | AF_DECIMAL | AF_INTERRUPT | AF_CARRY));
 }
 
 // ---- The I/O page, over flat RAM ---------------------------------------------------------
@@ -535,10 +536,10 @@ TEST_F(Interpreter, DataReadsOfPageC0GoThroughTheReadTableInEveryMode) {
     Clear();
     Load(c.program);
     TestPoke(0x0010, {0xA0, 0xC0});
-    CpuRegisters.x = 6;
-    CpuRegisters.y = 5;
+    Cpu().registers.x = 6;
+    Cpu().registers.y = 5;
     CpuInterpret(0);
-    EXPECT_EQ(Hex(CpuRegisters.a), Hex(c.expected)) << c.mode;
+    EXPECT_EQ(Hex(Cpu().registers.a), Hex(c.expected)) << c.mode;
   }
 }
 
@@ -546,27 +547,27 @@ TEST_F(Interpreter, AnImmediateOperandOnPageC0IsReadThroughTheTableButTheOpcodeI
   Start(kE);
   Load({0xA9, 0x00}, 0xC0A4);  // LDA #, its operand at $C0A5
   CpuInterpret(0);
-  EXPECT_EQ(Hex(CpuRegisters.a), Hex(kIdleC0A5));
-  EXPECT_EQ(CpuRegisters.pc, 0xC0A6);
+  EXPECT_EQ(Hex(Cpu().registers.a), Hex(kIdleC0A5));
+  EXPECT_EQ(Cpu().registers.pc, 0xC0A6);
 }
 
 TEST_F(Interpreter, AReadModifyWriteOnPageC0ModifiesWhatTheReadHandlerReturned) {
   Start(kE);
   Load({0xEE, 0xA5, 0xC0});  // INC $C0A5; flat RAM keeps the written byte
   CpuInterpret(0);
-  EXPECT_EQ(Hex(MemoryImage[0xC0A5]), Hex(kIdleC0A5 + 1));
-  EXPECT_EQ(PageFlags[0xC0], 0xFF);
+  EXPECT_EQ(Hex(Memory().image[0xC0A5]), Hex(kIdleC0A5 + 1));
+  EXPECT_EQ(Memory().pageFlags[0xC0], 0xFF);
 }
 
 TEST_F(Interpreter, ReadsOfC100AndOtherPagesComeFromTheImage) {
   Start(kE);
   Load({0xAD, 0x00, 0xC1, 0xAE, 0xFF, 0xBF});  // LDA $C100; LDX $BFFF
-  MemoryImage[0xC100] = 0x77;
-  MemoryImage[0xBFFF] = 0x66;
+  Memory().image[0xC100] = 0x77;
+  Memory().image[0xBFFF] = 0x66;
   CpuInterpret(0);
   CpuInterpret(0);
-  EXPECT_EQ(Hex(CpuRegisters.a), Hex(0x77));
-  EXPECT_EQ(Hex(CpuRegisters.x), Hex(0x66));
+  EXPECT_EQ(Hex(Cpu().registers.a), Hex(0x77));
+  EXPECT_EQ(Hex(Cpu().registers.x), Hex(0x66));
 }
 
 // ---- The I/O page, with the machine's memory map -----------------------------------------
@@ -580,13 +581,13 @@ class InterpreterMachine : public ::testing::Test {
   void TearDown() override { MemoryDestroy(); }
 
   void Start(uint32_t machine) {
-    if (MemoryImage) MemoryDestroy();
+    if (Memory().image) MemoryDestroy();
     TestStartMachine(folder, machine);
   }
 
   void Run(const Bytes& program, int instructions) {
     TestPoke(kOrigin, program);
-    CpuRegisters.pc = kOrigin;
+    Cpu().registers.pc = kOrigin;
     for (int i = 0; i < instructions; ++i) CpuInterpret(0);
   }
 
@@ -598,9 +599,9 @@ TEST_F(InterpreterMachine, LanguageCardSwitchesAnswerStoresAndLoadsOnBothMachine
   for (uint32_t machine : {kE, kPlus}) {
     Start(machine);
     Run({kSta, 0x8B, 0xC0, kNop}, 1);  // bank 1, read RAM, write enabled
-    EXPECT_EQ(MemoryMode & kCardBits, MEMFLAG_LCREAD | MEMFLAG_LCWRITE) << MachineName(machine);
+    EXPECT_EQ(Memory().mode & kCardBits, MEMFLAG_LCREAD | MEMFLAG_LCWRITE) << MachineName(machine);
     Run({kLda, 0x80, 0xC0, kNop}, 1);  // bank 2, read RAM, write protected
-    EXPECT_EQ(MemoryMode & kCardBits, MEMFLAG_LCREAD | MEMFLAG_LCBANK2) << MachineName(machine);
+    EXPECT_EQ(Memory().mode & kCardBits, MEMFLAG_LCREAD | MEMFLAG_LCBANK2) << MachineName(machine);
   }
 }
 
@@ -615,24 +616,24 @@ TEST_F(InterpreterMachine, StoresToC000AndC001Switch80StoreOnlyOnThe2e) {
   for (MachineCase c : {MachineCase{kE, 0x80}, MachineCase{kPlus, 0x00}}) {
     Start(c.machine);
     Run(kProgram, 5);
-    EXPECT_EQ(CpuRegisters.x & 0x80, c.bit7AfterSet) << MachineName(c.machine) << ": $C018 after STA $C001";
-    EXPECT_EQ(CpuRegisters.a & 0x80, 0) << MachineName(c.machine) << ": $C018 after STA $C000";
+    EXPECT_EQ(Cpu().registers.x & 0x80, c.bit7AfterSet) << MachineName(c.machine) << ": $C018 after STA $C001";
+    EXPECT_EQ(Cpu().registers.a & 0x80, 0) << MachineName(c.machine) << ": $C018 after STA $C000";
   }
 }
 
 TEST_F(InterpreterMachine, AReadModifyWriteOnC000ReachesTheWriteHandler) {
   Start(kE);
   Run({kSta, 0x01, 0xC0, 0xEE, 0x00, 0xC0}, 2);  // STA $C001; INC $C000
-  EXPECT_EQ(MemoryMode & MEMFLAG_80STORE, 0u);
+  EXPECT_EQ(Memory().mode & MEMFLAG_80STORE, 0u);
 }
 
 TEST_F(InterpreterMachine, AStoreToC100IsDroppedAndCallsNoHandler) {
   Start(kE);
-  uint8_t rom = MemoryImage[0xC100];
+  uint8_t rom = Memory().image[0xC100];
   Run({kSta, 0x01, 0xC0, 0xA9, uint8_t(~rom), kSta, 0x00, 0xC1}, 3);  // STA $C001; LDA #~rom; STA $C100
-  EXPECT_EQ(MemoryImage[0xC100], rom);
-  EXPECT_EQ(PageFlags[0xC1], 0xFF);
-  EXPECT_NE(MemoryMode & MEMFLAG_80STORE, 0u) << "the store reached $C000's handler";
+  EXPECT_EQ(Memory().image[0xC100], rom);
+  EXPECT_EQ(Memory().pageFlags[0xC1], 0xFF);
+  EXPECT_NE(Memory().mode & MEMFLAG_80STORE, 0u) << "the store reached $C000's handler";
 }
 
 // The memory's look-ahead defers the map update when the instruction at the pc it is handed
@@ -654,8 +655,8 @@ TEST_F(InterpreterMachine, HandlersReceiveTheAddressOfTheNextInstruction) {
   for (const NextCase& c : kCases) {
     Start(kE);
     Run(c.program, 1);
-    EXPECT_NE(MemoryMode & MEMFLAG_LCREAD, 0u) << c.name;
-    EXPECT_EQ(Hex(MemoryImage[0xD000]), Hex(c.deferred ? kRomAtD000 : kBank1RamAtD000)) << c.name;
+    EXPECT_NE(Memory().mode & MEMFLAG_LCREAD, 0u) << c.name;
+    EXPECT_EQ(Hex(Memory().image[0xD000]), Hex(c.deferred ? kRomAtD000 : kBank1RamAtD000)) << c.name;
   }
 }
 

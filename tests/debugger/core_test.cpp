@@ -15,6 +15,7 @@
 #include "host/draw.h"
 #include "host/headless/headless.h"
 #include "host/keys.h"
+#include "machine/machine.h"
 #include "memory/memory.h"
 #include "shell/pacing.h"
 #include "shell/settings.h"
@@ -53,7 +54,7 @@ class DebuggerCore : public ::testing::Test {
     folder.Write("APPLE2E.SYM", Text("0810 TARGET\n"));
     TestStartPass(folder, MACHINE_APPLE2E);
     TestPoke(kProgram, std::vector<uint8_t>(0x100, kNop));
-    CpuRegisters.pc = kProgram;
+    Cpu().registers.pc = kProgram;
     DebuggerBegin();
     ClearDrawing();
   }
@@ -138,9 +139,9 @@ TEST_F(DebuggerCore, EnterMovesTheLineIntoTheHistory) {
 
 TEST_F(DebuggerCore, EnterOnAnEmptyLineRepeatsTheLastCommand) {
   Type("T");
-  EXPECT_EQ(CpuRegisters.pc, kProgram + 1);
+  EXPECT_EQ(Cpu().registers.pc, kProgram + 1);
   Type("");
-  EXPECT_EQ(CpuRegisters.pc, kProgram + 2);
+  EXPECT_EQ(Cpu().registers.pc, kProgram + 2);
   EXPECT_STREQ(DebuggerCommandLines[1], "T");
   EXPECT_STREQ(DebuggerCommandLines[2], "T");
 }
@@ -148,7 +149,7 @@ TEST_F(DebuggerCore, EnterOnAnEmptyLineRepeatsTheLastCommand) {
 TEST_F(DebuggerCore, EnterOnAnEmptyLineDoesNotRepeatABannerLine) {
   std::strcpy(DebuggerCommandLines[1], " T");
   Type("");
-  EXPECT_EQ(CpuRegisters.pc, kProgram);
+  EXPECT_EQ(Cpu().registers.pc, kProgram);
   EXPECT_EQ(AppMode, uint32_t(MODE_DEBUG));
   EXPECT_STREQ(DebuggerCommandLines[1], "");
   EXPECT_STREQ(DebuggerCommandLines[2], " T");
@@ -183,7 +184,7 @@ TEST_F(DebuggerCore, HelpListsEveryCommandOnTheOutputLines) {
     EXPECT_TRUE(CommandLinesDrawn()) << line;
     EXPECT_EQ(AppMode, uint32_t(MODE_DEBUG));
     Type("");
-    EXPECT_EQ(CpuRegisters.pc, kProgram) << line << ": Enter on an empty line runs no listed command";
+    EXPECT_EQ(Cpu().registers.pc, kProgram) << line << ": Enter on an empty line runs no listed command";
   }
   DebuggerResetState();
   DebuggerBegin();
@@ -261,8 +262,8 @@ TEST_P(LookupTest, AnyUniquePrefixNamesACommandAndNothingElseDoes) {
   Type(c.line);
   EXPECT_EQ(AppMode, c.mode);
   EXPECT_EQ(colorScheme, c.scheme);
-  EXPECT_EQ(CpuRegisters.pc, c.pc);
-  EXPECT_EQ(CpuRegisters.a, c.a);
+  EXPECT_EQ(Cpu().registers.pc, c.pc);
+  EXPECT_EQ(Cpu().registers.a, c.a);
   EXPECT_EQ(memoryDumpShown, c.dumpShown);
   if (c.pc == kProgram) {
     EXPECT_EQ(codeTop, top);  // MDC would have moved it
@@ -293,7 +294,7 @@ TEST_F(DebuggerCore, AnExactNameWinsOverLongerNames) {
   EXPECT_FALSE(DebuggerBreakpoints[0].enabled);
   Type("BE 1");
   EXPECT_TRUE(DebuggerBreakpoints[0].enabled);
-  EXPECT_EQ(CpuRegisters.pc, kProgram);  // BENCH would have moved it to its program
+  EXPECT_EQ(Cpu().registers.pc, kProgram);  // BENCH would have moved it to its program
 }
 
 // ---- Breakpoints -------------------------------------------------------------------------
@@ -410,7 +411,7 @@ TEST_P(OperandBreakpointTest, SteppingStopsBeforeTheAccessOrAtTheTarget) {
   Type(c.breakpoint);
   TypeAndStep("T 5");
   EXPECT_EQ(AppMode, uint32_t(MODE_DEBUG));
-  EXPECT_EQ(CpuRegisters.pc, c.stop);
+  EXPECT_EQ(Cpu().registers.pc, c.stop);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -464,14 +465,14 @@ class MemoryFillTest : public DebuggerCore, public ::testing::WithParamInterface
 TEST_P(MemoryFillTest, FillsTheRangeAndSkipsTheIoPage) {
   const FillCase& c = GetParam();
   constexpr uint8_t kBefore = 0x55;
-  std::memset(MemoryImage, kBefore, 0x10000);
+  std::memset(Memory().image, kBefore, 0x10000);
   Type(c.line);
   for (uint32_t a = 0; a < 0x10000; ++a) {
     bool inside = c.first <= c.last ? a >= c.first && a <= c.last : a >= c.first || a <= c.last;
     bool io = a >= 0xC000 && a <= 0xC0FF;
     uint8_t expected = inside && !io ? c.value : kBefore;
-    if (MemoryImage[a] != expected) {
-      ADD_FAILURE() << std::hex << "at $" << a << ": " << int(MemoryImage[a]);
+    if (Memory().image[a] != expected) {
+      ADD_FAILURE() << std::hex << "at $" << a << ": " << int(Memory().image[a]);
       break;
     }
   }
@@ -487,28 +488,28 @@ INSTANTIATE_TEST_SUITE_P(Lines, MemoryFillTest,
                              FillCase{"MF FFFEL4 9",      0xFFFE,  0x0001,  0x09}));
 
 TEST_F(DebuggerCore, MemoryEnterWritesBytesFromTheAddressAndMarksThePages) {
-  PageFlags[0x03] = 0;
-  PageFlags[0x00] = 0;
+  Memory().pageFlags[0x03] = 0;
+  Memory().pageFlags[0x00] = 0;
   Type("ME 3FF A9 1C2");
-  EXPECT_EQ(MemoryImage[0x03FF], 0xA9);
-  EXPECT_EQ(MemoryImage[0x0400], 0xC2);
-  EXPECT_EQ(PageFlags[0x03], 1);
+  EXPECT_EQ(Memory().image[0x03FF], 0xA9);
+  EXPECT_EQ(Memory().image[0x0400], 0xC2);
+  EXPECT_EQ(Memory().pageFlags[0x03], 1);
   Type("MEB FFFF 1 2");
-  EXPECT_EQ(MemoryImage[0xFFFF], 1);
-  EXPECT_EQ(MemoryImage[0x0000], 2);
+  EXPECT_EQ(Memory().image[0xFFFF], 1);
+  EXPECT_EQ(Memory().image[0x0000], 2);
   Type("ME 500 Q 3");  // the first byte must be a number
   Type("ME 500");
-  EXPECT_EQ(MemoryImage[0x0500], 0);
-  EXPECT_EQ(MemoryImage[0x0501], 0);
+  EXPECT_EQ(Memory().image[0x0500], 0);
+  EXPECT_EQ(Memory().image[0x0501], 0);
 }
 
 TEST_F(DebuggerCore, ZapReplacesTheInstructionAtPcWithNops) {
   TestPoke(kProgram, {0xAD, 0x00, 0x04, 0x60});
   Type("ZAP");
-  EXPECT_EQ(MemoryImage[kProgram], kNop);
-  EXPECT_EQ(MemoryImage[kProgram + 1], kNop);
-  EXPECT_EQ(MemoryImage[kProgram + 2], kNop);
-  EXPECT_EQ(MemoryImage[kProgram + 3], 0x60);
+  EXPECT_EQ(Memory().image[kProgram], kNop);
+  EXPECT_EQ(Memory().image[kProgram + 1], kNop);
+  EXPECT_EQ(Memory().image[kProgram + 2], kNop);
+  EXPECT_EQ(Memory().image[kProgram + 3], 0x60);
 }
 
 TEST_F(DebuggerCore, TheMemoryPanelAndTheCodeWindowFollowTheirCommands) {
@@ -523,11 +524,11 @@ TEST_F(DebuggerCore, TheMemoryPanelAndTheCodeWindowFollowTheirCommands) {
 }
 
 TEST_F(DebuggerCore, InputAndOutputReachTheIoPageByTheLowByte) {
-  ASSERT_TRUE(VideoMode & VF_TEXT);
+  ASSERT_TRUE(Video().mode & VF_TEXT);
   Type("I C050");
-  EXPECT_FALSE(VideoMode & VF_TEXT);
+  EXPECT_FALSE(Video().mode & VF_TEXT);
   Type("O 51 0");
-  EXPECT_TRUE(VideoMode & VF_TEXT);
+  EXPECT_TRUE(Video().mode & VF_TEXT);
 }
 
 // ---- Registers and flags -----------------------------------------------------------------
@@ -543,14 +544,14 @@ class RegisterTest : public DebuggerCore, public ::testing::WithParamInterface<R
 
 TEST_P(RegisterTest, SetsTheNamedRegister) {
   const RegisterCase& c = GetParam();
-  CpuRegisters = {1, 2, 3, 0x20, kProgram, 0x01FF};
+  Cpu().registers = {1, 2, 3, 0x20, kProgram, 0x01FF};
   Type(c.line);
-  EXPECT_EQ(CpuRegisters.a, c.after.a);
-  EXPECT_EQ(CpuRegisters.x, c.after.x);
-  EXPECT_EQ(CpuRegisters.y, c.after.y);
-  EXPECT_EQ(CpuRegisters.ps, c.after.ps);
-  EXPECT_EQ(CpuRegisters.pc, c.after.pc);
-  EXPECT_EQ(CpuRegisters.sp, c.after.sp);
+  EXPECT_EQ(Cpu().registers.a, c.after.a);
+  EXPECT_EQ(Cpu().registers.x, c.after.x);
+  EXPECT_EQ(Cpu().registers.y, c.after.y);
+  EXPECT_EQ(Cpu().registers.ps, c.after.ps);
+  EXPECT_EQ(Cpu().registers.pc, c.after.pc);
+  EXPECT_EQ(Cpu().registers.sp, c.after.sp);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -579,19 +580,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DebuggerCore, FlagCommandsClearTheBitTheySet) {
   const char* const letters = "CZIDBRVN";
   for (int bit = 0; bit < 8; ++bit) {
-    CpuRegisters.ps = 0xFF;
+    Cpu().registers.ps = 0xFF;
     Type(std::string("R") + letters[bit]);
-    EXPECT_EQ(CpuRegisters.ps, uint8_t(0xFF & ~(1 << bit))) << letters[bit];
+    EXPECT_EQ(Cpu().registers.ps, uint8_t(0xFF & ~(1 << bit))) << letters[bit];
   }
 }
 
 TEST_F(DebuggerCore, RegisterPcLastUndoesTheLastStep) {
   TestPoke(kProgram, {0x4C, 0x00, 0x20});  // JMP $2000
   Type("T");
-  ASSERT_EQ(CpuRegisters.pc, 0x2000);
+  ASSERT_EQ(Cpu().registers.pc, 0x2000);
   ClearDrawing();
   Type("R P L");
-  EXPECT_EQ(CpuRegisters.pc, kProgram);
+  EXPECT_EQ(Cpu().registers.pc, kProgram);
   EXPECT_TRUE(ScreenDrawn());
 }
 
@@ -625,33 +626,33 @@ INSTANTIATE_TEST_SUITE_P(Lines, KeyTest,
 
 TEST_F(DebuggerCore, SpaceOnAnEmptyLineStepsOneInstruction) {
   DebuggerProcessKey(VK_SPACE);
-  EXPECT_EQ(CpuRegisters.pc, kProgram + 1);
+  EXPECT_EQ(Cpu().registers.pc, kProgram + 1);
   EXPECT_EQ(AppMode, uint32_t(MODE_DEBUG));
   TypeCharacters("R");
   DebuggerProcessKey(VK_SPACE);
-  EXPECT_EQ(CpuRegisters.pc, kProgram + 1);
+  EXPECT_EQ(Cpu().registers.pc, kProgram + 1);
 }
 
 // The first step happens at once; the message loop carries on with the rest.
 TEST_F(DebuggerCore, TraceStepsItsCount) {
   Type("T 3");
-  EXPECT_EQ(CpuRegisters.pc, kProgram + 1);
+  EXPECT_EQ(Cpu().registers.pc, kProgram + 1);
   EXPECT_EQ(AppMode, uint32_t(MODE_STEPPING));
   StepUntilStopped();
-  EXPECT_EQ(CpuRegisters.pc, kProgram + 3);
+  EXPECT_EQ(Cpu().registers.pc, kProgram + 3);
   EXPECT_EQ(lastPc, kProgram + 2);
   EXPECT_EQ(AppMode, uint32_t(MODE_DEBUG));
   Type("T 0");
-  EXPECT_EQ(CpuRegisters.pc, kProgram + 3);
+  EXPECT_EQ(Cpu().registers.pc, kProgram + 3);
   TypeAndStep("TL 2");
   EXPECT_EQ(stepCycles, 1u);
-  EXPECT_GT(CpuRegisters.pc, kProgram + 3);
+  EXPECT_GT(Cpu().registers.pc, kProgram + 3);
 }
 
 TEST_F(DebuggerCore, TraceStopsAtABreakpoint) {
   Type("BPM 805");
   TypeAndStep("T 10");
-  EXPECT_EQ(CpuRegisters.pc, 0x0805);
+  EXPECT_EQ(Cpu().registers.pc, 0x0805);
   EXPECT_EQ(stepCount, 0);
 }
 
@@ -661,7 +662,7 @@ TEST_F(DebuggerCore, GotoASymbolRunsUntilPcReachesIt) {
   EXPECT_EQ(stopAddress, kTarget);
   StepUntilStopped();
   EXPECT_EQ(AppMode, uint32_t(MODE_DEBUG));
-  EXPECT_EQ(CpuRegisters.pc, kTarget);
+  EXPECT_EQ(Cpu().registers.pc, kTarget);
 }
 
 TEST_F(DebuggerCore, GotoAnUnknownNameRunsUntilPcReachesZero) {
@@ -670,7 +671,7 @@ TEST_F(DebuggerCore, GotoAnUnknownNameRunsUntilPcReachesZero) {
   EXPECT_EQ(stopAddress, 0);
   StepUntilStopped();
   EXPECT_EQ(AppMode, uint32_t(MODE_DEBUG));
-  EXPECT_EQ(CpuRegisters.pc, 0x0000);
+  EXPECT_EQ(Cpu().registers.pc, 0x0000);
 }
 
 TEST_F(DebuggerCore, EscapeEndsAGotoAndOtherKeysDoNot) {
@@ -685,7 +686,7 @@ TEST_F(DebuggerCore, EscapeEndsAGotoAndOtherKeysDoNot) {
   DebuggerProcessKey(VK_ESCAPE);
   DebuggerStep();
   EXPECT_EQ(AppMode, uint32_t(MODE_DEBUG));
-  EXPECT_EQ(CpuRegisters.pc, kProgram);
+  EXPECT_EQ(Cpu().registers.pc, kProgram);
 }
 
 // The emulated screen is brought up to date only every 65536 instructions, and a stop after
@@ -759,7 +760,7 @@ TEST_F(DebuggerCore, TheEmulatedScreenShowsUntilTheNextKey) {
   ClearDrawing();
   DebuggerProcessKey(VK_SPACE);
   EXPECT_FALSE(screenShown);
-  EXPECT_EQ(CpuRegisters.pc, kProgram);  // the key only brought the debugger back
+  EXPECT_EQ(Cpu().registers.pc, kProgram);  // the key only brought the debugger back
   EXPECT_TRUE(FullyRedrawn());
 }
 
@@ -775,8 +776,8 @@ TEST_F(DebuggerCore, ColourSchemeCommandsRedrawInFull) {
 
 TEST_F(DebuggerCore, BenchSetsUpItsProgramAndShowsIt) {
   Type("BENCH");
-  EXPECT_EQ(CpuRegisters.pc, 0x0300);
-  EXPECT_EQ(CpuRegisters.sp, 0x01FF);
+  EXPECT_EQ(Cpu().registers.pc, 0x0300);
+  EXPECT_EQ(Cpu().registers.sp, 0x01FF);
   EXPECT_TRUE(ScreenDrawn());
 }
 
@@ -795,8 +796,8 @@ TEST_F(DebuggerCore, ExtbenchRunsTheMachineFromATickEdge) {
 }
 
 TEST_F(DebuggerCore, ImdWritesTheImageWithTheWorkAreaAndIcdNoCode) {
-  ASSERT_EQ(CpuModuleSlot, 0u);
-  MemoryImage[0x1234] = 0x5A;
+  ASSERT_EQ(Cpu().moduleSlot, 0u);
+  Memory().image[0x1234] = 0x5A;
   Type("IMD");
   std::vector<uint8_t> image = folder.Read("Output.bin");
   ASSERT_EQ(image.size(), 3u * 65536);
@@ -820,11 +821,11 @@ TEST_F(DebuggerCore, TraceFileGetsALinePerSteppedInstruction) {
 TEST_F(DebuggerCore, BeginStopsTheMachineAndCentresOnPc) {
   AppMode = MODE_RUNNING;
   debugMemory = nullptr;
-  CpuRegisters.pc = 0x0400;  // zeros (BRK) all around
+  Cpu().registers.pc = 0x0400;  // zeros (BRK) all around
   ClearDrawing();
   DebuggerBegin();
   EXPECT_EQ(AppMode, uint32_t(MODE_DEBUG));
-  EXPECT_EQ(debugMemory, MemoryImage);
+  EXPECT_EQ(debugMemory, Memory().image);
   EXPECT_EQ(codeTop, 0x0400 - 9);
   EXPECT_TRUE(FullyRedrawn());
 }
@@ -834,7 +835,7 @@ TEST_F(DebuggerCore, KeysAndCharactersOutsideTheDebuggerAreIgnored) {
   TypeCharacters("T");
   DebuggerProcessKey(VK_SPACE);
   EXPECT_STREQ(DebuggerCommandLines[0], "");
-  EXPECT_EQ(CpuRegisters.pc, kProgram);
+  EXPECT_EQ(Cpu().registers.pc, kProgram);
 }
 
 TEST_F(DebuggerCore, InitializeClearsBreakpointsAndWatches) {

@@ -14,6 +14,7 @@
 #include "debugger/debugger.h"
 #include "debugger/disassembler.h"
 #include "debugger/files.h"
+#include "machine/machine.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
 #include "tests/support/test_support.h"
@@ -50,11 +51,11 @@ class DisassemblerTest : public ::testing::Test {
     MemoryDestroy();
     MachineType = machine;
     MemoryInitializeFlat();
-    std::memset(MemoryImage, 0, kImageSize);
-    CpuRegisters = {};
-    CpuRegisters.sp = 0x01FF;
-    CpuRegisters.ps = AF_RESERVED;
-    CpuRegisters.pc = kOrigin;
+    std::memset(Memory().image, 0, kImageSize);
+    Cpu().registers = {};
+    Cpu().registers.sp = 0x01FF;
+    Cpu().registers.ps = AF_RESERVED;
+    Cpu().registers.pc = kOrigin;
     DebuggerSetUndefinedLengths(machine == MACHINE_APPLE2E);
     std::memset(opcodeCounts, 0, sizeof opcodeCounts);
     std::memset(DebuggerBreakpoints, 0, sizeof DebuggerBreakpoints);
@@ -67,7 +68,7 @@ class DisassemblerTest : public ::testing::Test {
   }
 
   static void Fill(uint16_t from, uint16_t to, const Bytes& pattern) {
-    for (uint32_t a = from, i = 0; a < to; ++a, ++i) MemoryImage[a] = pattern[i % pattern.size()];
+    for (uint32_t a = from, i = 0; a < to; ++a, ++i) Memory().image[a] = pattern[i % pattern.size()];
   }
 
   static std::string Line(uint16_t address, int* length = nullptr) { return DebuggerFormatInstruction(address, length); }
@@ -121,11 +122,11 @@ TEST_P(LineTest, ReadsAsWritten) {
   const LineCase& c = GetParam();
   LoadSymbols(kSymbols);
   TestPoke(c.address, c.bytes);
-  CpuRegisters.pc = kElsewhere;
+  Cpu().registers.pc = kElsewhere;
   int length = 0;
   EXPECT_EQ(Line(c.address, &length), c.line);
   EXPECT_EQ(length, DebuggerInstructionLength(c.address));
-  EXPECT_EQ(CpuRegisters.pc, kElsewhere);  // only a branch at pc is executed
+  EXPECT_EQ(Cpu().registers.pc, kElsewhere);  // only a branch at pc is executed
 }
 
 INSTANTIATE_TEST_SUITE_P(Disassembler, LineTest, ::testing::ValuesIn(kLineCases),
@@ -158,20 +159,20 @@ class ArrowTest : public DisassemblerTest, public ::testing::WithParamInterface<
 TEST_P(ArrowTest, ShowsWhereTheBranchAtPcGoes) {
   const ArrowCase& c = GetParam();
   TestPoke(kOrigin, c.bytes);
-  CpuRegisters.ps = c.ps;
-  CpuRegisters.a = 0x12;
-  CpuRegisters.x = 0x34;
-  CpuRegisters.y = 0x56;
-  CpuRegistersType before = CpuRegisters;
+  Cpu().registers.ps = c.ps;
+  Cpu().registers.a = 0x12;
+  Cpu().registers.x = 0x34;
+  Cpu().registers.y = 0x56;
+  CpuRegistersType before = Cpu().registers;
 
   EXPECT_EQ(Line(kOrigin), c.line);
 
-  EXPECT_EQ(CpuRegisters.pc, before.pc);
-  EXPECT_EQ(CpuRegisters.ps, before.ps);
-  EXPECT_EQ(CpuRegisters.a, before.a);
-  EXPECT_EQ(CpuRegisters.x, before.x);
-  EXPECT_EQ(CpuRegisters.y, before.y);
-  EXPECT_EQ(CpuRegisters.sp, before.sp);
+  EXPECT_EQ(Cpu().registers.pc, before.pc);
+  EXPECT_EQ(Cpu().registers.ps, before.ps);
+  EXPECT_EQ(Cpu().registers.a, before.a);
+  EXPECT_EQ(Cpu().registers.x, before.x);
+  EXPECT_EQ(Cpu().registers.y, before.y);
+  EXPECT_EQ(Cpu().registers.sp, before.sp);
   EXPECT_EQ(opcodeCounts[c.bytes[0]], 1u);  // the look-ahead counts in the profile
 }
 
@@ -229,13 +230,13 @@ TEST_F(DisassemblerTest, LengthsAgreeWithTheApple2eInterpreter) {
   const Bytes jumps = {0x00, 0x20, 0x40, 0x4C, 0x60, 0x6C, 0x7C};
   for (int opcode = 0; opcode < 256; ++opcode) {
     if (std::find(jumps.begin(), jumps.end(), opcode) != jumps.end()) continue;
-    std::memset(MemoryImage, 0, kImageSize);
+    std::memset(Memory().image, 0, kImageSize);
     TestPoke(kOrigin, {uint8_t(opcode), 0x00, 0x00});  // a branch of offset 0 lands on the next one
-    CpuRegisters = {};
-    CpuRegisters.sp = 0x01FF;
-    CpuRegisters.pc = kOrigin;
+    Cpu().registers = {};
+    Cpu().registers.sp = 0x01FF;
+    Cpu().registers.pc = kOrigin;
     CpuExecuteCycles(0);
-    EXPECT_EQ(CpuRegisters.pc - kOrigin, DebuggerInstructionLength(kOrigin)) << std::hex << opcode;
+    EXPECT_EQ(Cpu().registers.pc - kOrigin, DebuggerInstructionLength(kOrigin)) << std::hex << opcode;
   }
 }
 
@@ -322,8 +323,8 @@ TEST_P(OperandTest, PointerAndEffectiveAddress) {
   TestPoke(0x0012, {0x78, 0x56});
   TestPoke(0x00FF, {0xBC});
   TestPoke(kOrigin, c.bytes);
-  CpuRegisters.x = c.x;
-  CpuRegisters.y = c.y;
+  Cpu().registers.x = c.x;
+  Cpu().registers.y = c.y;
   int32_t pointer = 0, effective = 0;
   DebuggerGetOperandAddresses(&pointer, &effective);
   EXPECT_EQ(pointer, c.pointer);
@@ -359,11 +360,11 @@ TEST_P(StopTest, BreakpointOnCout) {
   stepCount = -1;
   stepCycles = 0;
   stopAddress = -1;
-  stepStartPc = CpuRegisters.pc;
+  stepStartPc = Cpu().registers.pc;
   AppMode = MODE_STEPPING;
   for (int i = 0; i < 100 && AppMode == MODE_STEPPING; ++i) DebuggerStep();
   EXPECT_EQ(AppMode, MODE_DEBUG);
-  EXPECT_EQ(CpuRegisters.pc, c.stop);
+  EXPECT_EQ(Cpu().registers.pc, c.stop);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disassembler, StopTest, ::testing::ValuesIn(kStopCases),
@@ -397,7 +398,7 @@ TEST_F(DisassemblerTest, CentringSkipsPastUndefinedOpcodes) {
   for (uint32_t machine : {MACHINE_APPLE2E, MACHINE_APPLE2PLUS}) {
     UseMachine(machine);
     Fill(0x0700, 0x0900, {kNop});
-    MemoryImage[kTarget - 5] = 0x03;
+    Memory().image[kTarget - 5] = 0x03;
     DebuggerCenterCode(kTarget);
     EXPECT_EQ(codeTop, kTarget - 4) << machine;
   }
@@ -406,7 +407,7 @@ TEST_F(DisassemblerTest, CentringSkipsPastUndefinedOpcodes) {
 TEST_F(DisassemblerTest, CentringNearZeroStartsAtTheTopOfMemory) {
   Fill(0x0000, 0x0100, {kNop});
   Fill(0xFF00, 0xFFFF, {kNop});
-  MemoryImage[0xFFFF] = kNop;
+  Memory().image[0xFFFF] = kNop;
   DebuggerCenterCode(0x0010);
   EXPECT_EQ(codeTop, 0xFFE0);
 }

@@ -22,6 +22,7 @@
 #include "host/headless/headless.h"
 #include "host/keys.h"
 #include "host/png.h"
+#include "machine/machine.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
 #include "tests/support/test_support.h"
@@ -70,9 +71,9 @@ class DebuggerDisplayTest : public ::testing::Test {
     for (int line = 0; line < kDebuggerCommandLines; ++line) std::strcpy(DebuggerCommandLines[line], history[line]);
     DebuggerInitialize();
     TestPoke(kProgram, kSmallProgram);
-    CpuRegisters.pc = kProgram;
-    CpuRegisters.sp = 0x01FF;
-    CpuRegisters.ps = 0x30;
+    Cpu().registers.pc = kProgram;
+    Cpu().registers.sp = 0x01FF;
+    Cpu().registers.ps = 0x30;
   }
   void TearDown() override {
     DebuggerDestroy();
@@ -134,7 +135,7 @@ class DebuggerStack : public DebuggerDisplayTest, public ::testing::WithParamInt
 
 TEST_P(DebuggerStack, ShowsTheBytesAboveSpUpToThePageEnd) {
   for (unsigned address = 0x01E0; address <= 0x01FF; ++address) TestPoke(uint16_t(address), {uint8_t(~address)});
-  CpuRegisters.sp = GetParam().sp;
+  Cpu().registers.sp = GetParam().sp;
   Begin();
   for (int line = 0; line < 9; ++line) {
     SCOPED_TRACE(line);
@@ -156,11 +157,11 @@ INSTANTIATE_TEST_SUITE_P(Stack, DebuggerStack,
                          ::testing::Values(StackCase{0x01FF, 0}, StackCase{0x01F8, 7}, StackCase{0x01F0, 9}));
 
 TEST_F(DebuggerDisplayTest, RegistersAndFlagsShowTheirValuesAndBits) {
-  CpuRegisters.a = 0x12;
-  CpuRegisters.x = 0x34;
-  CpuRegisters.y = 0x56;
-  CpuRegisters.sp = 0x01F0;
-  CpuRegisters.ps = 0xB4;  // N, R, B and I set
+  Cpu().registers.a = 0x12;
+  Cpu().registers.x = 0x34;
+  Cpu().registers.y = 0x56;
+  Cpu().registers.sp = 0x01F0;
+  Cpu().registers.ps = 0xB4;  // N, R, B and I set
   Begin();
   const char* labels[] = {"A", "X", "Y", "PC", "SP"};
   const char* values[] = {"12", "34", "56", "0300", "01F0"};
@@ -196,7 +197,7 @@ TEST_P(DebuggerOperands, ShowPointerAndEffectiveAddressWithTheirContents) {
   TestPoke(0x0100, {0x99});  // ...while the word shown beside it is the one at $FF-$100
   TestPoke(0x1234, {0x66, 0x77, 0x88});
   TestPoke(0x0800, {0x21, 0x43});
-  CpuRegisters.y = 2;
+  Cpu().registers.y = 2;
   Begin();
   ExpectCell(356, 10, GetParam().pointer, kNavy, kTeal);
   ExpectCell(396, 10, GetParam().pointerValue, kMaroon, kTeal);
@@ -230,7 +231,7 @@ void PrintTo(const CodeColorCase& c, std::ostream* out) { *out << c.name; }
 class DebuggerCodeColors : public DebuggerDisplayTest, public ::testing::WithParamInterface<CodeColorCase> {};
 
 TEST_P(DebuggerCodeColors, FollowPcAndBreakpoints) {
-  CpuRegisters.pc = GetParam().pc;
+  Cpu().registers.pc = GetParam().pc;
   Begin();
   if (*GetParam().command) Type(GetParam().command);
   std::optional<HeadlessText> line = CodeLine(GetParam().line);
@@ -422,7 +423,7 @@ TEST_F(DebuggerDisplayTest, MonoRedrawsEverythingInTheMonochromeColours) {
 // ---- The screen as text ------------------------------------------------------------------
 
 TEST_F(DebuggerDisplayTest, TheTextScreenShowsCodePanelsAndCommandLines) {
-  CpuRegisters.a = 0x05;
+  Cpu().registers.a = 0x05;
   Begin();
   Type("BPM 300");
   std::vector<std::string> screen = HeadlessGetTextScreen();
@@ -447,9 +448,9 @@ class DebuggerScreenGolden : public DebuggerDisplayTest {};
 TEST_F(DebuggerScreenGolden, MatchesTheFixture) {
   // LDX #$05 / DEX / BNE $0302 (pc, taken: an up arrow) / STA $0400 / BRK
   TestPoke(kProgram, {0xA2, 0x05, 0xCA, 0xD0, 0xFD, 0x8D, 0x00, 0x04, 0x00});
-  CpuRegisters.pc = 0x0303;
-  CpuRegisters.x = 0x04;
-  CpuRegisters.sp = 0x01FB;
+  Cpu().registers.pc = 0x0303;
+  Cpu().registers.x = 0x04;
+  Cpu().registers.sp = 0x01FB;
   Begin();
   Type("BPM 305");
   Type("BPM 2000L10");

@@ -18,6 +18,7 @@
 #include "debugger/files.h"
 #include "host/headless/headless.h"
 #include "host/keys.h"
+#include "machine/machine.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
 #include "tests/support/test_support.h"
@@ -177,10 +178,10 @@ class TraceTest : public FilesTest {
     FilesTest::SetUp();
     MachineType = MACHINE_APPLE2E;
     MemoryInitializeFlat();
-    std::memset(MemoryImage, 0, kImageSize);
-    CpuRegisters = {};
-    CpuRegisters.pc = kOrigin;
-    CpuRegisters.sp = 0x01FF;
+    std::memset(Memory().image, 0, kImageSize);
+    Cpu().registers = {};
+    Cpu().registers.pc = kOrigin;
+    Cpu().registers.sp = 0x01FF;
   }
   void TearDown() override {
     FilesTest::TearDown();
@@ -209,7 +210,7 @@ class TraceLineTest : public TraceTest, public ::testing::WithParamInterface<Tra
 TEST_P(TraceLineTest, Format) {
   const TraceCase& c = GetParam();
   TestPoke(kOrigin, c.bytes);
-  CpuRegisters = c.registers;
+  Cpu().registers = c.registers;
   DebuggerOpenTrace(nullptr);
   DebuggerTraceInstruction();
   DebuggerCloseTrace();
@@ -570,8 +571,8 @@ TEST_F(DebuggerFilesTest, TracingAgainToTheSameNameOverwritesTheTrace) {
   TestPoke(kOrigin, {0xE8, 0xE8, 0xE8});
   for (const char* command : {"TF", "TF MYTRACE"}) {
     SCOPED_TRACE(command);
-    CpuRegisters.pc = kOrigin;
-    CpuRegisters.x = 0;
+    Cpu().registers.pc = kOrigin;
+    Cpu().registers.x = 0;
     Type(command);
     Type("T 2");
     Type(command);

@@ -28,6 +28,7 @@
 #include "host/png.h"
 #include "host/qt/qt_host.h"
 #include "host/window.h"
+#include "machine/machine.h"
 #include "memory/memory.h"
 #include "shell/calibration.h"
 #include "shell/pacing.h"
@@ -245,7 +246,7 @@ TEST_F(Program, TypedKeysReachTheMachineAndItsPicturesAreRight) {
        }},
       {"the menu again", ShowsSettled("PRESS A KEY"), [&] { Type("4"); }},
       {"the hi-res part",
-       AndPictureSettled(AndLightsOff([] { return (VideoMode & (VF_TEXT | VF_MIXED | VF_HIRES)) == VF_HIRES; })),
+       AndPictureSettled(AndLightsOff([] { return (Video().mode & (VF_TEXT | VF_MIXED | VF_HIRES)) == VF_HIRES; })),
        [&] { ExpectGolden("hires"); }},
   });
 }
@@ -256,12 +257,12 @@ TEST_F(Program, RunPauseAndRebootFromTheKeys) {
   Session({
       {"the logo", InMode(MODE_LOGO),
        [&] {
-         MemoryImage[0x1F00] = 0xA5;  // memory the demo leaves alone
+         Memory().image[0x1F00] = 0xA5;  // memory the demo leaves alone
          Click(Qt::Key_F2);
        }},
       {"booted", ShowsSettled("PRESS A KEY"),
        [&] {
-         EXPECT_EQ(MemoryImage[0x1F00], 0xA5) << "the first Run boots without a memory reset";
+         EXPECT_EQ(Memory().image[0x1F00], 0xA5) << "the first Run boots without a memory reset";
          Click(Qt::Key_Pause);
        }},
       {"paused", InMode(MODE_PAUSED),
@@ -272,12 +273,12 @@ TEST_F(Program, RunPauseAndRebootFromTheKeys) {
       {"running again", InMode(MODE_RUNNING),
        [&] {
          EXPECT_EQ(Title(), "Vintra");
-         MemoryImage[0x1F00] = 0xA5;
+         Memory().image[0x1F00] = 0xA5;
          Type("1");
        }},
       {"a part", Shows("NORMAL:"), [&] { Click(Qt::Key_F2); }},
       {"rebooted to the menu", Shows("PRESS A KEY"),
-       [&] { EXPECT_EQ(MemoryImage[0x1F00], 0x00) << "Run while running resets the machine"; }},
+       [&] { EXPECT_EQ(Memory().image[0x1F00], 0x00) << "Run while running resets the machine"; }},
   });
 }
 
@@ -287,7 +288,7 @@ TEST_F(Program, TheDebuggerFromItsKey) {
       {"the logo", InMode(MODE_LOGO), [&] { Click(Qt::Key_F7); }},
       {"the debugger", InMode(MODE_DEBUG), [&] { ExpectGolden("debugger"); }},
       {"a command", Always(), [&] { Type("R A 42"); Click(Qt::Key_Return); }},
-      {"A set", [] { return CpuRegisters.a == 0x42; }, [&] { Click(Qt::Key_F7); }},
+      {"A set", [] { return Cpu().registers.a == 0x42; }, [&] { Click(Qt::Key_F7); }},
       {"running", InMode(MODE_RUNNING), [] {}},
   });
 }

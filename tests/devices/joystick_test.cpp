@@ -10,6 +10,7 @@
 #include "host/headless/headless.h"
 #include "host/joystick.h"
 #include "host/keys.h"
+#include "machine/machine.h"
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "shell/pacing.h"
@@ -165,13 +166,13 @@ INSTANTIATE_TEST_SUITE_P(Paddles, NearMissLoopTest, ::testing::Range(size_t(0), 
                          [](const auto& info) { return "Byte" + std::to_string(info.param); });
 
 TEST_F(JoystickTest, TriggerAndReadsAreTimedAccesses) {
-  TotalCycles = 123456;
-  LastTimedAccessCycles = 0;
+  Clock().totalCycles = 123456;
+  Clock().lastTimedAccessCycles = 0;
   Trigger();
-  EXPECT_EQ(LastTimedAccessCycles, 123456u);
-  TotalCycles = 234567;
+  EXPECT_EQ(Clock().lastTimedAccessCycles, 123456u);
+  Clock().totalCycles = 234567;
   ReadIo(kPaddle1);
-  EXPECT_EQ(LastTimedAccessCycles, 234567u);
+  EXPECT_EQ(Clock().lastTimedAccessCycles, 234567u);
 }
 
 // ---- The firmware's paddle loop on the CPU -----------------------------------------------
@@ -195,13 +196,13 @@ TEST_P(FirmwareLoopTest, CountsTheStickPositionIntoY) {
   const LoopCase& c = GetParam();
   PlaceStick(c.position, 0);
   TestPoke(kProgram, kPaddleProgram);
-  CpuRegisters.pc = kProgram;
-  for (int step = 0; step < kReadLimit && CpuRegisters.pc != kProgramEnd; ++step) {
+  Cpu().registers.pc = kProgram;
+  for (int step = 0; step < kReadLimit && Cpu().registers.pc != kProgramEnd; ++step) {
     CpuExecuteCycles(c.stepCycles);
     JoystickUpdate(c.stepCycles);
   }
-  ASSERT_EQ(CpuRegisters.pc, kProgramEnd);
-  EXPECT_EQ(CpuRegisters.y, c.position);
+  ASSERT_EQ(Cpu().registers.pc, kProgramEnd);
+  EXPECT_EQ(Cpu().registers.y, c.position);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paddles, FirmwareLoopTest,

@@ -8,6 +8,7 @@
 #include "devices/keyboard.h"
 #include "host/headless/headless.h"
 #include "host/keys.h"
+#include "machine/machine.h"
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
@@ -28,8 +29,8 @@ void WriteIo(uint16_t address, uint8_t value) { IoWriteTable[address & 0xFF](kQu
 // A CPU data write outside the I/O page.
 void Store(uint16_t address, uint8_t value) {
   uint8_t page = uint8_t(address >> 8);
-  PageFlags[page] = 0xFF;
-  PageWriteTable[ImageCurrent][page][address & 0xFF] = value;
+  Memory().pageFlags[page] = 0xFF;
+  Memory().pageWriteTable[Memory().imageCurrent][page][address & 0xFF] = value;
 }
 
 // A key goes down on the host (and stays down) and reaches the keyboard.
@@ -362,23 +363,23 @@ TEST(KeyboardReset, ResetKeysLoadPcFromFFFCAndKeepRamAndRegisters) {
     ReadIo(0xC083);  // language card bank 2, RAM read and write
     Store(0xFFFC, uint8_t(kRamVector));
     Store(0xFFFD, uint8_t(kRamVector >> 8));
-    ASSERT_EQ(MemoryImage[0xFFFC] | MemoryImage[0xFFFD] << 8, kRamVector);
+    ASSERT_EQ(Memory().image[0xFFFC] | Memory().image[0xFFFD] << 8, kRamVector);
     Store(0x0800, 0xA5);
-    uint32_t modeBefore = MemoryMode;
+    uint32_t modeBefore = Memory().mode;
     ASSERT_NE(modeBefore, kMemoryModePowerOn);
-    CpuRegisters = {0x11, 0x22, 0x33, 0xC5, kUntouchedPc, 0x01E0};
+    Cpu().registers = {0x11, 0x22, 0x33, 0xC5, kUntouchedPc, 0x01E0};
 
     HeadlessSetKeyDown(VK_CONTROL, c.ctrl);
     Press(c.keyCode);
 
-    EXPECT_EQ(CpuRegisters.pc, c.pc);
-    EXPECT_EQ(CpuRegisters.a, 0x11);
-    EXPECT_EQ(CpuRegisters.x, 0x22);
-    EXPECT_EQ(CpuRegisters.y, 0x33);
-    EXPECT_EQ(CpuRegisters.ps, 0xC5);
-    EXPECT_EQ(CpuRegisters.sp, 0x01E0);
-    EXPECT_EQ(MemoryImage[0x0800], 0xA5);
-    EXPECT_EQ(MemoryMode, c.switchesReset ? kMemoryModePowerOn : modeBefore);
+    EXPECT_EQ(Cpu().registers.pc, c.pc);
+    EXPECT_EQ(Cpu().registers.a, 0x11);
+    EXPECT_EQ(Cpu().registers.x, 0x22);
+    EXPECT_EQ(Cpu().registers.y, 0x33);
+    EXPECT_EQ(Cpu().registers.ps, 0xC5);
+    EXPECT_EQ(Cpu().registers.sp, 0x01E0);
+    EXPECT_EQ(Memory().image[0x0800], 0xA5);
+    EXPECT_EQ(Memory().mode, c.switchesReset ? kMemoryModePowerOn : modeBefore);
     EXPECT_EQ(ReadIo(0xC000), c.data);
     MemoryDestroy();
   }

@@ -13,6 +13,7 @@
 #include "devices/speaker.h"
 #include "host/audio.h"
 #include "host/headless/headless.h"
+#include "machine/machine.h"
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "shell/pacing.h"
@@ -57,15 +58,15 @@ uint8_t Access(uint16_t address, bool write) {
 
 // A speaker access at cycle `cycle` of the current pass.
 void ToggleAt(uint32_t cycle) {
-  SliceCycles = cycle;
+  Clock().sliceCycles = cycle;
   Access(kSpeaker, false);
 }
 
 // One pass of the pacing loop: the toggles at their cycle positions, then the pass's end.
 void RunPass(const std::vector<uint32_t>& toggles, uint32_t cycles = kPassCycles) {
   for (uint32_t cycle : toggles) ToggleAt(cycle);
-  SliceCycles = cycles;
-  TotalCycles += cycles;
+  Clock().sliceCycles = cycles;
+  Clock().totalCycles += cycles;
   SpeakerUpdate(cycles);
 }
 
@@ -170,15 +171,15 @@ TEST_F(SpeakerTest, OpensTheWaveDeviceAtItsFormat) {
 
 TEST_F(SpeakerTest, EveryAddressTogglesOnReadsAndWritesAlike) {
   Start(SOUND_WAVE);
-  TotalCycles = 123456;
+  Clock().totalCycles = 123456;
   // 32 accesses two samples apart, reads of $C030-$C03F and then writes of them.
   for (uint32_t k = 0; k < 32; ++k) {
-    SliceCycles = 64 * (k + 1);
+    Clock().sliceCycles = 64 * (k + 1);
     uint8_t value = Access(uint16_t(kSpeaker + k % 16), k >= 16);
     EXPECT_TRUE(value & 0x80) << "access " << k;
   }
-  EXPECT_EQ(LastTimedAccessCycles, 123456u);
-  SliceCycles = kPassCycles;
+  EXPECT_EQ(Clock().lastTimedAccessCycles, 123456u);
+  Clock().sliceCycles = kPassCycles;
   SpeakerUpdate(kPassCycles);
   RunUntilPackets(1);
   ASSERT_EQ(PacketCount(), 1u);

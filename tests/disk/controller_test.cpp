@@ -17,6 +17,7 @@
 #include "disk/image.h"
 #include "disk/nibble.h"
 #include "host/headless/headless.h"
+#include "machine/machine.h"
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "shell/pacing.h"
@@ -132,8 +133,8 @@ class DiskController : public ::testing::Test {
     TestStartMachine(folder, MACHINE_APPLE2E);
     TestPoke(kPc, std::vector<uint8_t>(16, 0x00));
     EnhanceDiskSpeed = true;
-    TotalCycles = 0;
-    LastTimedAccessCycles = 0;
+    Clock().totalCycles = 0;
+    Clock().lastTimedAccessCycles = 0;
     DiskImageInitialize();
     DiskInitialize();
   }
@@ -451,10 +452,10 @@ TEST_F(DiskController, ANibbleProgramWritesThroughTheRegisters) {
   std::string path = Insert("program.nib", NibImage());
   TestPoke(kProgram, program);
   TestPoke(kTable, table);
-  CpuRegisters.pc = kProgram;
+  Cpu().registers.pc = kProgram;
 
   CpuExecuteCycles(20000);
-  EXPECT_EQ(CpuRegisters.pc, kEnd);
+  EXPECT_EQ(Cpu().registers.pc, kEnd);
   std::vector<uint8_t> expected = NibImage();
   std::copy(table.begin(), table.end(), expected.begin());
   EXPECT_EQ(FileBytes(path), expected);
@@ -579,7 +580,7 @@ constexpr uint8_t kBusyWait2[] = {0xA0, 0x12, 0x88, 0xD0, 0xFD};
 const std::vector<uint8_t> kFiveNops(5, 0xEA);
 
 std::vector<uint8_t> Peek(uint16_t address, int count) {
-  return std::vector<uint8_t>(MemoryImage + address, MemoryImage + address + count);
+  return std::vector<uint8_t>(Memory().image + address, Memory().image + address + count);
 }
 
 TEST_F(DiskController, AStepperAccessPatchesTheDosDelayLoops) {
@@ -598,7 +599,7 @@ TEST_F(DiskController, AStepperAccessPatchesTheDosDelayLoops) {
   Read(0xE2);
   EXPECT_EQ(Peek(0xBA00, 5), kFiveNops);
   EXPECT_EQ(Peek(0xBD9E, 5), kFiveNops);
-  EXPECT_EQ(MemoryImage[0xBA05], 0x60) << "the byte after the loop";
+  EXPECT_EQ(Memory().image[0xBA05], 0x60) << "the byte after the loop";
 
   TestPoke(0xBA00, nearMiss);
   Read(0xE1);
@@ -740,11 +741,11 @@ TEST_F(DiskController, WithoutTheSettingTheDiskTurnsWhileNobodyReads) {
   Insert("pattern.nib", NibImage());
   Spin();
   EXPECT_EQ(Read(kData), Pattern(0, 0));
-  TotalCycles = 5000;
+  Clock().totalCycles = 5000;
   DiskUpdate(32 * 10 + 31);
-  EXPECT_EQ(LastTimedAccessCycles, 0u) << "a data access happened during that piece";
+  EXPECT_EQ(Clock().lastTimedAccessCycles, 0u) << "a data access happened during that piece";
   DiskUpdate(32 * 10 + 31);
-  EXPECT_EQ(LastTimedAccessCycles, 5000u);
+  EXPECT_EQ(Clock().lastTimedAccessCycles, 5000u);
   EXPECT_EQ(Read(kData), Pattern(0, 11));
 
   DiskUpdate(0);
@@ -903,7 +904,7 @@ TEST_F(DiskController, BootLoadsAProgramFileAndStopsTheMotor) {
   DiskBoot();
   EXPECT_FALSE(DiskIsSpinning());
   EXPECT_EQ(Peek(0x0800, 4), (std::vector<uint8_t>{0xAA, 0xBB, 0xCC, 0xDD}));
-  EXPECT_EQ(CpuRegisters.pc, 0x0800);
+  EXPECT_EQ(Cpu().registers.pc, 0x0800);
   EXPECT_EQ(Read(kData), kNoDisk) << "a program file has no tracks";
 }
 

@@ -17,6 +17,7 @@
 #include "disk/image.h"
 #include "disk/nibble.h"
 #include "host/headless/headless.h"
+#include "machine/machine.h"
 #include "memory/memory.h"
 #include "shell/pacing.h"
 #include "tests/support/test_support.h"
@@ -770,9 +771,9 @@ class ProgramFiles : public Images {
   void SetUp() override {
     Images::SetUp();
     MemoryInitializeFlat();
-    std::memset(MemoryImage, kUntouched, 0x10000);
-    std::memset(PageFlags, 0, 256);
-    CpuRegisters.pc = kOldPc;
+    std::memset(Memory().image, kUntouched, 0x10000);
+    std::memset(Memory().pageFlags, 0, 256);
+    Cpu().registers.pc = kOldPc;
   }
   void TearDown() override {
     MemoryDestroy();
@@ -780,8 +781,8 @@ class ProgramFiles : public Images {
   }
 
   bool MemoryUntouched() const {
-    return std::all_of(MemoryImage, MemoryImage + 0x10000, [](uint8_t b) { return b == kUntouched; }) &&
-           std::all_of(PageFlags, PageFlags + 256, [](uint8_t b) { return b == 0; }) && CpuRegisters.pc == kOldPc;
+    return std::all_of(Memory().image, Memory().image + 0x10000, [](uint8_t b) { return b == kUntouched; }) &&
+           std::all_of(Memory().pageFlags, Memory().pageFlags + 256, [](uint8_t b) { return b == 0; }) && Cpu().registers.pc == kOldPc;
   }
 };
 
@@ -802,11 +803,11 @@ Bytes HeaderedProgram(uint16_t address, uint16_t words, const Bytes& program) {
 }
 
 void ExpectLoaded(uint16_t address, const Bytes& program) {
-  EXPECT_EQ(Bytes(MemoryImage + address, MemoryImage + address + program.size()), program);
-  EXPECT_EQ(MemoryImage[address - 1], kUntouched);
-  EXPECT_EQ(MemoryImage[address + program.size()], kUntouched);
-  EXPECT_EQ(CpuRegisters.pc, address);
-  for (int page = 0; page < 256; ++page) EXPECT_EQ(PageFlags[page], page < 0xC0 ? 0xFF : 0) << "page " << page;
+  EXPECT_EQ(Bytes(Memory().image + address, Memory().image + address + program.size()), program);
+  EXPECT_EQ(Memory().image[address - 1], kUntouched);
+  EXPECT_EQ(Memory().image[address + program.size()], kUntouched);
+  EXPECT_EQ(Cpu().registers.pc, address);
+  for (int page = 0; page < 256; ++page) EXPECT_EQ(Memory().pageFlags[page], page < 0xC0 ? 0xFF : 0) << "page " << page;
 }
 
 TEST_F(ProgramFiles, HeaderedProgramLoadsFromOffset128) {

@@ -21,6 +21,7 @@
 
 #include "debugger/disassembler.h"
 #include "host/headless/headless.h"
+#include "machine/machine.h"
 #include "tests/firmware/firmware_fixture.h"
 
 namespace {
@@ -371,8 +372,8 @@ class DemoOnBareBootRom : public DemoTest, public ::testing::WithParamInterface<
 TEST_P(DemoOnBareBootRom, BootsToTheMenu) {
   StartDisk(GetParam());
   ASSERT_TRUE(firmware::RunToAddress(kBootEntry, kBootLimit)) << "the boot ROM never entered the boot sector";
-  EXPECT_EQ(CpuRegisters.x, kSlot16);
-  uint16_t vector = uint16_t(MemoryImage[kReaderVector] | MemoryImage[kReaderVector + 1] << 8);
+  EXPECT_EQ(Cpu().registers.x, kSlot16);
+  uint16_t vector = uint16_t(Memory().image[kReaderVector] | Memory().image[kReaderVector + 1] << 8);
   EXPECT_NE(vector, kSlotReader) << "the boot ROM left the reader's address where a boot sector may not look";
   ReachMenu();
 }
@@ -471,7 +472,7 @@ struct CodeWalk {
 };
 
 CodeWalk WalkDemoCode(const DemoMap& map) {
-  auto byte = [](uint32_t address) { return MemoryImage[uint16_t(address)]; };
+  auto byte = [](uint32_t address) { return Memory().image[uint16_t(address)]; };
   auto word = [&](uint32_t address) { return uint16_t(byte(address) | byte(address + 1) << 8); };
   auto isCode = [&](uint32_t address) { return map.In("BOOT", address) || map.In("CODE", address); };
   const uint16_t printInline = map.exports.at("print_inline");

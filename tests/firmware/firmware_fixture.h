@@ -22,6 +22,7 @@
 #include "host/headless/headless.h"
 #include "host/keys.h"
 #include "host/png.h"
+#include "machine/machine.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
 #include "tests/support/test_support.h"
@@ -62,12 +63,12 @@ inline void Run(uint32_t cycles) {
 // Runs one instruction at a time until the next one is at `address`, for at most `limit`
 // cycles; true when it got there.
 inline bool RunToAddress(uint16_t address, uint32_t limit) {
-  for (uint32_t done = 0; done < limit && CpuRegisters.pc != address;) {
+  for (uint32_t done = 0; done < limit && Cpu().registers.pc != address;) {
     uint32_t c = CpuExecuteCycles(0);
     UpdateDevices(c);
     done += c;
   }
-  return CpuRegisters.pc == address;
+  return Cpu().registers.pc == address;
 }
 
 // Runs until `done()` holds, for at most `limit` cycles; true when it came to hold.
@@ -87,7 +88,7 @@ inline char ScreenChar(uint8_t code) {
 }
 
 inline uint8_t ScreenCode(int row, int column) {
-  return MemoryImage[kTextPage + (row & 7) * 128 + (row >> 3) * 40 + column];
+  return Memory().image[kTextPage + (row & 7) * 128 + (row >> 3) * 40 + column];
 }
 
 // One row of the 40-column text page 1, as characters.

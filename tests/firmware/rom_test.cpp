@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "disk/nibble.h"
+#include "machine/machine.h"
 #include "shell/pacing.h"
 #include "tests/firmware/firmware_fixture.h"
 
@@ -89,7 +90,7 @@ TEST_P(Monitor, OpensWithItsPromptWhenDrive1IsEmpty) {
 
 TEST_P(Monitor, ScreenMatchesTheGoldenPicture) {
   StartAtPrompt();
-  for (int i = 0; i < 16; ++i) MemoryImage[0x0800 + i] = uint8_t(i * 17);
+  for (int i = 0; i < 16; ++i) Memory().image[0x0800 + i] = uint8_t(i * 17);
   firmware::Type("800.80F\n");
   firmware::ExpectGolden("monitor_" + MachineName(GetParam()));
 }
@@ -166,7 +167,7 @@ TEST_P(MonitorCommand, ShowsAndChangesMemory) {
   EXPECT_TRUE(ScreenShowsRows(command.rows)) << "expected the rows" << RowsText(command.rows) << "\nin\n"
                                              << firmware::ScreenText();
   for (const Byte& b : command.memory)
-    EXPECT_EQ(MemoryImage[b.address], b.value) << "at $" << std::hex << b.address;
+    EXPECT_EQ(Memory().image[b.address], b.value) << "at $" << std::hex << b.address;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -456,7 +457,7 @@ class BootProtocol : public FirmwareTest, public ::testing::WithParamInterface<B
     Start(GetParam().machine, folder.Write("loader.dsk", LoaderDisk(loader.bootSector)), false);
     ASSERT_TRUE(firmware::RunUntil([&] { return firmware::ScreenShows(loader.marker); }, kBootLimitCycles))
         << firmware::ScreenText();
-    EXPECT_EQ(MemoryImage[0x40], loader.lastTrack) << "$40: the track of the last address field read";
+    EXPECT_EQ(Memory().image[0x40], loader.lastTrack) << "$40: the track of the last address field read";
   }
 
   bool savedEnhance = true;
@@ -476,18 +477,18 @@ TEST_P(BootProtocol, BootSectorReadsTwoMoreSectorsThroughTheReader) {
       << firmware::ScreenText();
   EXPECT_EQ(firmware::ScreenRow(0).substr(0, 18), "READ FROM SECTOR 1");
   EXPECT_EQ(firmware::ScreenRow(1).substr(0, 17), "AND FROM SECTOR 2");
-  EXPECT_EQ(MemoryImage[0x0B00], 0x60) << "X at the first entry: the slot × 16";
-  EXPECT_EQ(MemoryImage[0x0B01], 0x60) << "$2B: the slot × 16";
-  EXPECT_EQ(MemoryImage[0x0B02], 0x5C) << "($3E): the sector reader";
-  EXPECT_EQ(MemoryImage[0x0B03], 0xC6) << "($3E): the sector reader";
-  EXPECT_EQ(MemoryImage[0x0B04], 0x60) << "X at the last entry";
-  EXPECT_EQ(MemoryImage[0x3D], 3) << "the next sector";
+  EXPECT_EQ(Memory().image[0x0B00], 0x60) << "X at the first entry: the slot × 16";
+  EXPECT_EQ(Memory().image[0x0B01], 0x60) << "$2B: the slot × 16";
+  EXPECT_EQ(Memory().image[0x0B02], 0x5C) << "($3E): the sector reader";
+  EXPECT_EQ(Memory().image[0x0B03], 0xC6) << "($3E): the sector reader";
+  EXPECT_EQ(Memory().image[0x0B04], 0x60) << "X at the last entry";
+  EXPECT_EQ(Memory().image[0x3D], 3) << "the next sector";
   EXPECT_EQ(DiskGetMarkSearchSteps() > 0, GetParam().enhanceDiskSpeed)
       << "the reader's seek loop has a shape the drive skips ahead for, with enhanced disk speed only";
   for (int i = 0; i < kSectorSize; ++i) {
-    ASSERT_EQ(MemoryImage[0x0800 + i], i < int(kBootSector.size()) ? kBootSector[i] : 0) << "byte " << i;
-    ASSERT_EQ(MemoryImage[0x0900 + i], sector1[i]) << "sector 1, byte " << i;
-    ASSERT_EQ(MemoryImage[0x0A00 + i], sector2[i]) << "sector 2, byte " << i;
+    ASSERT_EQ(Memory().image[0x0800 + i], i < int(kBootSector.size()) ? kBootSector[i] : 0) << "byte " << i;
+    ASSERT_EQ(Memory().image[0x0900 + i], sector1[i]) << "sector 1, byte " << i;
+    ASSERT_EQ(Memory().image[0x0A00 + i], sector2[i]) << "sector 2, byte " << i;
   }
 }
 
@@ -515,7 +516,7 @@ TEST_P(BootProtocol, LoaderReadsTrack0InItsOwnOrderAndTheReaderKeepsToItsZeroPag
   BootLoader(kOwnOrderLoader);
   for (int address = 0; address < 0x100; ++address) {
     if (IsReaderZeroPage(address)) continue;
-    EXPECT_EQ(MemoryImage[0x0B00 + address], MemoryImage[0x0A00 + address])
+    EXPECT_EQ(Memory().image[0x0B00 + address], Memory().image[0x0A00 + address])
         << "the reader changed $" << std::hex << address;
   }
 }
@@ -660,7 +661,7 @@ class Program : public FirmwareTest, public ::testing::WithParamInterface<std::t
 TEST_P(Program, CallsTheEntryPoints) {
   const auto& [machine, program] = GetParam();
   Start(machine, folder.Write("program.prg", ProgramFile(program.code)), false);
-  ASSERT_EQ(CpuRegisters.pc, kProgramStart) << "the program file was not loaded";
+  ASSERT_EQ(Cpu().registers.pc, kProgramStart) << "the program file was not loaded";
   firmware::Run(kRunCycles);
   if (program.key) {
     firmware::PressKey(program.key);
@@ -713,9 +714,9 @@ class ResetSwitches : public FirmwareTest, public ::testing::WithParamInterface<
 TEST_P(ResetSwitches, AreTurnedOffBeforeTheDiskStarts) {
   Start(GetParam().machine, folder.Write("program.prg", ProgramFile(GetParam().code)), false);
   ASSERT_TRUE(firmware::RunUntil(AtEmptyPrompt, kBootLimitCycles)) << firmware::ScreenText();
-  EXPECT_EQ(VideoMode, uint32_t(VF_TEXT));
+  EXPECT_EQ(Video().mode, uint32_t(VF_TEXT));
   EXPECT_EQ(altCharsetOffset, 0u);
-  EXPECT_EQ(MemoryMode, kMemoryModePowerOn);
+  EXPECT_EQ(Memory().mode, kMemoryModePowerOn);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothMachines, ResetSwitches,
@@ -768,7 +769,7 @@ TEST_P(Reset, WithoutAVectorStartsTheDiskAgain) {
   EXPECT_TRUE(firmware::RunUntil([] { return !firmware::ScreenShows("1000: 11"); }, kRunCycles))
       << "the screen was not cleared";
   EXPECT_TRUE(firmware::RunUntil(AtEmptyPrompt, kBootLimitCycles)) << firmware::ScreenText();
-  EXPECT_EQ(MemoryImage[0x1000], 0x11) << "a reset keeps memory";
+  EXPECT_EQ(Memory().image[0x1000], 0x11) << "a reset keeps memory";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothMachines, Reset, ::testing::ValuesIn(kMachines),
@@ -832,13 +833,13 @@ TEST_P(NeedsBasic, SaysSoOnATextScreenAndOpensTheMonitor) {
         << "row " << row << " of\n"
         << firmware::ScreenText();
   }
-  EXPECT_EQ(VideoMode, uint32_t(VF_TEXT));
+  EXPECT_EQ(Video().mode, uint32_t(VF_TEXT));
   EXPECT_EQ(altCharsetOffset, 0u);
-  EXPECT_EQ(MemoryMode, kMemoryModePowerOn);
-  EXPECT_EQ(MemoryImage[0x20], 0) << "the window's left edge";
-  EXPECT_EQ(MemoryImage[0x21], firmware::kColumns) << "the window's width";
-  EXPECT_EQ(MemoryImage[0x22], 0) << "the window's top";
-  EXPECT_EQ(MemoryImage[0x23], firmware::kRows) << "the window's bottom";
+  EXPECT_EQ(Memory().mode, kMemoryModePowerOn);
+  EXPECT_EQ(Memory().image[0x20], 0) << "the window's left edge";
+  EXPECT_EQ(Memory().image[0x21], firmware::kColumns) << "the window's width";
+  EXPECT_EQ(Memory().image[0x22], 0) << "the window's top";
+  EXPECT_EQ(Memory().image[0x23], firmware::kRows) << "the window's bottom";
 }
 
 INSTANTIATE_TEST_SUITE_P(

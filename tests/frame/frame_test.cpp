@@ -25,6 +25,7 @@
 #include "host/headless/headless.h"
 #include "host/keys.h"
 #include "host/png.h"
+#include "machine/machine.h"
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "shell/pacing.h"
@@ -107,7 +108,7 @@ class FrameTest : public ::testing::Test {
     return folder.Write(name, std::vector<uint8_t>(kSectorImageSize, 0));
   }
   static bool ProgramLoaded() {
-    return std::memcmp(MemoryImage + kProgramAddress, "\xAA\xBB\xCC\xDD", 4) == 0 && CpuRegisters.pc == kProgramAddress;
+    return std::memcmp(Memory().image + kProgramAddress, "\xAA\xBB\xCC\xDD", 4) == 0 && Cpu().registers.pc == kProgramAddress;
   }
 
   TestFolder folder;
@@ -220,15 +221,15 @@ class RunKey : public FrameTest, public ::testing::WithParamInterface<RunCase> {
 TEST_P(RunKey, StartsRebootsOrResumes) {
   ASSERT_TRUE(DiskInsert(0, Program().c_str(), false));
   TestPoke(kMarkerAddress, {kMarker});
-  CpuRegisters.pc = kElsewhere;
+  Cpu().registers.pc = kElsewhere;
   AppMode = GetParam().mode;
   PacingResync = false;
   Press(VK_F2);
   EXPECT_EQ(AppMode, uint32_t(MODE_RUNNING));
-  EXPECT_EQ(MemoryImage[kMarkerAddress] == kMarker, GetParam().memoryKept);
+  EXPECT_EQ(Memory().image[kMarkerAddress] == kMarker, GetParam().memoryKept);
   EXPECT_EQ(ProgramLoaded(), GetParam().booted);
   if (!GetParam().booted) {
-    EXPECT_EQ(CpuRegisters.pc, kElsewhere);
+    EXPECT_EQ(Cpu().registers.pc, kElsewhere);
   }
   EXPECT_TRUE(PacingResync);
 }
@@ -259,7 +260,7 @@ TEST_F(FrameTest, DebugKeyInTheLogoStateResetsTheMachineFirst) {
   TestPoke(kMarkerAddress, {kMarker});
   Press(VK_F7);
   EXPECT_EQ(AppMode, uint32_t(MODE_DEBUG));
-  EXPECT_NE(MemoryImage[kMarkerAddress], kMarker);
+  EXPECT_NE(Memory().image[kMarkerAddress], kMarker);
   EXPECT_TRUE(ProgramLoaded());
 }
 
@@ -322,7 +323,7 @@ TEST_F(FrameTest, AButtonKeyLetGoByALossOfTheFocusOnlyComesUp) {
     Send(MSG_KEYUP, uintptr_t(key), kLetGo);
     EXPECT_EQ(ButtonCorner(index), kHighlight) << key << " drawn up";
   }
-  EXPECT_EQ(MemoryImage[kMarkerAddress], kMarker) << "no reboot";
+  EXPECT_EQ(Memory().image[kMarkerAddress], kMarker) << "no reboot";
   EXPECT_EQ(HeadlessGetFileDialogTitle(), "") << "no dialog";
   KeyDown(VK_F3);
   KeyUp(VK_F3);
@@ -827,7 +828,7 @@ TEST_F(FrameTest, ClosingSavesThePositionStopsTheMachineAndQuits) {
   EXPECT_FALSE(HeadlessGetWindowState().acceptsDrops);
   EXPECT_EQ(StoredNumber("Window X-Position"), 40u);
   EXPECT_EQ(StoredNumber("Window Y-Position"), 50u);
-  EXPECT_EQ(MemoryImage, nullptr) << "the machine is stopped";
+  EXPECT_EQ(Memory().image, nullptr) << "the machine is stopped";
   HostMessage quit;
   ASSERT_TRUE(HostPeekMessage(&quit));
   EXPECT_EQ(quit.id, uint32_t(MSG_QUIT));
@@ -1000,7 +1001,7 @@ TEST_F(FrameTest, FullScreenThatCannotStartLeavesTheWindow) {
 TEST_F(FrameTest, FullScreenRefreshWritesTheSurfaceAtTheScreensPlace) {
   AppMode = MODE_RUNNING;
   const char* hello = "HELLO, FULL SCREEN";
-  for (int i = 0; hello[i]; ++i) MemoryImage[0x0400 + i] = uint8_t(hello[i] | 0x80);
+  for (int i = 0; hello[i]; ++i) Memory().image[0x0400 + i] = uint8_t(hello[i] | 0x80);
   VideoRedrawScreen();
   std::vector<uint32_t> window;
   for (int y = 0; y < 384; ++y)

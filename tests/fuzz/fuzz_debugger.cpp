@@ -16,6 +16,7 @@
 #include "devices/speaker.h"
 #include "host/headless/headless.h"
 #include "host/keys.h"
+#include "machine/machine.h"
 #include "memory/memory.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
@@ -90,7 +91,7 @@ void StartInput() {
   stepCounter = 0;
   colorScheme = 0;
   memoryDumpAddress = 0;
-  codeTop = CpuRegisters.pc;
+  codeTop = Cpu().registers.pc;
   BenchStartTick = 0;
   AppMode = MODE_DEBUG;
   HeadlessClearMessageBoxes();

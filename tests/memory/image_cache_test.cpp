@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "machine/machine.h"
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
@@ -50,13 +51,13 @@ void Perform(const Access& access) {
 // Distinct contents in both banks, so that every source shows through differently.
 void FillBanks() {
   for (uint32_t i = 0; i < 65536; ++i) {
-    MemoryMainBank[i] = uint8_t(i * 3 + (i >> 8));
-    MemoryAuxBank[i] = uint8_t(i * 5 + (i >> 8) + 0x80);
+    Memory().mainBank[i] = uint8_t(i * 3 + (i >> 8));
+    Memory().auxBank[i] = uint8_t(i * 5 + (i >> 8) + 0x80);
   }
   MemoryUpdatePaging(true, false);
 }
 
-std::vector<uint8_t> Visible() { return std::vector<uint8_t>(MemoryImage, MemoryImage + 65536); }
+std::vector<uint8_t> Visible() { return std::vector<uint8_t>(Memory().image, Memory().image + 65536); }
 
 class ImageCache : public ::testing::Test {
  protected:
@@ -92,9 +93,9 @@ TEST_F(ImageCache, MultiImageModeShowsWhatSingleImageModeShows) {
     uint32_t highestImage = 0;
     for (size_t i = 0; i < sequence.size(); ++i) {
       Perform(sequence[i]);
-      modes.insert(MemoryMode);
-      highestImage = std::max(highestImage, ImageLast);
-      ASSERT_TRUE(Visible() == expected[i]) << "after access " << i << " mode " << std::hex << MemoryMode;
+      modes.insert(Memory().mode);
+      highestImage = std::max(highestImage, Memory().imageLast);
+      ASSERT_TRUE(Visible() == expected[i]) << "after access " << i << " mode " << std::hex << Memory().mode;
     }
     EXPECT_GT(modes.size(), 16u) << "the sequence must overflow the cache";
     EXPECT_EQ(highestImage, 15u);
@@ -114,9 +115,9 @@ TEST_F(ImageCache, TrimmingKeepsEveryImageTrue) {
   for (size_t i = 0; i < sequence.size(); ++i) {
     Perform(sequence[i]);
     if (i % 5 == 4) {
-      uint32_t before = ImageLast;
+      uint32_t before = Memory().imageLast;
       MemoryTrimImages();
-      trimmed |= ImageLast < before;
+      trimmed |= Memory().imageLast < before;
       ASSERT_TRUE(Visible() == expected[i]) << "after trimming at " << i;
     }
     ASSERT_TRUE(Visible() == expected[i]) << "after access " << i;
@@ -126,8 +127,8 @@ TEST_F(ImageCache, TrimmingKeepsEveryImageTrue) {
 
 TEST_F(ImageCache, ANewModeTakesTheNextImageThenTheReplacementCursor) {
   MemorySetMultiImage(true);
-  EXPECT_EQ(CpuModuleSlot, 2u);
-  EXPECT_EQ(ImageCurrent, 0u);
+  EXPECT_EQ(Cpu().moduleSlot, 2u);
+  EXPECT_EQ(Memory().imageCurrent, 0u);
   // Five read switches stepped in Gray-code order: every step reaches a mode not seen before.
   const uint16_t clearOrSet[5][2] = {
       {0xC002, 0xC003}, {0xC008, 0xC009}, {0xC000, 0xC001}, {0xC054, 0xC055}, {0xC056, 0xC057}};
@@ -137,60 +138,60 @@ TEST_F(ImageCache, ANewModeTakesTheNextImageThenTheReplacementCursor) {
     int bit = __builtin_ctz(gray ^ previous);
     uint16_t address = clearOrSet[bit][(gray >> bit) & 1];
     IoWriteTable[address & 0xFF](kQuietPc, address, 1, 0);
-    images.push_back(ImageCurrent);
+    images.push_back(Memory().imageCurrent);
     previous = gray;
   }
   EXPECT_EQ(images, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2}));
-  EXPECT_EQ(ImageLast, 15u);
+  EXPECT_EQ(Memory().imageLast, 15u);
   // Step 18 (Gray code 27: RAMRD, ALTZP, PAGE2, HIRES) rebuilt image 2 for its mode.
-  EXPECT_EQ(MemoryMode, kMemoryModePowerOn | MEMFLAG_RAMRD | MEMFLAG_ALTZP | MEMFLAG_PAGE2 | MEMFLAG_HIRES);
-  EXPECT_EQ(MemoryImage[0x2000], MemoryAuxBank[0x2000]);
-  EXPECT_EQ(MemoryImage[0x0010], MemoryAuxBank[0x0010]);
-  EXPECT_EQ(MemoryImage[0x0400], MemoryAuxBank[0x0400]);
+  EXPECT_EQ(Memory().mode, kMemoryModePowerOn | MEMFLAG_RAMRD | MEMFLAG_ALTZP | MEMFLAG_PAGE2 | MEMFLAG_HIRES);
+  EXPECT_EQ(Memory().image[0x2000], Memory().auxBank[0x2000]);
+  EXPECT_EQ(Memory().image[0x0010], Memory().auxBank[0x0010]);
+  EXPECT_EQ(Memory().image[0x0400], Memory().auxBank[0x0400]);
 }
 
 TEST_F(ImageCache, AModeDifferingOnlyInWriteBitsReusesAnImageOnceFourAreInUse) {
   MemorySetMultiImage(true);
   IoWriteTable[0x03](kQuietPc, 0xC003, 1, 0);  // image 1: RAMRD
   IoWriteTable[0x05](kQuietPc, 0xC005, 1, 0);  // RAMWRT too: only writes differ, but only two images exist
-  EXPECT_EQ(ImageCurrent, 2u);
+  EXPECT_EQ(Memory().imageCurrent, 2u);
   IoWriteTable[0x09](kQuietPc, 0xC009, 1, 0);  // image 3
-  EXPECT_EQ(ImageLast, 3u);
+  EXPECT_EQ(Memory().imageLast, 3u);
   // Back to RAMRD + RAMWRT: the first image that differs only in write bits is image 1 (RAMRD).
   IoWriteTable[0x08](kQuietPc, 0xC008, 1, 0);
-  EXPECT_EQ(ImageCurrent, 1u);
-  EXPECT_EQ(PageWriteTable[1][0x20], MemoryImage + 0x2000);  // read and write aux: the image itself
+  EXPECT_EQ(Memory().imageCurrent, 1u);
+  EXPECT_EQ(Memory().pageWriteTable[1][0x20], Memory().image + 0x2000);  // read and write aux: the image itself
   IoWriteTable[0x04](kQuietPc, 0xC004, 1, 0);                 // RAMWRT off: image 1 again
-  EXPECT_EQ(ImageCurrent, 1u);
-  EXPECT_EQ(PageWriteTable[1][0x20], MemoryMainBank + 0x2000);
-  EXPECT_EQ(PageSourceTable[1][0x20], MemoryAuxBank + 0x2000);
-  EXPECT_EQ(ImageLast, 3u);
+  EXPECT_EQ(Memory().imageCurrent, 1u);
+  EXPECT_EQ(Memory().pageWriteTable[1][0x20], Memory().mainBank + 0x2000);
+  EXPECT_EQ(Memory().pageSourceTable[1][0x20], Memory().auxBank + 0x2000);
+  EXPECT_EQ(Memory().imageLast, 3u);
 }
 
 TEST_F(ImageCache, LeavingMultiImageModeRebuildsImageZeroForTheCurrentMode) {
   MemorySetMultiImage(true);
   IoWriteTable[0x03](kQuietPc, 0xC003, 1, 0);
-  EXPECT_EQ(ImageCurrent, 1u);
+  EXPECT_EQ(Memory().imageCurrent, 1u);
   MemorySetMultiImage(false);
-  EXPECT_FALSE(MultiImageMode);
-  EXPECT_EQ(ImageCurrent, 0u);
-  EXPECT_EQ(ImageLast, 0u);
-  EXPECT_EQ(CpuModuleSlot, 0u);
-  EXPECT_EQ(MemoryImage[0x2000], MemoryAuxBank[0x2000]);
-  EXPECT_EQ(PageSourceTable[0][0x20], MemoryAuxBank + 0x2000);
+  EXPECT_FALSE(Memory().multiImageMode);
+  EXPECT_EQ(Memory().imageCurrent, 0u);
+  EXPECT_EQ(Memory().imageLast, 0u);
+  EXPECT_EQ(Cpu().moduleSlot, 0u);
+  EXPECT_EQ(Memory().image[0x2000], Memory().auxBank[0x2000]);
+  EXPECT_EQ(Memory().pageSourceTable[0][0x20], Memory().auxBank + 0x2000);
 }
 
 TEST_F(ImageCache, TrimmingDoesNothingInSingleImageModeOrWithFewImages) {
-  uint32_t mode = MemoryMode;
+  uint32_t mode = Memory().mode;
   MemoryTrimImages();
-  EXPECT_EQ(ImageLast, 0u);
+  EXPECT_EQ(Memory().imageLast, 0u);
   MemorySetMultiImage(true);
   IoWriteTable[0x03](kQuietPc, 0xC003, 1, 0);
   IoWriteTable[0x09](kQuietPc, 0xC009, 1, 0);
-  EXPECT_EQ(ImageLast, 2u);
+  EXPECT_EQ(Memory().imageLast, 2u);
   MemoryTrimImages();
-  EXPECT_EQ(ImageLast, 2u);
-  EXPECT_NE(MemoryMode, mode);
+  EXPECT_EQ(Memory().imageLast, 2u);
+  EXPECT_NE(Memory().mode, mode);
 }
 
 }  // namespace

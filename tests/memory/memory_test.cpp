@@ -6,6 +6,7 @@
 #include "cpu/cpu.h"
 #include "devices/keyboard.h"
 #include "host/headless/headless.h"
+#include "machine/machine.h"
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
@@ -18,15 +19,15 @@ constexpr uint16_t kQuietPc = 0x0300;  // the look-ahead sees zeros here: no def
 // A CPU data write, as the interpreter routes it.
 void Store(uint16_t address, uint8_t value) {
   uint8_t page = uint8_t(address >> 8);
-  PageFlags[page] = 0xFF;
-  uint8_t* target = PageWriteTable[ImageCurrent][page];
+  Memory().pageFlags[page] = 0xFF;
+  uint8_t* target = Memory().pageWriteTable[Memory().imageCurrent][page];
   if (target)
     target[address & 0xFF] = value;
   else if (page == 0xC0)
     IoWriteTable[address & 0xFF](kQuietPc, address, 1, value);
 }
 
-uint8_t Load(uint16_t address) { return MemoryImage[address]; }
+uint8_t Load(uint16_t address) { return Memory().image[address]; }
 
 // A read or a write access to an I/O address.
 uint8_t ReadIo(uint16_t address) { return IoReadTable[address & 0xFF](kQuietPc, address, 0, 0); }
@@ -34,45 +35,45 @@ void WriteIo(uint16_t address) { IoWriteTable[address & 0xFF](kQuietPc, address,
 
 uint8_t RomAt(uint16_t address) { return TestRomByte(address - 0xB000u); }  // $D000-$FFFF
 
-class Memory : public ::testing::Test {
+class MemoryMap : public ::testing::Test {
  protected:
   void SetUp() override { TestStartMachine(folder, MACHINE_APPLE2E); }
   void TearDown() override { MemoryDestroy(); }
   TestFolder folder;
 };
 
-class MemoryApple2Plus : public Memory {
+class MemoryApple2Plus : public MemoryMap {
  protected:
   void SetUp() override { TestStartMachine(folder, MACHINE_APPLE2PLUS); }
 };
 
-TEST_F(Memory, PowerOnReadsRomAndWritesLanguageCardBank2) {
-  EXPECT_EQ(MemoryMode, 0x0610u);
+TEST_F(MemoryMap, PowerOnReadsRomAndWritesLanguageCardBank2) {
+  EXPECT_EQ(Memory().mode, 0x0610u);
   EXPECT_EQ(Load(0xD000), RomAt(0xD000));
   EXPECT_EQ(Load(0xE123), RomAt(0xE123));
-  EXPECT_EQ(CpuRegisters.pc, 0xFA62);  // the reset vector of the test ROM
+  EXPECT_EQ(Cpu().registers.pc, 0xFA62);  // the reset vector of the test ROM
   Store(0xD000, 0x11);
   EXPECT_EQ(Load(0xD000), RomAt(0xD000));
-  EXPECT_EQ(MemoryMainBank[0xD000], 0x11);
+  EXPECT_EQ(Memory().mainBank[0xD000], 0x11);
   ReadIo(0xC080);  // bank 2, read RAM
   EXPECT_EQ(Load(0xD000), 0x11);
 }
 
-TEST_F(Memory, Bank1LivesAtC000OfTheBankAndTheUpper8KBAreShared) {
+TEST_F(MemoryMap, Bank1LivesAtC000OfTheBankAndTheUpper8KBAreShared) {
   ReadIo(0xC08B);  // bank 1, RAM read and write
   Store(0xD000, 0x22);
   Store(0xE000, 0x33);
   ReadIo(0xC083);  // bank 2, RAM read and write
-  EXPECT_EQ(MemoryMainBank[0xC000], 0x22);
+  EXPECT_EQ(Memory().mainBank[0xC000], 0x22);
   EXPECT_EQ(Load(0xD000), 0x00);
   EXPECT_EQ(Load(0xE000), 0x33);
   Store(0xD000, 0x44);
   ReadIo(0xC08B);
   EXPECT_EQ(Load(0xD000), 0x22);
-  EXPECT_EQ(MemoryMainBank[0xD000], 0x44);
+  EXPECT_EQ(Memory().mainBank[0xD000], 0x44);
 }
 
-TEST_F(Memory, LanguageCardSwitchesFollowTheirTable) {
+TEST_F(MemoryMap, LanguageCardSwitchesFollowTheirTable) {
   struct Row {
     uint8_t n;
     int bank;
@@ -90,21 +91,21 @@ TEST_F(Memory, LanguageCardSwitchesFollowTheirTable) {
       SCOPED_TRACE(testing::Message() << "$C0" << std::hex << int(row.n) << (write ? " write" : " read"));
       uint16_t ramD100 = row.bank == 2 ? 0xD100 : 0xC100;  // where the bank keeps $D100
       uint16_t ramD200 = row.bank == 2 ? 0xD200 : 0xC200;
-      MemoryMode = 0x0000;  // some other state, with nothing pending in the image
+      Memory().mode = 0x0000;  // some other state, with nothing pending in the image
       MemoryUpdatePaging(true, false);
-      std::memset(PageFlags, 0, 256);
-      std::memset(MemoryMainBank + 0xC000, 0, 0x2000);
-      MemoryMainBank[ramD100] = 0x5C;
+      std::memset(Memory().pageFlags, 0, 256);
+      std::memset(Memory().mainBank + 0xC000, 0, 0x2000);
+      Memory().mainBank[ramD100] = 0x5C;
       uint16_t address = uint16_t(0xC000 | row.n);
       write ? WriteIo(address) : (void)ReadIo(address);
-      EXPECT_EQ((MemoryMode & MEMFLAG_LCBANK2) != 0, row.bank == 2);
-      EXPECT_EQ((MemoryMode & MEMFLAG_LCREAD) != 0, row.readRam);
-      EXPECT_EQ((MemoryMode & MEMFLAG_LCWRITE) != 0, row.writeEnabled);
+      EXPECT_EQ((Memory().mode & MEMFLAG_LCBANK2) != 0, row.bank == 2);
+      EXPECT_EQ((Memory().mode & MEMFLAG_LCREAD) != 0, row.readRam);
+      EXPECT_EQ((Memory().mode & MEMFLAG_LCWRITE) != 0, row.writeEnabled);
       EXPECT_EQ(ReadIo(0xC011) >> 7, row.bank == 2 ? 1 : 0);
       EXPECT_EQ(ReadIo(0xC012) >> 7, row.readRam ? 1 : 0);
       EXPECT_EQ(Load(0xD100), row.readRam ? 0x5C : RomAt(0xD100));
       Store(0xD200, 0xA5);
-      bool reachedRam = row.readRam ? Load(0xD200) == 0xA5 : MemoryMainBank[ramD200] == 0xA5;
+      bool reachedRam = row.readRam ? Load(0xD200) == 0xA5 : Memory().mainBank[ramD200] == 0xA5;
       EXPECT_EQ(reachedRam, row.writeEnabled);
       if (!row.readRam) {
         EXPECT_EQ(Load(0xD200), RomAt(0xD200));
@@ -113,53 +114,53 @@ TEST_F(Memory, LanguageCardSwitchesFollowTheirTable) {
   }
 }
 
-TEST_F(Memory, WritesToRomMarkThePageButChangeNothing) {
+TEST_F(MemoryMap, WritesToRomMarkThePageButChangeNothing) {
   ReadIo(0xC082);  // ROM read, no write
-  PageFlags[0xE0] = 0;
+  Memory().pageFlags[0xE0] = 0;
   Store(0xE000, 0x99);
-  EXPECT_EQ(PageFlags[0xE0], 0xFF);
+  EXPECT_EQ(Memory().pageFlags[0xE0], 0xFF);
   EXPECT_EQ(Load(0xE000), RomAt(0xE000));
-  EXPECT_EQ(MemoryMainBank[0xE000], 0x00);
+  EXPECT_EQ(Memory().mainBank[0xE000], 0x00);
   Store(0xC400, 0x99);  // peripheral ROM space
-  EXPECT_EQ(PageFlags[0xC4], 0xFF);
+  EXPECT_EQ(Memory().pageFlags[0xC4], 0xFF);
   EXPECT_EQ(Load(0xC400), TestRomByte(0x0400));
 }
 
-TEST_F(Memory, RamWriteSendsStoresToAuxiliaryRam) {
+TEST_F(MemoryMap, RamWriteSendsStoresToAuxiliaryRam) {
   WriteIo(0xC005);  // RAMWRT on, RAMRD off
   Store(0x2000, 0x44);
   EXPECT_EQ(Load(0x2000), 0x00);
-  EXPECT_EQ(MemoryAuxBank[0x2000], 0x44);
-  EXPECT_EQ(MemoryMainBank[0x2000], 0x00);
+  EXPECT_EQ(Memory().auxBank[0x2000], 0x44);
+  EXPECT_EQ(Memory().mainBank[0x2000], 0x00);
   WriteIo(0xC003);  // RAMRD on
   EXPECT_EQ(Load(0x2000), 0x44);
   EXPECT_EQ(*MemoryGetAuxPointer(0x2000), 0x44);
-  EXPECT_EQ(MemoryGetAuxPointer(0x2000), MemoryImage + 0x2000);
-  EXPECT_EQ(MemoryGetMainPointer(0x2000), MemoryMainBank + 0x2000);
+  EXPECT_EQ(MemoryGetAuxPointer(0x2000), Memory().image + 0x2000);
+  EXPECT_EQ(MemoryGetMainPointer(0x2000), Memory().mainBank + 0x2000);
   WriteIo(0xC002);  // RAMRD off
   EXPECT_EQ(Load(0x2000), 0x00);
 }
 
-TEST_F(Memory, StoresOfTheSameBankStayInTheImageUntilTheMapChanges) {
+TEST_F(MemoryMap, StoresOfTheSameBankStayInTheImageUntilTheMapChanges) {
   Store(0x3000, 0x12);
   EXPECT_EQ(Load(0x3000), 0x12);
-  EXPECT_EQ(MemoryMainBank[0x3000], 0x00);  // newer in the image
+  EXPECT_EQ(Memory().mainBank[0x3000], 0x00);  // newer in the image
   WriteIo(0xC003);                          // RAMRD: the page's source changes
-  EXPECT_EQ(MemoryMainBank[0x3000], 0x12);
+  EXPECT_EQ(Memory().mainBank[0x3000], 0x12);
   EXPECT_EQ(Load(0x3000), 0x00);
   WriteIo(0xC002);
   EXPECT_EQ(Load(0x3000), 0x12);
 }
 
-TEST_F(Memory, Store80WithPage2ShowsAuxiliaryTextPageAndHiresOnlyWithHires) {
+TEST_F(MemoryMap, Store80WithPage2ShowsAuxiliaryTextPageAndHiresOnlyWithHires) {
   WriteIo(0xC003);  // RAMRD and RAMWRT on: 80STORE must override them
   WriteIo(0xC005);
   WriteIo(0xC001);  // 80STORE
   WriteIo(0xC054);  // PAGE2 off: main text page
-  MemoryMainBank[0x0400] = 0x01;
-  MemoryAuxBank[0x0400] = 0x02;
-  MemoryMainBank[0x2000] = 0x03;
-  MemoryAuxBank[0x2000] = 0x04;
+  Memory().mainBank[0x0400] = 0x01;
+  Memory().auxBank[0x0400] = 0x02;
+  Memory().mainBank[0x2000] = 0x03;
+  Memory().auxBank[0x2000] = 0x04;
   MemoryUpdatePaging(true, false);
   EXPECT_EQ(Load(0x0400), 0x01);
   EXPECT_EQ(Load(0x2000), 0x04);  // RAMRD still rules hi-res without HIRES
@@ -167,8 +168,8 @@ TEST_F(Memory, Store80WithPage2ShowsAuxiliaryTextPageAndHiresOnlyWithHires) {
   EXPECT_EQ(Load(0x0400), 0x02);
   Store(0x0401, 0x77);
   WriteIo(0xC054);
-  EXPECT_EQ(MemoryAuxBank[0x0401], 0x77);
-  EXPECT_EQ(MemoryMainBank[0x0401], 0x00);
+  EXPECT_EQ(Memory().auxBank[0x0401], 0x77);
+  EXPECT_EQ(Memory().mainBank[0x0401], 0x00);
   WriteIo(0xC002);  // RAMRD off, PAGE2 off, HIRES on: hi-res page 1 from main
   WriteIo(0xC057);
   EXPECT_EQ(Load(0x2000), 0x03);
@@ -177,24 +178,24 @@ TEST_F(Memory, Store80WithPage2ShowsAuxiliaryTextPageAndHiresOnlyWithHires) {
   EXPECT_EQ(Load(0x4000), 0x00);  // hi-res page 2 is not switched
 }
 
-TEST_F(Memory, AltZpSwitchesZeroPageStackAndLanguageCard) {
-  MemoryImage[0x0150] = 0x77;  // a push: the image changes without a PageFlags mark
+TEST_F(MemoryMap, AltZpSwitchesZeroPageStackAndLanguageCard) {
+  Memory().image[0x0150] = 0x77;  // a push: the image changes without a Memory().pageFlags mark
   Store(0x0010, 0x66);
   ReadIo(0xC083);
   Store(0xD000, 0x55);
   WriteIo(0xC009);  // ALTZP
-  EXPECT_EQ(MemoryMainBank[0x0150], 0x77);
-  EXPECT_EQ(MemoryMainBank[0x0010], 0x66);
-  EXPECT_EQ(MemoryMainBank[0xD000], 0x55);
+  EXPECT_EQ(Memory().mainBank[0x0150], 0x77);
+  EXPECT_EQ(Memory().mainBank[0x0010], 0x66);
+  EXPECT_EQ(Memory().mainBank[0xD000], 0x55);
   EXPECT_EQ(Load(0x0010), 0x00);
   EXPECT_EQ(Load(0xD000), 0x00);
   Store(0x0010, 0x88);
   WriteIo(0xC008);
-  EXPECT_EQ(MemoryAuxBank[0x0010], 0x88);
+  EXPECT_EQ(Memory().auxBank[0x0010], 0x88);
   EXPECT_EQ(Load(0x0010), 0x66);
 }
 
-TEST_F(Memory, SlotRomSwitchesChooseThePeripheralOrInternalRom) {
+TEST_F(MemoryMap, SlotRomSwitchesChooseThePeripheralOrInternalRom) {
   struct Case {
     uint16_t setFirst;  // writes applied from power-on
     uint16_t setSecond;
@@ -217,7 +218,7 @@ TEST_F(Memory, SlotRomSwitchesChooseThePeripheralOrInternalRom) {
   }
 }
 
-TEST_F(Memory, StatusReadsReportTheirFlagInBit7) {
+TEST_F(MemoryMap, StatusReadsReportTheirFlagInBit7) {
   struct Case {
     uint16_t address;
     uint32_t flag;
@@ -231,7 +232,7 @@ TEST_F(Memory, StatusReadsReportTheirFlagInBit7) {
   };
   for (const Case& c : cases) {
     for (bool set : {false, true}) {
-      MemoryMode = set ? c.flag : 0;
+      Memory().mode = set ? c.flag : 0;
       uint8_t expected = (set != c.inverted) ? 0x80 : 0x00;
       EXPECT_EQ(ReadIo(c.address) & 0x80, expected) << std::hex << c.address << " set " << set;
       EXPECT_EQ(ReadIo(c.address) & 0x7F, KeyboardGetLastChar());
@@ -239,7 +240,7 @@ TEST_F(Memory, StatusReadsReportTheirFlagInBit7) {
   }
 }
 
-TEST_F(Memory, SwitchReadsReturnTheBusWithBit7) {
+TEST_F(MemoryMap, SwitchReadsReturnTheBusWithBit7) {
   EXPECT_EQ(ReadIo(0xC054) & 0x80, 0x00);
   ReadIo(0xC055);
   EXPECT_EQ(ReadIo(0xC055) & 0x80, 0x80);
@@ -249,68 +250,68 @@ TEST_F(Memory, SwitchReadsReturnTheBusWithBit7) {
   EXPECT_EQ(IoWriteTable[0x55](kQuietPc, 0xC055, 1, 0), 0);
 }
 
-TEST_F(Memory, AStoreToRamWriteBeforeAStoreToRamReadUpdatesTheMapOnce) {
+TEST_F(MemoryMap, AStoreToRamWriteBeforeAStoreToRamReadUpdatesTheMapOnce) {
   // STA $C005 executed at $0300, followed by STA $C003 at $0303.
   TestPoke(0x0303, {0x8D, 0x03, 0xC0});
-  uint32_t switches = PagingSwitchCount;
+  uint32_t switches = Memory().pagingSwitchCount;
   IoWriteTable[0x05](0x0303, 0xC005, 1, 0);
-  EXPECT_TRUE(MemoryMode & MEMFLAG_RAMWRT);
-  EXPECT_EQ(PageWriteTable[0][0x20], MemoryImage + 0x2000) << "the update is owed";
-  EXPECT_EQ(PagingSwitchCount, switches);
+  EXPECT_TRUE(Memory().mode & MEMFLAG_RAMWRT);
+  EXPECT_EQ(Memory().pageWriteTable[0][0x20], Memory().image + 0x2000) << "the update is owed";
+  EXPECT_EQ(Memory().pagingSwitchCount, switches);
   IoWriteTable[0x03](0x0306, 0xC003, 1, 0);
-  EXPECT_EQ(PagingSwitchCount, switches + 1);
-  EXPECT_EQ(PageSourceTable[0][0x20], MemoryAuxBank + 0x2000);
-  EXPECT_EQ(PageWriteTable[0][0x20], MemoryImage + 0x2000);
+  EXPECT_EQ(Memory().pagingSwitchCount, switches + 1);
+  EXPECT_EQ(Memory().pageSourceTable[0][0x20], Memory().auxBank + 0x2000);
+  EXPECT_EQ(Memory().pageWriteTable[0][0x20], Memory().image + 0x2000);
 }
 
-TEST_F(Memory, ALanguageCardAccessBeforeARamSwitchStoreIsDeferredBelowC000Only) {
+TEST_F(MemoryMap, ALanguageCardAccessBeforeARamSwitchStoreIsDeferredBelowC000Only) {
   TestPoke(0x0303, {0x8D, 0x05, 0xC0});
   uint8_t result = IoReadTable[0x83](0x0303, 0xC083, 0, 0);
   EXPECT_EQ(result & 0x80, 0x80);
-  EXPECT_EQ(PageSourceTable[0][0xD0], MemoryRom + 0x2000) << "deferred: still the ROM";
+  EXPECT_EQ(Memory().pageSourceTable[0][0xD0], Memory().rom + 0x2000) << "deferred: still the ROM";
   IoWriteTable[0x05](0x0306, 0xC005, 1, 0);
-  EXPECT_EQ(PageSourceTable[0][0xD0], MemoryMainBank + 0xD000);
+  EXPECT_EQ(Memory().pageSourceTable[0][0xD0], Memory().mainBank + 0xD000);
   // The same pair running in ROM space is not deferred.
   MemoryResetSoftSwitches();
   ReadIo(0xC082);
   IoReadTable[0x83](0xD003, 0xC083, 0, 0);
-  EXPECT_EQ(PageSourceTable[0][0xD0], MemoryMainBank + 0xD000);
+  EXPECT_EQ(Memory().pageSourceTable[0][0xD0], Memory().mainBank + 0xD000);
 }
 
-TEST_F(Memory, WarmResetKeepsRamAndRegistersPowerOnClearsThem) {
+TEST_F(MemoryMap, WarmResetKeepsRamAndRegistersPowerOnClearsThem) {
   WriteIo(0xC003);
   WriteIo(0xC005);
   Store(0x2000, 0x12);  // into the image, newer than aux RAM
-  CpuRegisters.a = 0x42;
-  CpuRegisters.pc = 0x1234;
+  Cpu().registers.a = 0x42;
+  Cpu().registers.pc = 0x1234;
   MemoryResetSoftSwitches();
-  EXPECT_EQ(MemoryMode, 0x0610u);
-  EXPECT_EQ(MemoryAuxBank[0x2000], 0x12);
+  EXPECT_EQ(Memory().mode, 0x0610u);
+  EXPECT_EQ(Memory().auxBank[0x2000], 0x12);
   EXPECT_EQ(Load(0x2000), 0x00);
-  EXPECT_EQ(CpuRegisters.a, 0x42);
-  EXPECT_EQ(CpuRegisters.pc, 0x1234);
+  EXPECT_EQ(Cpu().registers.a, 0x42);
+  EXPECT_EQ(Cpu().registers.pc, 0x1234);
   Store(0x3000, 0x34);
   MemoryReset();
   EXPECT_EQ(Load(0x3000), 0x00);
-  EXPECT_EQ(MemoryAuxBank[0x2000], 0x00);
-  EXPECT_EQ(CpuRegisters.a, 0x00);
-  EXPECT_EQ(CpuRegisters.ps, 0x20);
-  EXPECT_EQ(CpuRegisters.sp, 0x01FF);
-  EXPECT_EQ(CpuRegisters.pc, 0xFA62);
+  EXPECT_EQ(Memory().auxBank[0x2000], 0x00);
+  EXPECT_EQ(Cpu().registers.a, 0x00);
+  EXPECT_EQ(Cpu().registers.ps, 0x20);
+  EXPECT_EQ(Cpu().registers.sp, 0x01FF);
+  EXPECT_EQ(Cpu().registers.pc, 0xFA62);
 }
 
 TEST_F(MemoryApple2Plus, TheApple2PlusHasOnlyTheLanguageCard) {
   for (uint16_t address : {0xC001, 0xC003, 0xC005, 0xC007, 0xC009, 0xC00B}) WriteIo(address);
   ReadIo(0xC055);
   ReadIo(0xC057);
-  EXPECT_EQ(MemoryMode, 0x0610u);
+  EXPECT_EQ(Memory().mode, 0x0610u);
   Store(0x2000, 0x21);
   EXPECT_EQ(Load(0x2000), 0x21);
-  EXPECT_EQ(MemoryAuxBank[0x2000], 0x00);
+  EXPECT_EQ(Memory().auxBank[0x2000], 0x00);
   EXPECT_EQ(Load(0xC300), TestRomByte(0x1300));
   EXPECT_EQ(Load(0xC600), TestRomByte(0x0600));
   ReadIo(0xC08B);
-  EXPECT_EQ(MemoryMode, uint32_t(MEMFLAG_SLOTCXROM | MEMFLAG_LCREAD | MEMFLAG_LCWRITE));
+  EXPECT_EQ(Memory().mode, uint32_t(MEMFLAG_SLOTCXROM | MEMFLAG_LCREAD | MEMFLAG_LCWRITE));
 }
 
 TEST(MemoryRomFile, EachMachineLoadsItsOwnFileAndTheDiskBootBytesArePatched) {
@@ -323,12 +324,12 @@ TEST(MemoryRomFile, EachMachineLoadsItsOwnFileAndTheDiskBootBytesArePatched) {
   for (uint32_t machine : {MACHINE_APPLE2PLUS, MACHINE_APPLE2E}) {
     MachineType = machine;
     MemoryInitialize();
-    EXPECT_EQ(CpuRegisters.pc, machine == MACHINE_APPLE2E ? 0x2222 : 0x1111);
-    EXPECT_EQ(MemoryRom[0x064B], TestRomByte(0x064B));
-    EXPECT_EQ(MemoryRom[0x064C], 0xA9);
-    EXPECT_EQ(MemoryRom[0x064D], 0x00);
-    EXPECT_EQ(MemoryRom[0x064E], 0xEA);
-    EXPECT_EQ(MemoryRom[0x064F], TestRomByte(0x064F));
+    EXPECT_EQ(Cpu().registers.pc, machine == MACHINE_APPLE2E ? 0x2222 : 0x1111);
+    EXPECT_EQ(Memory().rom[0x064B], TestRomByte(0x064B));
+    EXPECT_EQ(Memory().rom[0x064C], 0xA9);
+    EXPECT_EQ(Memory().rom[0x064D], 0x00);
+    EXPECT_EQ(Memory().rom[0x064E], 0xEA);
+    EXPECT_EQ(Memory().rom[0x064F], TestRomByte(0x064F));
     MemoryDestroy();
   }
 }
@@ -344,7 +345,7 @@ TEST(MemoryRomFile, AShortFileLoadsAndTheRestReadsAsZero) {
   EXPECT_EQ(Load(0xDFFF), RomAt(0xDFFF));
   EXPECT_EQ(Load(0xE000), 0x00);
   EXPECT_EQ(Load(0xFFFC), 0x00);
-  EXPECT_EQ(CpuRegisters.pc, 0x0000);
+  EXPECT_EQ(Cpu().registers.pc, 0x0000);
   MemoryDestroy();
 }
 

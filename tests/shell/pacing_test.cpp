@@ -12,6 +12,7 @@
 #include "devices/keyboard.h"
 #include "host/headless/headless.h"
 #include "host/keys.h"
+#include "machine/machine.h"
 #include "memory/memory.h"
 #include "shell/pacing.h"
 #include "shell/shell.h"
@@ -43,7 +44,7 @@ class Pacing : public ::testing::Test {
     TestStartPass(folder, MACHINE_APPLE2E);
     VideoRedrawScreen();  // nothing left to refresh: no tick reads of its own in the slices
     TestPoke(kLoop, {0x4C, 0x00, 0x08});
-    CpuRegisters.pc = kLoop;
+    Cpu().registers.pc = kLoop;
     ClockGranularity = 10;
     CycleGranularity = 10000;
     PrecisionTiming = 1;
@@ -71,13 +72,13 @@ TEST_F(Pacing, TwentyThousandCyclesPerSliceRunAsTwoPasses) {
   };
   for (Case c : {Case{10000, 10000}, Case{20000, 10000}, Case{30000, 15000}}) {
     CycleGranularity = c.granularity;
-    uint32_t before = TotalCycles;
+    uint64_t before = Clock().totalCycles;
     ShellRunSlice();
-    uint32_t ran = TotalCycles - before;
+    uint64_t ran = Clock().totalCycles - before;
     EXPECT_GE(ran, c.granularity) << c.granularity;
     EXPECT_LT(ran, c.granularity + 100) << c.granularity;
-    EXPECT_GE(SliceCycles, c.pass) << "the last pass alone";
-    EXPECT_LT(SliceCycles, c.pass + 100);
+    EXPECT_GE(Clock().sliceCycles, c.pass) << "the last pass alone";
+    EXPECT_LT(Clock().sliceCycles, c.pass + 100);
   }
 }
 
@@ -136,8 +137,8 @@ TEST_F(Pacing, InTheLogoStateTheScreenIsNeverRefreshed) {
     AppMode = mode;
     VideoRedrawScreen();
     HeadlessClearBlits();
-    MemoryImage[0x0400] ^= 0x80;
-    PageFlags[0x04] = 0xFF;
+    Memory().image[0x0400] ^= 0x80;
+    Memory().pageFlags[0x04] = 0xFF;
     for (int i = 0; i < 6; ++i) ShellRunSlice();  // past one 50,000-cycle screen check
     EXPECT_EQ(HeadlessGetBlits().empty(), mode == MODE_LOGO) << "mode " << mode;
   }

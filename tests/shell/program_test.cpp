@@ -1,5 +1,6 @@
 // The program: the message loop's busy and idle behaviour, and whole sessions through the
 // entry point with the headless host's scripted queue (an empty queue reads as the end).
+#include "machine/machine.h"
 #include "shell/program.h"
 
 #include <gtest/gtest.h>
@@ -144,14 +145,14 @@ TEST_F(Program, AKeyPressedReachesTheLatchBeforeTheNextSlice) {
   // $0300: LDA $C000, STA $10, JMP $0305 (reads the latch once: the slice is no polling wait)
   TestPoke(kProgram, {0xAD, 0x00, 0xC0, 0x85, uint8_t(kSeen), 0x4C, 0x05, 0x03});
   TestPoke(kSeen, {0});
-  CpuRegisters.pc = kProgram;
+  Cpu().registers.pc = kProgram;
   ElapsedMilliseconds = 0;
   AppMode = MODE_RUNNING;
   Post(Message(MSG_KEYDOWN, 'A', 1));
   HeadlessScheduleMessage(1, Message(MSG_QUIT));  // after one slice; the machine stays up
   ShellRunMessageLoop();
   EXPECT_EQ(SlicesRun(), 1u);
-  EXPECT_EQ(MemoryImage[kSeen], 0xC1) << "the key with the strobe, seen within the first slice";
+  EXPECT_EQ(Memory().image[kSeen], 0xC1) << "the key with the strobe, seen within the first slice";
 }
 
 // While stepping the loop calls the debugger's step, one instruction each, and no slice; a key
@@ -171,7 +172,7 @@ TEST_F(Program, SteppingStepsTheDebuggerBetweenMessagesUntilItStops) {
     FrameExecuteButton(6);  // Debug: on the logo, the machine's reset first
     ASSERT_EQ(AppMode, uint32_t(MODE_DEBUG));
     TestPoke(kProgram, std::vector<uint8_t>(0x100, kNop));
-    CpuRegisters.pc = kProgram;
+    Cpu().registers.pc = kProgram;
     for (const char* p = c.command; *p; ++p) DebuggerProcessChar(*p);
     DebuggerProcessKey(VK_RETURN);
     ASSERT_EQ(AppMode, uint32_t(MODE_STEPPING)) << c.command;
@@ -180,7 +181,7 @@ TEST_F(Program, SteppingStepsTheDebuggerBetweenMessagesUntilItStops) {
     if (c.escapeAfterPolls >= 0) HeadlessScheduleMessage(uint32_t(c.escapeAfterPolls), Message(MSG_KEYDOWN, VK_ESCAPE, 1));
     ShellRunMessageLoop();
     EXPECT_EQ(AppMode, uint32_t(MODE_DEBUG)) << c.command;
-    EXPECT_EQ(CpuRegisters.pc, c.pc) << c.command;
+    EXPECT_EQ(Cpu().registers.pc, c.pc) << c.command;
     EXPECT_EQ(SlicesRun(), 0u) << c.command;
     FrameWndProc(Message(MSG_CLOSE));
     DiscardQueue();  // the quit message of the close
@@ -193,7 +194,7 @@ TEST_F(Program, TheTitleFollowsTheSteppingToItsEnd) {
   StartPass();
   FrameExecuteButton(6);  // Debug
   TestPoke(kProgram, std::vector<uint8_t>(0x100, kNop));
-  CpuRegisters.pc = kProgram;
+  Cpu().registers.pc = kProgram;
   for (const char* p = "T 100"; *p; ++p) DebuggerProcessChar(*p);
   Post(Message(MSG_KEYDOWN, VK_RETURN, 1));
   HeadlessScheduleMessage(2, Message(MSG_QUIT));  // two steps on: the stepping goes on
@@ -210,7 +211,7 @@ TEST_F(Program, TheTitleFollowsTheSteppingToItsEnd) {
 TEST_F(Program, TheTitleShowsAPasteUntilItIsTyped) {
   StartPass();
   TestPoke(kProgram, {0x2C, 0x10, 0xC0, 0x4C, 0x00, 0x03});  // BIT $C010 / JMP $0300: reads every key
-  CpuRegisters.pc = kProgram;
+  Cpu().registers.pc = kProgram;
   AppMode = MODE_RUNNING;
   FrameWndProc(Message(MSG_USER_PASTE, 0, 0, "ABC"));
   EXPECT_EQ(HeadlessGetWindowState().title, "Vintra [Pasting]");

@@ -1,3 +1,4 @@
+#include "machine/machine.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ void TestStartPass(const TestFolder& folder, uint32_t machineType) {
 }
 
 void TestPoke(uint16_t address, const std::vector<uint8_t>& bytes) {
-  for (size_t i = 0; i < bytes.size(); ++i) MemoryImage[uint16_t(address + i)] = bytes[i];
+  for (size_t i = 0; i < bytes.size(); ++i) Memory().image[uint16_t(address + i)] = bytes[i];
 }
 
 namespace {

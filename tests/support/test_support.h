@@ -33,7 +33,7 @@ void TestStartMachine(const TestFolder& folder, uint32_t machineType);
 // program does (debugger, joystick, memory, video) for `machineType`.
 void TestStartPass(const TestFolder& folder, uint32_t machineType);
 
-// Copies `bytes` into MemoryImage at `address`.
+// Copies `bytes` into Memory().image at `address`.
 void TestPoke(uint16_t address, const std::vector<uint8_t>& bytes);
 
 // What a program run by TestRunProgram printed, and its exit code.

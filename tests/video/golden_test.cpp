@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "machine/machine.h"
 #include "tests/video/video_fixture.h"
 
 namespace {
@@ -20,7 +21,7 @@ uint16_t HiResAddress(int y, int column) {
 }
 
 void PokeText(int row, int column, const char* text, uint8_t highBits = 0x80) {
-  for (int i = 0; text[i]; ++i) MemoryImage[kText + TextAddress(column + i, row)] = uint8_t((text[i] & 0x7F) | highBits);
+  for (int i = 0; text[i]; ++i) Memory().image[kText + TextAddress(column + i, row)] = uint8_t((text[i] & 0x7F) | highBits);
 }
 
 // Every character code, 40 to a row, then a line of words.
@@ -57,7 +58,7 @@ void FillHiResBands() {
         case 6: even = odd = (y % 4 == 0) ? 0x7F : 0x01; break;
         default: seed = seed * 1103515245u + 12345u, even = odd = uint8_t(seed >> 16); break;
       }
-      MemoryImage[HiResAddress(y, c)] = (c & 1) ? odd : even;
+      Memory().image[HiResAddress(y, c)] = (c & 1) ? odd : even;
     }
   }
 }
@@ -79,19 +80,19 @@ TEST_P(GoldenPictures, MatchTheFixture) {
 const Golden kGoldens[] = {
     {"text40_primary",
      [] {
-       FillCharacterCodes(MemoryImage, 0);
+       FillCharacterCodes(Memory().image, 0);
        FillWords();
      }},
     {"text40_alternate",
      [] {
-       FillCharacterCodes(MemoryImage, 0);
+       FillCharacterCodes(Memory().image, 0);
        FillWords();
        Switch(0xC00F);
      }},
     {"text80",
      [] {
-       FillCharacterCodes(MemoryAuxBank, 0);
-       FillCharacterCodes(MemoryImage, 128);
+       FillCharacterCodes(Memory().auxBank, 0);
+       FillCharacterCodes(Memory().image, 128);
        FillWords();
        Switch(0xC00D);
        Switch(0xC00F);
@@ -100,7 +101,7 @@ const Golden kGoldens[] = {
      [] {
        for (int row = 0; row < 24; ++row)
          for (int column = 0; column < 40; ++column)
-           MemoryImage[kText + TextAddress(column, row)] = uint8_t((column * 16 / 40) | (((row + column / 3) & 15) << 4));
+           Memory().image[kText + TextAddress(column, row)] = uint8_t((column * 16 / 40) | (((row + column / 3) & 15) << 4));
        Switch(0xC050);
      }},
     {"hires",
@@ -117,7 +118,7 @@ const Golden kGoldens[] = {
            int color = (dot / 35 + y / 48) & 15;
            if (!((color >> (dot & 3)) & 1)) continue;
            int byte = dot / 7, bit = dot % 7;
-           uint8_t* bank = (byte & 1) ? MemoryImage : MemoryAuxBank;
+           uint8_t* bank = (byte & 1) ? Memory().image : Memory().auxBank;
            bank[HiResAddress(y, byte / 2)] |= uint8_t(1 << bit);
          }
        }

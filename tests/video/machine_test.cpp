@@ -5,6 +5,7 @@
 
 #include "cpu/cpu.h"
 #include "devices/keyboard.h"
+#include "machine/machine.h"
 #include "tests/video/video_fixture.h"
 
 namespace {
@@ -86,8 +87,8 @@ void FillHiResQuadrants() {
   for (int y = 0; y < 192; ++y) {
     for (int c = 0; c < kTextColumns; ++c) {
       uint16_t address = uint16_t(kHiRes + (y & 7) * 0x400 + ((y >> 3) & 7) * 0x80 + (y >> 6) * 0x28 + c);
-      MemoryImage[address] = y < 96 ? 0x7F : 0x00;
-      MemoryAuxBank[address] = c < kTextColumns / 2 ? 0x7F : 0x00;
+      Memory().image[address] = y < 96 ? 0x7F : 0x00;
+      Memory().auxBank[address] = c < kTextColumns / 2 ? 0x7F : 0x00;
     }
   }
 }
@@ -96,7 +97,7 @@ struct ProbeCase {
   const char* name;  // also the golden picture's
   uint32_t machine;
   bool graphics;
-  uint32_t mode;          // VideoMode afterwards
+  uint32_t mode;          // Video().mode afterwards
   uint32_t altCharset;    // altCharsetOffset afterwards
   bool statusOn;          // bit 7 of the three status reads
 };
@@ -124,17 +125,17 @@ TEST_P(Probe, ShowsTheMachinesOwnDisplay) {
   TestPoke(kProgramStart, program);
   TestPoke(kMessage, MessageBytes());
   if (c.graphics) FillHiResQuadrants();
-  CpuRegisters.pc = kProgramStart;
+  Cpu().registers.pc = kProgramStart;
   CpuExecuteCycles(20000);
-  ASSERT_EQ(CpuRegisters.pc, end) << "the program did not finish";
+  ASSERT_EQ(Cpu().registers.pc, end) << "the program did not finish";
 
-  EXPECT_EQ(VideoMode, c.mode);
+  EXPECT_EQ(Video().mode, c.mode);
   EXPECT_EQ(altCharsetOffset, c.altCharset);
   uint8_t bit7 = c.statusOn ? 0x80 : 0x00;
   uint8_t character = KeyboardGetLastChar();
-  EXPECT_EQ(MemoryImage[kStatusCopies], uint8_t(character | bit7)) << "$C01F";
-  EXPECT_EQ(MemoryImage[kStatusCopies + 1], uint8_t(character | bit7)) << "$C01E";
-  EXPECT_EQ(MemoryImage[kStatusCopies + 2] & 0x80, bit7) << "$C07F";
+  EXPECT_EQ(Memory().image[kStatusCopies], uint8_t(character | bit7)) << "$C01F";
+  EXPECT_EQ(Memory().image[kStatusCopies + 1], uint8_t(character | bit7)) << "$C01E";
+  EXPECT_EQ(Memory().image[kStatusCopies + 2] & 0x80, bit7) << "$C07F";
   if (!c.graphics) {
     EXPECT_EQ(VideoGetScreenText(), ProbedScreen(c.mode & VF_80COL));
   }
@@ -162,11 +163,11 @@ TEST_P(Machines, OnlyTheIIeHasItsDisplaySwitches) {
   for (const Case& c : cases) {
     VideoRefreshScreen();
     Switch(c.on);
-    uint32_t shown = c.flag ? VideoMode & c.flag : altCharsetOffset;
+    uint32_t shown = c.flag ? Video().mode & c.flag : altCharsetOffset;
     EXPECT_EQ(shown != 0, apple2e) << std::hex << c.on;
     EXPECT_EQ(redrawAll, apple2e && c.flag != VF_80STORE) << std::hex << c.on;
     Switch(c.off);
-    EXPECT_EQ(VideoMode, uint32_t(VF_TEXT)) << std::hex << c.off;
+    EXPECT_EQ(Video().mode, uint32_t(VF_TEXT)) << std::hex << c.off;
     EXPECT_EQ(altCharsetOffset, 0u) << std::hex << c.off;
   }
 }
@@ -175,7 +176,7 @@ TEST_P(Machines, OnlyTheIIeHasItsDisplaySwitches) {
 TEST_P(Machines, Page2AfterC001DependsOnTheMachine) {
   Switch(0xC001);
   Switch(0xC055);
-  EXPECT_EQ((VideoMode & VF_PAGE2) != 0, GetParam() == MACHINE_APPLE2PLUS);
+  EXPECT_EQ((Video().mode & VF_PAGE2) != 0, GetParam() == MACHINE_APPLE2PLUS);
 }
 
 TEST_P(Machines, DisplayStatusReadsTellOnlyOnTheIIe) {
@@ -224,15 +225,15 @@ class MachineRestart : public ::testing::Test {
 TEST_F(MachineRestart, FromTheIIeToTheIIPlusLeavesNoIIeDisplay) {
   StartPass(MACHINE_APPLE2E);
   for (uint16_t address : {0xC050, 0xC057, 0xC05E, 0xC00D, 0xC00F, 0xC001}) Switch(address);
-  ASSERT_EQ(VideoMode & k2eProbed, k2eProbed);
+  ASSERT_EQ(Video().mode & k2eProbed, k2eProbed);
   RestartRequested = true;
   ShellStopSubsystems();
   StartPass(MACHINE_APPLE2PLUS);
   ASSERT_EQ(MachineType, uint32_t(MACHINE_APPLE2PLUS));
-  EXPECT_EQ(VideoMode, uint32_t(VF_TEXT));
+  EXPECT_EQ(Video().mode, uint32_t(VF_TEXT));
   EXPECT_EQ(altCharsetOffset, 0u);
   for (uint16_t address : {0xC05E, 0xC00D, 0xC00F, 0xC001}) Switch(address);
-  EXPECT_EQ(VideoMode, uint32_t(VF_TEXT));
+  EXPECT_EQ(Video().mode, uint32_t(VF_TEXT));
   EXPECT_EQ(altCharsetOffset, 0u);
 }
 

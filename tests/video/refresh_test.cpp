@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "machine/machine.h"
 #include "shell/pacing.h"
 #include "tests/video/video_fixture.h"
 
@@ -31,23 +32,23 @@ std::vector<Rect> Copies() {
 
 uint16_t TextAddress(int column, int row) { return uint16_t(kText + (row & 7) * 128 + (row >> 3) * 40 + column); }
 
-void Change(int column, int row) { MemoryImage[TextAddress(column, row)] ^= 0x80; }
+void Change(int column, int row) { Memory().image[TextAddress(column, row)] ^= 0x80; }
 
 class RefreshSettled : public Refresh {
  protected:
   void SetUp() override {
     Refresh::SetUp();
-    std::memset(MemoryImage + kText, 0xA0, 0x400);
+    std::memset(Memory().image + kText, 0xA0, 0x400);
     VideoRedrawScreen();
     Copies();
   }
 };
 
 TEST_F(RefreshSettled, NothingChangedCopiesNothingButClearsTheFlags) {
-  std::memset(PageFlags, 0xFF, 256);
+  std::memset(Memory().pageFlags, 0xFF, 256);
   VideoRefreshScreen();
   EXPECT_TRUE(Copies().empty());
-  for (int page = 0; page < 256; ++page) EXPECT_EQ(PageFlags[page], 0xFD) << page;
+  for (int page = 0; page < 256; ++page) EXPECT_EQ(Memory().pageFlags[page], 0xFD) << page;
   EXPECT_FALSE(redrawAll);
 }
 
@@ -162,7 +163,7 @@ TEST_F(PageFlip, AtFullSpeedASecondReturnToPage1Within20MsIsIgnored) {
 }
 
 TEST_F(PageFlip, TheRefreshShowsTheDisplayedPagesMemory) {
-  MemoryImage[0x0800] = 0x00;  // page 2, cell (0, 0): inverse '@'
+  Memory().image[0x0800] = 0x00;  // page 2, cell (0, 0): inverse '@'
   Switch(0xC055);
   EXPECT_EQ(displayedPage, 1u);
   EXPECT_EQ(Pixel(13, 15), COLOR_WHITE) << "the inverse glyph's corner is lit";
@@ -172,16 +173,16 @@ TEST_F(PageFlip, TheRefreshShowsTheDisplayedPagesMemory) {
 
 TEST_F(RefreshSettled, DirtyMeansTheShownPagesWereWritten) {
   EXPECT_FALSE(VideoIsDirty());
-  PageFlags[0x08] = 0xFF;  // text page 2 is not shown
-  PageFlags[0x20] = 0xFF;  // hi-res page 1 is not shown in text mode
+  Memory().pageFlags[0x08] = 0xFF;  // text page 2 is not shown
+  Memory().pageFlags[0x20] = 0xFF;  // hi-res page 1 is not shown in text mode
   EXPECT_FALSE(VideoIsDirty());
-  PageFlags[0x07] = 0xFF;
+  Memory().pageFlags[0x07] = 0xFF;
   EXPECT_TRUE(VideoIsDirty());
   VideoRefreshScreen();
   Switch(0xC050);
   Switch(0xC057);
   VideoRefreshScreen();
-  PageFlags[0x20] = 0xFF;
+  Memory().pageFlags[0x20] = 0xFF;
   EXPECT_TRUE(VideoIsDirty());
   VideoRefreshScreen();
   Switch(0xC053);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "devices/keyboard.h"
+#include "machine/machine.h"
 #include "resources/charset40.h"
 #include "tests/video/video_fixture.h"
 
@@ -24,7 +25,7 @@ TEST_F(VideoModes, AfterAResetTheScreenIs40ColumnTextPage1Primary) {
   Switch(0xC055);
   VideoRefreshScreen();
   VideoResetState();
-  EXPECT_EQ(VideoMode, VF_TEXT);
+  EXPECT_EQ(Video().mode, VF_TEXT);
   EXPECT_EQ(altCharsetOffset, 0u);
   EXPECT_EQ(displayedPage, 0u);
   EXPECT_TRUE(redrawAll);
@@ -33,11 +34,11 @@ TEST_F(VideoModes, AfterAResetTheScreenIs40ColumnTextPage1Primary) {
 TEST_F(VideoModes, Store80KeepsPage2Off) {
   Switch(0xC001);  // 80STORE (through the memory's switch handler)
   Switch(0xC055);
-  EXPECT_EQ(VideoMode & VF_PAGE2, 0u);
+  EXPECT_EQ(Video().mode & VF_PAGE2, 0u);
   EXPECT_EQ(displayedPage, 0u);
   Switch(0xC000);
   Switch(0xC055);
-  EXPECT_EQ(VideoMode & VF_PAGE2, VF_PAGE2);
+  EXPECT_EQ(Video().mode & VF_PAGE2, VF_PAGE2);
 }
 
 TEST_F(VideoModes, OnlyModeChangesSetRedrawAll) {
@@ -109,8 +110,8 @@ TEST_F(VideoModes, AHiResDotTakesItsColourFromItsScreenColumn) {
   };
   ShowHiRes();
   for (const Case& c : cases) {
-    std::memset(MemoryImage + kHiRes, 0, 0x2000);
-    MemoryImage[c.address] = c.value;
+    std::memset(Memory().image + kHiRes, 0, 0x2000);
+    Memory().image[c.address] = c.value;
     VideoRedrawScreen();
     EXPECT_EQ(Dot(c.dot, 0), c.color) << std::hex << int(c.value) << " at " << c.address;
     EXPECT_EQ(Dot(c.dot + 1, 0), COLOR_BLACK);
@@ -120,8 +121,8 @@ TEST_F(VideoModes, AHiResDotTakesItsColourFromItsScreenColumn) {
 
 TEST_F(VideoModes, AdjacentDotsAreWhiteAndAGapBetweenTwoIsFilled) {
   ShowHiRes();
-  MemoryImage[kHiRes] = 0x03;
-  MemoryImage[kHiRes + 2] = 0x05;  // dots 14 and 16, with 15 between them
+  Memory().image[kHiRes] = 0x03;
+  Memory().image[kHiRes + 2] = 0x05;  // dots 14 and 16, with 15 between them
   VideoRedrawScreen();
   EXPECT_EQ(Dot(0, 0), COLOR_WHITE);
   EXPECT_EQ(Dot(1, 0), COLOR_WHITE);
@@ -132,15 +133,15 @@ TEST_F(VideoModes, AdjacentDotsAreWhiteAndAGapBetweenTwoIsFilled) {
 
 TEST_F(VideoModes, AChangedNeighbourBitRedrawsTheLine) {
   ShowHiRes();
-  MemoryImage[kHiRes] = 0x40;      // dot 6 lit
-  MemoryImage[kHiRes + 1] = 0x01;  // dot 7 lit beside it: both white
-  MemoryImage[kHiRes + 3] = 0x01;  // dot 21
+  Memory().image[kHiRes] = 0x40;      // dot 6 lit
+  Memory().image[kHiRes + 1] = 0x01;  // dot 7 lit beside it: both white
+  Memory().image[kHiRes + 3] = 0x01;  // dot 21
   VideoRedrawScreen();
   EXPECT_EQ(Dot(7, 0), COLOR_WHITE);
   EXPECT_EQ(Dot(21, 0), COLOR_GREEN);
-  MemoryImage[kHiRes] = 0x00;      // of columns 0 and 1 only column 0 changes
-  MemoryImage[kHiRes + 3] = 0x40;  // dot 27, and dot 28 beside it in column 4
-  MemoryImage[kHiRes + 4] = 0x01;
+  Memory().image[kHiRes] = 0x00;      // of columns 0 and 1 only column 0 changes
+  Memory().image[kHiRes + 3] = 0x40;  // dot 27, and dot 28 beside it in column 4
+  Memory().image[kHiRes + 4] = 0x01;
   VideoRefreshScreen();
   EXPECT_EQ(Dot(7, 0), COLOR_GREEN) << "column 1 must be redrawn for its left neighbour's bit 6";
   EXPECT_EQ(Dot(27, 0), COLOR_WHITE);
@@ -149,7 +150,7 @@ TEST_F(VideoModes, AChangedNeighbourBitRedrawsTheLine) {
 
 TEST_F(VideoModes, LoResBlocksShowBothNibbles) {
   Switch(0xC050);
-  MemoryImage[kText] = 0x1F;
+  Memory().image[kText] = 0x1F;
   VideoRedrawScreen();
   for (int y : {0, 7}) EXPECT_EQ(Pixel(0, y), COLOR_WHITE);
   for (int y : {8, 15}) EXPECT_EQ(Pixel(13, y), COLOR_DEEP_RED);
@@ -160,12 +161,12 @@ TEST_F(VideoModes, MonochromeLoResShowsTheColoursBitPattern) {
   monochrome = 1;
   VideoBuildTiles();
   Switch(0xC050);
-  MemoryImage[kText] = 0x05;
-  MemoryImage[kText + 1] = 0x05;
+  Memory().image[kText] = 0x05;
+  Memory().image[kText + 1] = 0x05;
   VideoRedrawScreen();
   for (int x = 0; x < 28; ++x) EXPECT_EQ(Pixel(x, 3), (x & 1) ? COLOR_BLACK : COLOR_MONOCHROME) << x;
   ShowHiRes();
-  MemoryImage[kHiRes] = 0x81;  // the high bit changes nothing
+  Memory().image[kHiRes] = 0x81;  // the high bit changes nothing
   VideoRedrawScreen();
   EXPECT_EQ(Dot(0, 0), COLOR_MONOCHROME);
   EXPECT_EQ(Dot(1, 0), COLOR_BLACK);
@@ -183,8 +184,8 @@ std::vector<uint8_t> HalfGlyphRow(uint8_t g, int row) {
 
 TEST_F(VideoModes, In80ColumnsTheAuxiliaryByteIsTheLeftHalf) {
   Switch(0xC00D);
-  MemoryAuxBank[kText] = 0xC1;  // 'A'
-  MemoryImage[kText] = 0xD7;    // 'W'
+  Memory().auxBank[kText] = 0xC1;  // 'A'
+  Memory().image[kText] = 0xD7;    // 'W'
   VideoRedrawScreen();
   bool glyphsDiffer = false;
   for (int row = 0; row < 16; ++row) {
@@ -200,8 +201,8 @@ TEST_F(VideoModes, In80ColumnsTheAuxiliaryByteIsTheLeftHalf) {
 TEST_F(VideoModes, DoubleHiResNeedsHiResDoubleAnd80Columns) {
   ShowHiRes();
   Switch(0xC05E);
-  MemoryAuxBank[kHiRes] = 0x0F;  // dots 0-3: colour 15
-  MemoryImage[kHiRes] = 0x00;
+  Memory().auxBank[kHiRes] = 0x0F;  // dots 0-3: colour 15
+  Memory().image[kHiRes] = 0x00;
   VideoRedrawScreen();
   EXPECT_EQ(Dot(0, 0), COLOR_BLACK) << "without 80 columns the same memory is drawn as hi-res";
   Switch(0xC00D);
@@ -209,8 +210,8 @@ TEST_F(VideoModes, DoubleHiResNeedsHiResDoubleAnd80Columns) {
   for (int x = 0; x < 4; ++x) EXPECT_EQ(Pixel(x, 0), COLOR_WHITE) << x;
   EXPECT_EQ(Pixel(4, 0), COLOR_BLACK);
   // Dots 4-7 straddle the auxiliary and main byte: aux bits 4-6 and main bit 0.
-  MemoryAuxBank[kHiRes] = 0x70;
-  MemoryImage[kHiRes] = 0x01;
+  Memory().auxBank[kHiRes] = 0x70;
+  Memory().image[kHiRes] = 0x01;
   VideoRefreshScreen();
   for (int x = 4; x < 8; ++x) EXPECT_EQ(Pixel(x, 1), COLOR_WHITE) << x;
   EXPECT_EQ(Pixel(0, 1), COLOR_BLACK);
@@ -219,8 +220,8 @@ TEST_F(VideoModes, DoubleHiResNeedsHiResDoubleAnd80Columns) {
 TEST_F(VideoModes, MixedModeDrawsTheLastFourRowsAsText) {
   ShowHiRes();
   Switch(0xC053);
-  std::memset(MemoryImage + kHiRes, 0x7F, 0x2000);  // every dot lit: white
-  std::memset(MemoryImage + kText, 0xA0, 0x400);     // spaces
+  std::memset(Memory().image + kHiRes, 0x7F, 0x2000);  // every dot lit: white
+  std::memset(Memory().image + kText, 0xA0, 0x400);     // spaces
   VideoRedrawScreen();
   EXPECT_EQ(Pixel(100, 16 * 19 + 3), COLOR_WHITE);
   EXPECT_EQ(Pixel(100, 16 * 20 + 3), COLOR_BLACK);

@@ -1,0 +1,63 @@
+// The emulated machine as one value: one plain struct per module, reached through one pointer.
+//
+// The modules' functions work on CurrentMachine, which starts at the process's own machine and
+// which the program (or a test running two machines side by side) points elsewhere with
+// MachineSelect. Each module keeps its mutable state in its struct here, never in statics of
+// its own; what is not the machine (the frame, the debugger's panels, settings, the host's
+// devices such as the wave output, a serial port or a loaded CPU module) stays outside it.
+//
+// Inside a module, `Cpu()`, `Memory()` and the like name the current machine's struct.
+#pragma once
+
+#include <cstdint>
+
+#include "cpu/cpu.h"
+#include "devices/joystick.h"
+#include "devices/keyboard.h"
+#include "devices/paste.h"
+#include "devices/serial.h"
+#include "devices/speaker.h"
+#include "disk/disk.h"
+#include "memory/io.h"
+#include "memory/memory.h"
+#include "video/video.h"
+
+// The cycle counts the devices time themselves by.
+struct ClockState {
+  uint64_t totalCycles = 0;            // cycles executed since start; advanced after every pass
+  uint32_t sliceCycles = 0;            // cycles executed so far in the current pass
+  uint64_t lastTimedAccessCycles = 0;  // totalCycles at the last timing-sensitive device access
+};
+
+struct Machine {
+  CpuState cpu;
+  MemoryState memory;
+  IoState io;
+  VideoState video;
+  KeyboardState keyboard;
+  PasteState paste;
+  SpeakerState speaker;
+  JoystickState joystick;
+  SerialState serial;
+  DiskState disk;
+  ClockState clock;
+};
+
+extern Machine* CurrentMachine;
+
+// The machine the process starts with, which the program runs.
+Machine& ProcessMachine();
+// Makes `machine` the one the modules' functions work on.
+void MachineSelect(Machine* machine);
+
+inline CpuState& Cpu() { return CurrentMachine->cpu; }
+inline MemoryState& Memory() { return CurrentMachine->memory; }
+inline IoState& Io() { return CurrentMachine->io; }
+inline VideoState& Video() { return CurrentMachine->video; }
+inline KeyboardState& Keyboard() { return CurrentMachine->keyboard; }
+inline PasteState& Paste() { return CurrentMachine->paste; }
+inline SpeakerState& Speaker() { return CurrentMachine->speaker; }
+inline JoystickState& Joystick() { return CurrentMachine->joystick; }
+inline SerialState& Serial() { return CurrentMachine->serial; }
+inline DiskState& Disk() { return CurrentMachine->disk; }
+inline ClockState& Clock() { return CurrentMachine->clock; }
