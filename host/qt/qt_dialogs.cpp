@@ -21,6 +21,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
@@ -202,6 +203,22 @@ Qt::Alignment TextAlignment(uint32_t flags) {
   return across | Qt::AlignTop;
 }
 
+// A slider that tells the position whose tick lies under a point, as a press on it with the
+// style's absolute-set button would choose: its handle's middle goes to the point.
+class TemplateSlider final : public QSlider {
+ public:
+  explicit TemplateSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) { setTickPosition(QSlider::TicksBelow); }
+  int PositionAt(int x) const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+    QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    int span = groove.width() - handle.width();
+    int handleMiddle = handle.center().x() - handle.left();
+    return QStyle::sliderValueFromPosition(minimum(), maximum(), x - handleMiddle - groove.x(), std::max(1, span));
+  }
+};
+
 // A new control of a template's kind; radio buttons of one group (from one with
 // HOST_CONTROL_GROUP_START to the next) exclude each other.
 QWidget* NewControl(const HostDialogControl& control, const QRect& place, QDialog* dialog, QButtonGroup*& radios) {
@@ -234,11 +251,7 @@ QWidget* NewControl(const HostDialogControl& control, const QRect& place, QDialo
     }
     case HOST_CONTROL_CHECKBOX: return new QCheckBox(text, dialog);
     case HOST_CONTROL_COMBOBOX: return new QComboBox(dialog);
-    case HOST_CONTROL_TRACKBAR: {
-      auto* slider = new QSlider(Qt::Horizontal, dialog);
-      slider->setTickPosition(QSlider::TicksBelow);
-      return slider;
-    }
+    case HOST_CONTROL_TRACKBAR: return new TemplateSlider(dialog);
   }
   return nullptr;
 }
@@ -447,8 +460,7 @@ bool ModalDialog::eventFilter(QObject* watched, QEvent* event) {
     if (!slider->rect().contains(at)) continue;
     if (press->timestamp() == lastClick) return true;
     lastClick = press->timestamp();
-    int position = QStyle::sliderValueFromPosition(slider->minimum(), slider->maximum(), at.x(), std::max(1, slider->width()));
-    Send(MSG_LBUTTONDOWN, uintptr_t(slider->property("controlId").toInt()), position);
+    Send(MSG_LBUTTONDOWN, uintptr_t(slider->property("controlId").toInt()), static_cast<TemplateSlider*>(slider)->PositionAt(at.x()));
     return true;
   }
   return QDialog::eventFilter(watched, event);
@@ -487,7 +499,8 @@ intptr_t HostRunModalDialog(const HostDialogTemplate& layout, HostDialogProc pro
       if (previousStop) QWidget::setTabOrder(previousStop, widget);
       previousStop = widget;
     }
-    if (auto* button = qobject_cast<QPushButton*>(widget)) button->setAutoDefault(false);
+    // Enter presses the push button with the focus; where none has it, the default one.
+    if (auto* button = qobject_cast<QPushButton*>(widget)) button->setAutoDefault(true);
     Connect(dialog, widget, control.id);
   }
   dialog->installEventFilter(dialog);  // presses that a disabled slider passes on
