@@ -8,7 +8,9 @@
 #include <QDropEvent>
 #include <QHash>
 #include <QImage>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -35,6 +37,7 @@
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "tests/support/test_support.h"
+#include "video/benchmark.h"
 #include "video/video.h"
 
 namespace {
@@ -405,6 +408,55 @@ TEST_F(Program, FullScreenAndBack) {
       {"full screen", [] { return HostIsFullScreen(); }, [&] { ExpectGolden("full_screen"); }},
       {"back", Always(), [&] { Click(Qt::Key_F5); }},
       {"in the window", [] { return !HostIsFullScreen(); }, [&] { EXPECT_EQ(Frame()->size(), QSize(620, 399)); }},
+  });
+}
+
+// Counts the window's paints while the machine shows text and while it shows hi-res.
+class PaintCounter final : public QObject {
+ public:
+  int text = 0;
+  int hiRes = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++((VideoMode & VF_TEXT) ? text : hiRes);
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// The benchmarks from the configuration dialog's button: every redraw they time is shown on the
+// window as it is drawn, text and hi-res, before the results come.
+TEST_F(Program, TheBenchmarksDrawEachRedrawOnTheWindow) {
+  SettingsWriteNumber("Configuration", "Joystick Emulation", 1, 2);  // no host joystick to ask about
+  SettingsWriteNumber("Configuration", "Sound Emulation", 1, 0);
+  PaintCounter paints;
+  auto shownBox = [](const char* caption) {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    return box && box->windowTitle() == caption ? box : nullptr;
+  };
+  Session({
+      {"the logo", InMode(MODE_LOGO), [&] { Click(Qt::Key_F8); }},
+      {"the configuration dialog",
+       [] {
+         QWidget* modal = QApplication::activeModalWidget();
+         return modal && modal->objectName() == "CONFIGURATION_DIALOG";
+       },
+       [&] {
+         for (QPushButton* button : QApplication::activeModalWidget()->findChildren<QPushButton*>())
+           if (button->text() == "&Benchmark Emulator") {
+             Frame()->installEventFilter(&paints);
+             button->click();
+           }
+       }},
+      {"the results", [&] { return shownBox("Benchmarks") != nullptr; },
+       [&] {
+         Frame()->removeEventFilter(&paints);
+         VideoBenchmarkResults results = VideoGetBenchmarkResults();
+         EXPECT_GT(results.textFrames, 0u);
+         EXPECT_GE(paints.text, int(results.textFrames));
+         EXPECT_GE(paints.hiRes, int(results.hiResFrames + results.gameFrames));
+         shownBox("Benchmarks")->accept();
+       }},
   });
 }
 
