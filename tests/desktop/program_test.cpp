@@ -460,4 +460,34 @@ TEST_F(Program, TheBenchmarksDrawEachRedrawOnTheWindow) {
   });
 }
 
+// Notes the size of the calibration window as it is shown.
+class CalibrationWindowWatch final : public QObject {
+ public:
+  QSize shown;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Show && widget && widget->objectName() == "CALIBRATION_DIALOG") shown = widget->size();
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// A start that calibrates shows its window at the stored "Window Scale", as the frame's, even
+// where a smaller one would fit the screen.
+TEST_F(Program, TheCalibrationWindowTakesTheStoredScale) {
+  QSize shownAt[3];
+  for (int scale : {1, 2}) {
+    SettingsWriteNumber("Preferences", "Window Scale", 1, uint32_t(scale));
+    ShellRequestCalibration();
+    CalibrationWindowWatch watch;
+    qApp->installEventFilter(&watch);
+    Session({{"the logo", InMode(MODE_LOGO), [] {}}});
+    qApp->removeEventFilter(&watch);
+    shownAt[scale] = watch.shown;
+  }
+  ASSERT_FALSE(shownAt[1].isEmpty()) << "the calibration window was shown";
+  EXPECT_EQ(shownAt[2], shownAt[1] * 2);
+}
+
 }  // namespace
