@@ -25,6 +25,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -37,6 +38,8 @@
 #include "host/qt/qt_host.h"
 #include "host/qt/qt_parts.h"
 #include "host/window.h"
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -305,6 +308,31 @@ void CentreOnOwner(QWidget* window) {
   window->move(QtKeepWithin(outer, screen->availableGeometry()));
 }
 
+// The window manager's hints of the X window system's "_MOTIF_WM_HINTS" property.
+constexpr uint32_t kHintFunctions = 1u << 0;
+constexpr uint32_t kHintDecorations = 1u << 1;
+constexpr uint32_t kFunctionMove = 1u << 2;
+constexpr uint32_t kDecorationBorder = 1u << 1;
+constexpr uint32_t kDecorationTitle = 1u << 3;
+constexpr char kMotifHints[] = "_MOTIF_WM_HINTS";
+
+// Tells an X window manager that `window` may only be moved: a caption and a border, but no
+// minimize, maximize or close buttons. Qt's own hints leave every function offered where no
+// button is asked for.
+void OfferMoveOnly(QWidget* window) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return;
+  xcb_connection_t* connection = x11->connection();
+  xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(sizeof kMotifHints - 1), kMotifHints);
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(connection, cookie, nullptr);
+  if (!atom) return;
+  const uint32_t hints[5] = {kHintFunctions | kHintDecorations, kFunctionMove, kDecorationBorder | kDecorationTitle, 0, 0};
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom->atom, atom->atom, 32,
+                      5, hints);
+  std::free(atom);
+  xcb_flush(connection);
+}
+
 // Shows `window` and returns once the window system has it on the screen and it is painted.
 void DrawNow(QWidget* window) {
   window->show();
@@ -402,6 +430,7 @@ HostDialog HostShowModelessDialog(const HostDialogTemplate& layout) {
   auto* dialog = new QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   BuildDialog(dialog, layout);
   CentreOnScreen(dialog);
+  OfferMoveOnly(dialog);
   DrawNow(dialog);
   CentreOnScreen(dialog);  // a window manager's frame is known once it is shown
   return static_cast<QWidget*>(dialog);
