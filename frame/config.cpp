@@ -154,8 +154,8 @@ void Command(HostDialog dialog, int id) {
       EnableSlider(dialog, false);
       break;
     case kCustom:
+      EnableSlider(dialog, true);  // first: a disabled control takes no focus
       HostSetDialogFocus(dialog, kSlider);
-      EnableSlider(dialog, true);
       break;
     case kSlider:
       HostCheckDialogButton(dialog, kCustom, true);

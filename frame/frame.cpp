@@ -701,11 +701,15 @@ void FrameRegisterClass() {
   for (int size : {kIconSize, kSmallIconSize}) HostSetProgramIcon(ResourceGetIcon(size), size);
 }
 
-bool FrameCreateWindow() {
-  int width = 0, height = 0, screenWidth = 0, screenHeight = 0;
+void FrameUseStoredScale() {
   uint32_t scale = 0;
   SettingsReadNumber(kPreferences, kWindowScale, SETTINGS_PER_USER, &scale);
   HostSetWindowScale(scale <= uint32_t(kHostLargestWindowScale) ? int(scale) : 0);  // else: as if unset
+}
+
+bool FrameCreateWindow() {
+  int width = 0, height = 0, screenWidth = 0, screenHeight = 0;
+  FrameUseStoredScale();
   HostGetFrameSize(kClientWidth, kClientHeight, &width, &height);
   HostGetScreenSize(&screenWidth, &screenHeight);
   int x = ReadPosition(kWindowX, width, screenWidth);

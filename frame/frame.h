@@ -16,6 +16,9 @@
 
 // Once per process, before the first FrameCreateWindow.
 void FrameRegisterClass();
+// Gives the host the stored "Window Scale" (the largest that fits where none is stored): the
+// frame window takes it, and so do the windows shown before it, such as the calibration's.
+void FrameUseStoredScale();
 // Creates the frame window at its saved position (centred by default) with the machine's
 // title; its creation starts the speaker. False when no window could be made.
 bool FrameCreateWindow();

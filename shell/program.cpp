@@ -51,6 +51,7 @@ void DiscardQueuedMessages() {
 bool RunPass(const char* diskImage) {
   ShellBeginPass();
   ShellStartSubsystems();
+  FrameUseStoredScale();
   ShellCalibrateIfNeeded();
   if (!FrameCreateWindow()) {
     std::fputs("vintra: the window could not be opened (is a display available?)\n", stderr);

@@ -21,9 +21,11 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -36,6 +38,8 @@
 #include "host/qt/qt_host.h"
 #include "host/qt/qt_parts.h"
 #include "host/window.h"
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -202,6 +206,22 @@ Qt::Alignment TextAlignment(uint32_t flags) {
   return across | Qt::AlignTop;
 }
 
+// A slider that tells the position whose tick lies under a point, as a press on it with the
+// style's absolute-set button would choose: its handle's middle goes to the point.
+class TemplateSlider final : public QSlider {
+ public:
+  explicit TemplateSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) { setTickPosition(QSlider::TicksBelow); }
+  int PositionAt(int x) const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+    QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    int span = groove.width() - handle.width();
+    int handleMiddle = handle.center().x() - handle.left();
+    return QStyle::sliderValueFromPosition(minimum(), maximum(), x - handleMiddle - groove.x(), std::max(1, span));
+  }
+};
+
 // A new control of a template's kind; radio buttons of one group (from one with
 // HOST_CONTROL_GROUP_START to the next) exclude each other.
 QWidget* NewControl(const HostDialogControl& control, const QRect& place, QDialog* dialog, QButtonGroup*& radios) {
@@ -234,11 +254,7 @@ QWidget* NewControl(const HostDialogControl& control, const QRect& place, QDialo
     }
     case HOST_CONTROL_CHECKBOX: return new QCheckBox(text, dialog);
     case HOST_CONTROL_COMBOBOX: return new QComboBox(dialog);
-    case HOST_CONTROL_TRACKBAR: {
-      auto* slider = new QSlider(Qt::Horizontal, dialog);
-      slider->setTickPosition(QSlider::TicksBelow);
-      return slider;
-    }
+    case HOST_CONTROL_TRACKBAR: return new TemplateSlider(dialog);
   }
   return nullptr;
 }
@@ -290,6 +306,31 @@ void CentreOnOwner(QWidget* window) {
   QRect outer = QtOuterRect(window);
   outer.moveCenter(owner->frameGeometry().center());
   window->move(QtKeepWithin(outer, screen->availableGeometry()));
+}
+
+// The window manager's hints of the X window system's "_MOTIF_WM_HINTS" property.
+constexpr uint32_t kHintFunctions = 1u << 0;
+constexpr uint32_t kHintDecorations = 1u << 1;
+constexpr uint32_t kFunctionMove = 1u << 2;
+constexpr uint32_t kDecorationBorder = 1u << 1;
+constexpr uint32_t kDecorationTitle = 1u << 3;
+constexpr char kMotifHints[] = "_MOTIF_WM_HINTS";
+
+// Tells an X window manager that `window` may only be moved: a caption and a border, but no
+// minimize, maximize or close buttons. Qt's own hints leave every function offered where no
+// button is asked for.
+void OfferMoveOnly(QWidget* window) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return;
+  xcb_connection_t* connection = x11->connection();
+  xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(sizeof kMotifHints - 1), kMotifHints);
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(connection, cookie, nullptr);
+  if (!atom) return;
+  const uint32_t hints[5] = {kHintFunctions | kHintDecorations, kFunctionMove, kDecorationBorder | kDecorationTitle, 0, 0};
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom->atom, atom->atom, 32,
+                      5, hints);
+  std::free(atom);
+  xcb_flush(connection);
 }
 
 // Shows `window` and returns once the window system has it on the screen and it is painted.
@@ -389,6 +430,7 @@ HostDialog HostShowModelessDialog(const HostDialogTemplate& layout) {
   auto* dialog = new QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   BuildDialog(dialog, layout);
   CentreOnScreen(dialog);
+  OfferMoveOnly(dialog);
   DrawNow(dialog);
   CentreOnScreen(dialog);  // a window manager's frame is known once it is shown
   return static_cast<QWidget*>(dialog);
@@ -447,8 +489,7 @@ bool ModalDialog::eventFilter(QObject* watched, QEvent* event) {
     if (!slider->rect().contains(at)) continue;
     if (press->timestamp() == lastClick) return true;
     lastClick = press->timestamp();
-    int position = QStyle::sliderValueFromPosition(slider->minimum(), slider->maximum(), at.x(), std::max(1, slider->width()));
-    Send(MSG_LBUTTONDOWN, uintptr_t(slider->property("controlId").toInt()), position);
+    Send(MSG_LBUTTONDOWN, uintptr_t(slider->property("controlId").toInt()), static_cast<TemplateSlider*>(slider)->PositionAt(at.x()));
     return true;
   }
   return QDialog::eventFilter(watched, event);
@@ -487,7 +528,8 @@ intptr_t HostRunModalDialog(const HostDialogTemplate& layout, HostDialogProc pro
       if (previousStop) QWidget::setTabOrder(previousStop, widget);
       previousStop = widget;
     }
-    if (auto* button = qobject_cast<QPushButton*>(widget)) button->setAutoDefault(false);
+    // Enter presses the push button with the focus; where none has it, the default one.
+    if (auto* button = qobject_cast<QPushButton*>(widget)) button->setAutoDefault(true);
     Connect(dialog, widget, control.id);
   }
   dialog->installEventFilter(dialog);  // presses that a disabled slider passes on

@@ -17,7 +17,7 @@ void HostBlitIndexed(HostDC, int x, int y, int width, int height, const HostInde
   CanvasBlitIndexed(x, y, width, height, source, sourceX, sourceY);
 }
 
-void HostFlush() { QtRepaintFrame(); }
+void HostFlush() { QtPresentFrame(); }
 
 void HostTextOut(HostDC, int x, int y, const HostRect* cell, const char* text, int length) {
   CanvasTextOut(x, y, cell, text, length, nullptr);

@@ -10,6 +10,8 @@ class QWidget;
 
 // Shows the canvas's image again at the next paint, without asking the machine to redraw.
 void QtRepaintFrame();
+// Shows the canvas's image at once, without asking the machine to redraw.
+void QtPresentFrame();
 // The whole factor the frame's picture is shown at, in the window or full screen; without a
 // frame, the one the next window takes.
 int QtGetPictureScale();

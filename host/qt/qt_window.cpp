@@ -361,6 +361,14 @@ void QtRepaintFrame() {
   frame->update();
 }
 
+// A synchronous paint: a redraw made while no events are handled, as the benchmarks' are, shows.
+void QtPresentFrame() {
+  if (!frame || !frame->isVisible()) return QtRepaintFrame();
+  repaintOnly = true;
+  frame->repaint();
+  repaintOnly = false;
+}
+
 QWidget* QtHostGetFrameWidget() { return frame; }
 
 QRect QtOuterRect(QWidget* window) {

@@ -8,7 +8,9 @@
 #include <QDropEvent>
 #include <QHash>
 #include <QImage>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -36,6 +38,7 @@
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "tests/support/test_support.h"
+#include "video/benchmark.h"
 #include "video/video.h"
 
 namespace {
@@ -428,6 +431,85 @@ TEST_F(Program, FullScreenAndBack) {
       {"back", Always(), [&] { Click(Qt::Key_F5); }},
       {"in the window", [] { return !HostIsFullScreen(); }, [&] { EXPECT_EQ(Frame()->size(), QSize(620, 399)); }},
   });
+}
+
+// Counts the window's paints while the machine shows text and while it shows hi-res.
+class PaintCounter final : public QObject {
+ public:
+  int text = 0;
+  int hiRes = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++((VideoMode & VF_TEXT) ? text : hiRes);
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// The benchmarks from the configuration dialog's button: every redraw they time is shown on the
+// window as it is drawn, text and hi-res, before the results come.
+TEST_F(Program, TheBenchmarksDrawEachRedrawOnTheWindow) {
+  SettingsWriteNumber("Configuration", "Joystick Emulation", 1, 2);  // no host joystick to ask about
+  SettingsWriteNumber("Configuration", "Sound Emulation", 1, 0);
+  PaintCounter paints;
+  auto shownBox = [](const char* caption) {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    return box && box->windowTitle() == caption ? box : nullptr;
+  };
+  Session({
+      {"the logo", InMode(MODE_LOGO), [&] { Click(Qt::Key_F8); }},
+      {"the configuration dialog",
+       [] {
+         QWidget* modal = QApplication::activeModalWidget();
+         return modal && modal->objectName() == "CONFIGURATION_DIALOG";
+       },
+       [&] {
+         for (QPushButton* button : QApplication::activeModalWidget()->findChildren<QPushButton*>())
+           if (button->text() == "&Benchmark Emulator") {
+             Frame()->installEventFilter(&paints);
+             button->click();
+           }
+       }},
+      {"the results", [&] { return shownBox("Benchmarks") != nullptr; },
+       [&] {
+         Frame()->removeEventFilter(&paints);
+         VideoBenchmarkResults results = VideoGetBenchmarkResults();
+         EXPECT_GT(results.textFrames, 0u);
+         EXPECT_GE(paints.text, int(results.textFrames));
+         EXPECT_GE(paints.hiRes, int(results.hiResFrames + results.gameFrames));
+         shownBox("Benchmarks")->accept();
+       }},
+  });
+}
+
+// Notes the size of the calibration window as it is shown.
+class CalibrationWindowWatch final : public QObject {
+ public:
+  QSize shown;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Show && widget && widget->objectName() == "CALIBRATION_DIALOG") shown = widget->size();
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// A start that calibrates shows its window at the stored "Window Scale", as the frame's, even
+// where a smaller one would fit the screen.
+TEST_F(Program, TheCalibrationWindowTakesTheStoredScale) {
+  QSize shownAt[3];
+  for (int scale : {1, 2}) {
+    SettingsWriteNumber("Preferences", "Window Scale", 1, uint32_t(scale));
+    ShellRequestCalibration();
+    CalibrationWindowWatch watch;
+    qApp->installEventFilter(&watch);
+    Session({{"the logo", InMode(MODE_LOGO), [] {}}});
+    qApp->removeEventFilter(&watch);
+    shownAt[scale] = watch.shown;
+  }
+  ASSERT_FALSE(shownAt[1].isEmpty()) << "the calibration window was shown";
+  EXPECT_EQ(shownAt[2], shownAt[1] * 2);
 }
 
 }  // namespace

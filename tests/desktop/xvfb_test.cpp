@@ -267,4 +267,36 @@ TEST_F(Desktop, TheDriveLightIsLitWhileTheMachineReadsADisk) {
   EXPECT_TRUE(program.Running());
 }
 
+// The window manager's hints of the calibration window of a first start: it may be moved, and
+// has a caption and a border, but no minimize, maximize or close function nor their buttons.
+TEST_F(Desktop, TheCalibrationWindowOffersNoButtons) {
+  ASSERT_TRUE(Spawn(program, {VINTRA_PROGRAM},
+                    {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "VINTRA_CONFIG_DIR=" + folder.Path(),
+                     "SDL_AUDIODRIVER=dummy"}));
+  std::string hints;
+  WaitFor(
+      [&] {
+        std::string ids = X("xdotool search --onlyvisible --name '^Vintra$'");
+        for (size_t start = 0; start < ids.size() && hints.empty();) {
+          size_t end = ids.find('\n', start);
+          std::string id = ids.substr(start, end - start);
+          start = end == std::string::npos ? ids.size() : end + 1;
+          if (id.empty() || X("xdotool getwindowgeometry " + id).find("Geometry: 620x399") != std::string::npos) continue;
+          std::string told = X("xprop -id " + id + " _MOTIF_WM_HINTS");
+          if (told.find(" = ") != std::string::npos) hints = told.substr(told.find(" = ") + 3);
+        }
+        return !hints.empty() || !program.Running();
+      },
+      kScreenLimit);
+  ASSERT_FALSE(hints.empty()) << "no calibration window with window manager hints appeared";
+  unsigned flags = 0, functions = 0, decorations = 0;
+  ASSERT_EQ(std::sscanf(hints.c_str(), "%x, %x, %x", &flags, &functions, &decorations), 3) << hints;
+  constexpr unsigned kFunctionsHinted = 1, kDecorationsHinted = 2;
+  constexpr unsigned kAll = 1, kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32;
+  constexpr unsigned kTitle = 8, kMenu = 16, kMinimizeButton = 32, kMaximizeButton = 64;
+  EXPECT_EQ(flags & (kFunctionsHinted | kDecorationsHinted), kFunctionsHinted | kDecorationsHinted) << hints;
+  EXPECT_EQ(functions & (kAll | kMove | kMinimize | kMaximize | kClose), kMove) << hints;
+  EXPECT_EQ(decorations & (kAll | kTitle | kMenu | kMinimizeButton | kMaximizeButton), kTitle) << hints;
+}
+
 }  // namespace

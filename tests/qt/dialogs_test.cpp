@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
@@ -34,6 +35,7 @@
 #include "devices/speaker.h"
 #include "host/png.h"
 #include "shell/pacing.h"
+#include "shell/settings.h"
 #include "shell/shell.h"
 #include "video/video.h"
 #include "tests/qt/qt_fixture.h"
@@ -571,5 +573,150 @@ TEST_F(QtFrame, GoldenConfigurationDialog) {
   for (size_t i = 0; i < picture.size(); ++i) differing += picture[i] != expected[i];
   EXPECT_EQ(differing, 0u) << "pixels differ from " << path;
 }
+
+}  // namespace
+
+namespace {
+
+// The configuration dialog at the machine's own speed with the authentic radio checked, made
+// the active window so that keys reach it as a person's would; its other settings are ones that
+// OK applies without a question.
+void OpenTheConfigurationDialogAtMachineSpeed(const std::function<void(QWidget*)>& use) {
+  MachineType = MACHINE_APPLE2E;
+  monochrome = 0;
+  JoystickType = JOYSTICK_KEYBOARD;
+  SoundType = SOUND_DISABLED;
+  SerialSetPort(nullptr, 0);
+  EmulationSpeed = 10;
+  SettingsWriteNumber("Configuration", "Custom Speed", 1, 0);
+  bool used = false;
+  AnswerModal([&](QWidget* modal) {
+    used = true;
+    ASSERT_TRUE(WaitUntil([modal] { return QApplication::activeWindow() == modal; }));
+    use(modal);
+  });
+  FrameShowConfigDialog();
+  EXPECT_TRUE(used);
+}
+
+// Answers the next message box with No, from within its own loop.
+void AnswerTheNextBoxNo() {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    poll->stop();
+    poll->deleteLater();
+    box->button(QMessageBox::No)->click();
+  });
+  poll->start(5);
+}
+
+struct EnterCase {
+  const char* name;
+  int focused;  // the control that has the focus
+  int pressed;  // the push button that Enter presses
+};
+void PrintTo(const EnterCase& c, std::ostream* out) { *out << c.name; }
+
+const EnterCase kEnterCases[] = {
+    {"OnCancel", IDCANCEL, IDCANCEL},
+    {"OnBenchmark", 111, 111},
+    {"OnRecalibrate", 112, 112},
+    {"OnOk", IDOK, IDOK},
+    {"OnTheComputerList", 101, IDOK},
+    {"OnTheAuthenticRadio", 106, IDOK},
+};
+
+class ConfigurationDialogEnter : public QtFrame, public ::testing::WithParamInterface<EnterCase> {};
+
+// Enter presses the push button that has the focus; on any other control it is OK.
+TEST_P(ConfigurationDialogEnter, PressesTheFocusedPushButtonElseOk) {
+  std::vector<int> pressed;
+  OpenTheConfigurationDialogAtMachineSpeed([&](QWidget* modal) {
+    for (QPushButton* button : modal->findChildren<QPushButton*>()) {
+      int id = button->property("controlId").toInt();
+      QObject::connect(button, &QPushButton::clicked, [&pressed, id] { pressed.push_back(id); });
+    }
+    auto* focused = Find<QWidget>(modal, GetParam().focused);
+    ASSERT_NE(focused, nullptr);
+    focused->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(WaitUntil([focused] { return QApplication::focusWidget() == focused; }));
+    if (GetParam().pressed == 112) AnswerTheNextBoxNo();
+    QTest::keyClick(focused, Qt::Key_Return);
+    // What Enter left open is cancelled, unless the dialog closes first.
+    QTimer::singleShot(100, modal, [modal] { Find<QPushButton>(modal, IDCANCEL)->click(); });
+  });
+  ASSERT_FALSE(pressed.empty());
+  EXPECT_EQ(pressed.front(), GetParam().pressed);
+  TakeMessages();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigurationDialogEnter, ::testing::ValuesIn(kEnterCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Choosing the custom speed with the mouse leaves the focus on the slider: the arrow keys move it.
+TEST_F(QtFrame, ChoosingTheCustomSpeedLetsTheArrowKeysMoveTheSlider) {
+  int moved = -1;
+  QWidget* focusedAfter = nullptr;
+  QSlider* slider = nullptr;
+  OpenTheConfigurationDialogAtMachineSpeed([&](QWidget* modal) {
+    slider = Find<QSlider>(modal, 108);
+    auto* custom = Find<QRadioButton>(modal, 107);
+    ASSERT_NE(slider, nullptr);
+    ASSERT_NE(custom, nullptr);
+    QTest::mouseClick(custom, Qt::LeftButton, Qt::NoModifier, QPoint(custom->height() / 2, custom->height() / 2));
+    focusedAfter = QApplication::focusWidget();
+    QTest::keyClick(focusedAfter, Qt::Key_Right);
+    QTest::keyClick(focusedAfter, Qt::Key_Right);
+    moved = slider->value();
+    Find<QPushButton>(modal, IDCANCEL)->click();
+  });
+  EXPECT_EQ(focusedAfter, static_cast<QWidget*>(slider));
+  EXPECT_EQ(moved, 12);
+}
+
+// Where the style draws the handle, and with it the tick, of `position` on `slider`.
+QPoint HandleMiddle(QSlider* slider, int position) {
+  QStyleOptionSlider option;
+  option.initFrom(slider);
+  option.orientation = slider->orientation();
+  option.minimum = slider->minimum();
+  option.maximum = slider->maximum();
+  option.sliderPosition = option.sliderValue = position;
+  option.tickPosition = slider->tickPosition();
+  option.tickInterval = slider->tickInterval();
+  option.pageStep = slider->pageStep();
+  option.singleStep = slider->singleStep();
+  option.subControls = QStyle::SC_All;
+  return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+}
+
+class ConfigurationSliderAtScale : public QtFrame, public ::testing::WithParamInterface<int> {};
+
+// A click on the disabled slider picks the tick under the pointer, at its ends as well, at every
+// scale of the window.
+TEST_P(ConfigurationSliderAtScale, AClickOnTheDisabledSliderPicksTheTickUnderThePointer) {
+  HostSetWindowScale(GetParam());
+  std::vector<int> picked;
+  const int ticks[] = {0, 10, 20, 30, 40};
+  OpenTheConfigurationDialogAtMachineSpeed([&](QWidget* modal) {
+    auto* slider = Find<QSlider>(modal, 108);
+    auto* authentic = Find<QRadioButton>(modal, 106);
+    ASSERT_NE(slider, nullptr);
+    ASSERT_NE(authentic, nullptr);
+    for (int tick : ticks) {
+      ASSERT_FALSE(slider->isEnabled());
+      QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, HandleMiddle(slider, tick));
+      picked.push_back(slider->value());
+      authentic->click();  // back to the machine's speed, the slider disabled again
+    }
+    Find<QPushButton>(modal, IDCANCEL)->click();
+  });
+  EXPECT_EQ(picked, std::vector<int>(std::begin(ticks), std::end(ticks)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ConfigurationSliderAtScale, ::testing::Range(1, kHostLargestWindowScale + 1),
+                         [](const auto& info) { return "Scale" + std::to_string(info.param); });
 
 }  // namespace
