@@ -441,7 +441,7 @@ class PaintCounter final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++((VideoMode & VF_TEXT) ? text : hiRes);
+    if (event->type() == QEvent::Paint) ++((Video().mode & VF_TEXT) ? text : hiRes);
     return QObject::eventFilter(watched, event);
   }
 };
