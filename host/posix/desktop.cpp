@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "host/posix/posix.h"
 #include "host/window.h"
@@ -26,12 +28,21 @@ constexpr mode_t kPrivateMode = 0700;
 constexpr mode_t kSocketMode = 0600;
 constexpr int kBacklog = 8;
 constexpr size_t kMaxRequest = PATH_MAX - 1;  // the longest path the system takes, without its end
-constexpr time_t kRequestTimeoutSeconds = 2;  // a sender that stalls is dropped after this
+constexpr uint32_t kRequestTimeoutMs = 2000;  // for a whole request: a sender that stalls is dropped
+constexpr size_t kMaxSenders = 8;             // connections read at one time
 constexpr time_t kReplyTimeoutSeconds = 5;
 constexpr char kAccepted = '1';
 
+// A connection of another start, read as its bytes arrive.
+struct Sender {
+  int fd;
+  uint32_t deadline;  // tick count by which its request must have ended
+  std::string request;
+};
+
 int listener = -1;
 std::string listenerPath;
+std::vector<Sender> senders;
 
 std::string GetEnvironment(const char* name) {
   const char* value = std::getenv(name);
@@ -87,31 +98,53 @@ bool IsPathRequest(const std::string& request) {
          request.find('\0') == std::string::npos;
 }
 
-// Reads one request to its end; false on an error, a stall, or more than a path's length.
-bool ReadRequest(int fd, std::string& request) {
+bool IsFromThisUser(int fd) {
+  ucred peer = {};
+  socklen_t size = sizeof peer;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
+}
+
+// Reads what has arrived on one sender's connection without waiting for more; false once the
+// connection is done with (its request ended, failed or grew past a path's length).
+bool ReadAvailable(Sender& sender) {
   char buffer[512];
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    ssize_t n = read(sender.fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    request.append(buffer, size_t(n));
-    if (request.size() > kMaxRequest) return false;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    if (n == 0) {
+      if (IsPathRequest(sender.request)) {
+        HostPostMessage(MSG_EXECUTE, 0, 0, sender.request);
+        send(sender.fd, &kAccepted, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+      return false;
+    }
+    sender.request.append(buffer, size_t(n));
+    if (sender.request.size() > kMaxRequest) return false;
   }
 }
 
-// One sender: another user is refused before anything is read; a valid path is queued and
-// acknowledged, anything else dropped without an answer.
-void TakeRequest(int fd) {
-  ucred peer = {};
-  socklen_t size = sizeof peer;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid()) return;
-  SetTimeout(fd, SO_RCVTIMEO, kRequestTimeoutSeconds);
-  std::string request;
-  if (!ReadRequest(fd, request) || !IsPathRequest(request)) return;
-  HostPostMessage(MSG_EXECUTE, 0, 0, request);
-  send(fd, &kAccepted, 1, MSG_NOSIGNAL);
+// Takes every connection waiting; another user's is closed unread, and when all places are
+// taken the oldest sender gives its place up.
+void AcceptSenders() {
+  for (;;) {
+    int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0 && errno == EINTR) continue;
+    if (fd < 0) return;
+    if (!IsFromThisUser(fd)) {
+      close(fd);
+      continue;
+    }
+    if (senders.size() >= kMaxSenders) {
+      close(senders.front().fd);
+      senders.erase(senders.begin());
+    }
+    senders.push_back({fd, PosixGetTickCount() + kRequestTimeoutMs, ""});
+  }
 }
+
+// True once `deadline` has passed, also across the tick count's wrap.
+bool Passed(uint32_t deadline) { return int32_t(PosixGetTickCount() - deadline) >= 0; }
 
 std::string MakeAbsolute(const char* path) {
   if (path[0] == '/') return path;
@@ -174,6 +207,8 @@ int PosixStartInstanceServer() {
 
 void PosixStopInstanceServer() {
   if (listener < 0) return;
+  for (const Sender& sender : senders) close(sender.fd);
+  senders.clear();
   close(listener);
   unlink(listenerPath.c_str());
   listener = -1;
@@ -182,13 +217,31 @@ void PosixStopInstanceServer() {
 
 void PosixTakeInstanceRequests() {
   if (listener < 0) return;
-  for (;;) {
-    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0 && errno == EINTR) continue;
-    if (fd < 0) return;
-    TakeRequest(fd);
-    close(fd);
+  AcceptSenders();
+  for (auto sender = senders.begin(); sender != senders.end();) {
+    if (ReadAvailable(*sender) && !Passed(sender->deadline)) {
+      ++sender;
+      continue;
+    }
+    close(sender->fd);
+    sender = senders.erase(sender);
   }
+}
+
+std::vector<int> PosixGetInstanceSockets() {
+  std::vector<int> sockets;
+  if (listener >= 0) sockets.push_back(listener);
+  for (const Sender& sender : senders) sockets.push_back(sender.fd);
+  return sockets;
+}
+
+int PosixGetInstanceWaitLimit() {
+  int limit = -1;
+  for (const Sender& sender : senders) {
+    int left = std::max(0, int32_t(sender.deadline - PosixGetTickCount()));
+    if (limit < 0 || left < limit) limit = left;
+  }
+  return limit;
 }
 
 bool HostSendToInstance(const char* path) {

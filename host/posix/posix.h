@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "host/window.h"
@@ -38,6 +39,12 @@ void PosixPrintMessageBox(const char* caption, const char* text);
 // one already open, if any), or -1; stopping closes it and removes its file.
 int PosixStartInstanceServer();
 void PosixStopInstanceServer();
-// Takes every connection waiting, without blocking on new ones: a path from this user becomes
-// MSG_EXECUTE and is acknowledged; another user's connection is closed unread.
+// Takes every connection waiting and reads what each sender has sent so far, never waiting for
+// more: a path from this user, once its sender ends it, becomes MSG_EXECUTE and is acknowledged;
+// another user's connection is closed unread, a request not ended within its time limit is
+// dropped, and only a few senders are read at a time (a new one ends the oldest).
 void PosixTakeInstanceRequests();
+// The sockets to watch for PosixTakeInstanceRequests (the listening one first), and the
+// milliseconds until the next sender's time runs out (-1 with none open).
+std::vector<int> PosixGetInstanceSockets();
+int PosixGetInstanceWaitLimit();
