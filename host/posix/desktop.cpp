@@ -2,6 +2,7 @@
 // the local socket through which a second start hands its disk image to the running instance.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -23,6 +24,9 @@ extern char** environ;
 namespace {
 
 constexpr const char* kSocketName = "vintra.socket";
+constexpr const char* kLockName = "vintra.lock";
+constexpr uint32_t kLockWaitMs = 10000;
+constexpr uint32_t kLockPollMs = 10;
 constexpr const char* kPrivateFolderPrefix = "/tmp/vintra-";  // followed by the user id
 constexpr mode_t kPrivateMode = 0700;
 constexpr mode_t kSocketMode = 0600;
@@ -43,26 +47,56 @@ struct Sender {
 int listener = -1;
 std::string listenerPath;
 std::vector<Sender> senders;
+int startLock = -1;
 
 std::string GetEnvironment(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
 
-// The socket's path: in $XDG_RUNTIME_DIR, else in a folder of ours under /tmp that only this
-// user may enter (made when missing; refused when it is a link, someone else's, or open to others).
+// The folder of the socket and its lock: $XDG_RUNTIME_DIR, else a folder of ours under /tmp that
+// only this user may enter (made when missing; refused when it is a link, someone else's, or
+// open to others).
+bool GetPrivateFolder(std::string& folder) {
+  folder = GetEnvironment("XDG_RUNTIME_DIR");
+  if (!folder.empty()) return true;
+  folder = kPrivateFolderPrefix + std::to_string(geteuid());
+  if (mkdir(folder.c_str(), kPrivateMode) != 0 && errno != EEXIST) return false;
+  struct stat info;
+  return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+         (info.st_mode & 077) == 0;
+}
+
 bool GetSocketPath(std::string& path) {
-  std::string folder = GetEnvironment("XDG_RUNTIME_DIR");
-  if (folder.empty()) {
-    folder = kPrivateFolderPrefix + std::to_string(geteuid());
-    if (mkdir(folder.c_str(), kPrivateMode) != 0 && errno != EEXIST) return false;
-    struct stat info;
-    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
-        (info.st_mode & 077) != 0)
-      return false;
-  }
+  std::string folder;
+  if (!GetPrivateFolder(folder)) return false;
   path = folder + "/" + kSocketName;
   return path.size() < sizeof(sockaddr_un{}.sun_path);
+}
+
+// The start lock: a start that finds no instance holds it until its own socket listens, so that
+// starts at the same moment wait for the first and hand over to it. It is waited for a limited
+// time (a start that hangs keeps no other from running), and the system drops it when the
+// process ends.
+void HoldStartLock() {
+  std::string folder;
+  if (startLock >= 0 || !GetPrivateFolder(folder)) return;
+  startLock = open((folder + "/" + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kSocketMode);
+  if (startLock < 0) return;
+  for (uint32_t waited = 0; flock(startLock, LOCK_EX | LOCK_NB) != 0; waited += kLockPollMs) {
+    if (waited >= kLockWaitMs) {
+      close(startLock);
+      startLock = -1;
+      return;
+    }
+    PosixSleep(kLockPollMs);
+  }
+}
+
+void ReleaseStartLock() {
+  if (startLock < 0) return;
+  close(startLock);
+  startLock = -1;
 }
 
 // The local socket address of `path`, which GetSocketPath has made short enough for it.
@@ -146,6 +180,31 @@ void AcceptSenders() {
 // True once `deadline` has passed, also across the tick count's wrap.
 bool Passed(uint32_t deadline) { return int32_t(PosixGetTickCount() - deadline) >= 0; }
 
+// A socket listening at `path`: a socket file left by an instance that ended is replaced; a live
+// one, or any other file, is left alone (-1).
+int Listen(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) == 0) {
+    if (!S_ISSOCK(info.st_mode)) return -1;  // not ours to remove
+    int probe = Connect(path);
+    if (probe >= 0) {
+      close(probe);
+      return -1;  // an instance listens there
+    }
+    if (errno != ECONNREFUSED) return -1;
+    unlink(path.c_str());
+  }
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_un address = SocketAddress(path);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || chmod(path.c_str(), kSocketMode) != 0 ||
+      listen(fd, kBacklog) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 std::string MakeAbsolute(const char* path) {
   if (path[0] == '/') return path;
   char folder[PATH_MAX];
@@ -179,33 +238,16 @@ bool HostRunTool(const char* name, const char* argument) {
 
 int PosixStartInstanceServer() {
   if (listener >= 0) return listener;
+  HoldStartLock();
   std::string path;
-  if (!GetSocketPath(path)) return -1;
-  struct stat info;
-  if (lstat(path.c_str(), &info) == 0) {
-    if (!S_ISSOCK(info.st_mode)) return -1;  // not ours to remove
-    int probe = Connect(path);
-    if (probe >= 0) {
-      close(probe);
-      return -1;  // an instance listens there
-    }
-    if (errno != ECONNREFUSED) return -1;
-    unlink(path.c_str());  // left by an instance that ended without removing it
-  }
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_un address = SocketAddress(path);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || chmod(path.c_str(), kSocketMode) != 0 ||
-      listen(fd, kBacklog) != 0) {
-    close(fd);
-    return -1;
-  }
-  listener = fd;
-  listenerPath = path;
+  if (GetSocketPath(path)) listener = Listen(path);
+  if (listener >= 0) listenerPath = path;
+  ReleaseStartLock();
   return listener;
 }
 
 void PosixStopInstanceServer() {
+  ReleaseStartLock();
   if (listener < 0) return;
   for (const Sender& sender : senders) close(sender.fd);
   senders.clear();
@@ -248,8 +290,10 @@ bool HostSendToInstance(const char* path) {
   std::string request = MakeAbsolute(path);
   std::string socketPath;
   if (!IsPathRequest(request) || !GetSocketPath(socketPath)) return false;
+  HoldStartLock();
   int fd = Connect(socketPath);
-  if (fd < 0) return false;
+  if (fd < 0) return false;  // this start becomes the instance, and lets go of the lock once it listens
+  ReleaseStartLock();
   bool sent = true;
   for (size_t done = 0; sent && done < request.size();) {
     ssize_t n = send(fd, request.data() + done, request.size() - done, MSG_NOSIGNAL);

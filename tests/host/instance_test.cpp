@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -214,6 +215,48 @@ TEST_F(Instance, IdleConnectionsAreBoundedInNumberAndTime) {
   EXPECT_EQ(open(), 0) << "ended when their time ran out";
   EXPECT_TRUE(messages.empty());
   for (int fd : idle) close(fd);
+}
+
+// Three starts at the same moment, as a file manager opening three files makes them: the first
+// that finds no instance takes a while before it listens, and the others wait for it and hand
+// their paths over. Each start is a process of its own, released by the same pipe.
+TEST_F(Instance, StartsAtTheSameMomentEndInOneInstance) {
+  constexpr int kStarts = 3;
+  constexpr int kHandedOver = 10;  // the exit status of a start that handed over; an instance's is the paths it took
+  constexpr int kNoServer = 20;
+  constexpr useconds_t kStartUpMicroseconds = 300000;
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> starts;
+  for (int i = 0; i < kStarts; ++i) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(go[1]);
+      char byte;
+      if (read(go[0], &byte, 1) != 0) _exit(30);  // all go when the pipe closes
+      if (HostSendToInstance(("/images/" + std::to_string(i) + ".dsk").c_str())) _exit(kHandedOver);
+      usleep(kStartUpMicroseconds);  // the start's own work before it listens
+      if (!HostStartInstanceServer()) _exit(kNoServer);
+      std::vector<HostMessage> messages;
+      auto start = std::chrono::steady_clock::now();
+      while (messages.size() < kStarts - 1 && std::chrono::steady_clock::now() - start < kWaitLimit) Poll(messages);
+      _exit(int(messages.size()));
+    }
+    starts.push_back(child);
+  }
+  close(go[0]);
+  close(go[1]);
+  std::vector<int> results;
+  for (pid_t child : starts) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    results.push_back(WEXITSTATUS(status));
+  }
+  std::sort(results.begin(), results.end());
+  EXPECT_EQ(results, (std::vector<int>{kStarts - 1, kHandedOver, kHandedOver}))
+      << "an instance's status: the paths it took; " << kNoServer << ": a second instance that could not listen";
 }
 
 // The socket file is opened to everyone here, so that only the check of the sender's user id
