@@ -54,12 +54,12 @@ std::string GetEnvironment(const char* name) {
   return value ? value : "";
 }
 
-// The folder of the socket and its lock: $XDG_RUNTIME_DIR, else a folder of ours under /tmp that
-// only this user may enter (made when missing; refused when it is a link, someone else's, or
-// open to others).
+// The folder of the socket and its lock: $XDG_RUNTIME_DIR when it is absolute, else a folder of
+// ours under /tmp that only this user may enter (made when missing; refused when it is a link,
+// someone else's, or open to others).
 bool GetPrivateFolder(std::string& folder) {
   folder = GetEnvironment("XDG_RUNTIME_DIR");
-  if (!folder.empty()) return true;
+  if (folder[0] == '/') return true;
   folder = kPrivateFolderPrefix + std::to_string(geteuid());
   if (mkdir(folder.c_str(), kPrivateMode) != 0 && errno != EEXIST) return false;
   struct stat info;

@@ -321,8 +321,14 @@ TEST_F(Instance, ASocketFileLeftBehindIsReplacedAndALiveOneOrAnotherFileIsLeftAl
 // Without a runtime folder the socket goes to a folder of ours under /tmp, used only while it is
 // this user's and closed to others.
 TEST_F(Instance, TheFolderUnderTmpMustBeTheUsersAlone) {
-  unsetenv("XDG_RUNTIME_DIR");
   std::string own = "/tmp/vintra-" + std::to_string(geteuid());
+  for (const char* relative : {"run", "./run"}) {
+    setenv("XDG_RUNTIME_DIR", relative, 1);
+    ASSERT_TRUE(HostStartInstanceServer()) << relative;
+    EXPECT_TRUE(HostFileExists((own + "/vintra.socket").c_str())) << relative << " is not used";
+    HostStopInstanceServer();
+  }
+  unsetenv("XDG_RUNTIME_DIR");
   ASSERT_TRUE(HostStartInstanceServer());
   struct stat info;
   ASSERT_EQ(lstat(own.c_str(), &info), 0);

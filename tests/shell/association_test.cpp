@@ -35,6 +35,9 @@ class Association : public testing::Test {
   void SetUp() override {
     savedData = Saved("XDG_DATA_HOME");
     savedPath = Saved("PATH");
+    savedHome = Saved("HOME");
+    savedConfig = Saved("XDG_CONFIG_HOME");
+    savedOwnConfig = Saved("VINTRA_CONFIG_DIR");
     setenv("XDG_DATA_HOME", (folder.Path() + "share").c_str(), 1);
     mkdir((folder.Path() + "bin").c_str(), 0700);
     std::string script = "#!/bin/sh\necho \"$1\" >> '" + folder.Path() + kToolLog + "'\n";
@@ -45,6 +48,9 @@ class Association : public testing::Test {
   void TearDown() override {
     Restore("XDG_DATA_HOME", savedData);
     Restore("PATH", savedPath);
+    Restore("HOME", savedHome);
+    Restore("XDG_CONFIG_HOME", savedConfig);
+    Restore("VINTRA_CONFIG_DIR", savedOwnConfig);
   }
   static std::pair<bool, std::string> Saved(const char* name) {
     const char* value = std::getenv(name);
@@ -59,7 +65,7 @@ class Association : public testing::Test {
   }
 
   TestFolder folder;
-  std::pair<bool, std::string> savedData, savedPath;
+  std::pair<bool, std::string> savedData, savedPath, savedHome, savedConfig, savedOwnConfig;
 };
 
 TEST_F(Association, AStartWritesTheEntryForThisProgramAndTheFiveImageTypes) {
@@ -130,6 +136,34 @@ TEST_F(Association, AFolderThatCannotBeWrittenIsIgnored) {
     EXPECT_EQ(Text(folder.Read("plain-file")), "x") << c.what;
     EXPECT_TRUE(HeadlessGetMessageBoxes().empty()) << c.what;
   }
+}
+
+// A folder of the freedesktop kind given as a relative path is not to be used: the one in the
+// home folder is.
+TEST_F(Association, RelativeDataAndSettingsFoldersAreIgnored) {
+  setenv("HOME", (folder.Path() + "home").c_str(), 1);
+  unsetenv("VINTRA_CONFIG_DIR");
+  struct Case {
+    const char* value;
+    const char* data;    // within the test's folder
+    const char* config;
+  };
+  const Case cases[] = {
+      {"relative/folder", "home/.local/share/", "home/.config/vintra/"},
+      {"./here", "home/.local/share/", "home/.config/vintra/"},
+      {"", "home/.local/share/", "home/.config/vintra/"},
+  };
+  for (const Case& c : cases) {
+    setenv("XDG_DATA_HOME", c.value, 1);
+    setenv("XDG_CONFIG_HOME", c.value, 1);
+    EXPECT_EQ(HostGetDataDirectory(), folder.Path() + c.data) << c.value;
+    EXPECT_EQ(HostGetSettingsDirectory(), folder.Path() + c.config) << c.value;
+  }
+  setenv("XDG_DATA_HOME", (folder.Path() + "absolute").c_str(), 1);
+  EXPECT_EQ(HostGetDataDirectory(), folder.Path() + "absolute/");
+  setenv("XDG_DATA_HOME", "share", 1);
+  ShellWriteFileTypes("/opt/vintra");
+  EXPECT_NE(Read("home/.local/share/applications/vintra.desktop"), "");
 }
 
 }  // namespace
