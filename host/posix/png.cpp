@@ -43,6 +43,27 @@ bool HostWritePng(const char* path, int width, int height, const uint32_t* pixel
   return png_image_write_to_file(&image, path, 0, bytes.data(), 0, nullptr) != 0;
 }
 
+bool HostEncodeRgbaPng(int width, int height, const uint32_t* pixels, std::string& file) {
+  constexpr int kRgbaBytes = 4;
+  if (pixels == nullptr || width <= 0 || height <= 0 || !SizeIsUsable(uint64_t(width), uint64_t(height))) return false;
+  size_t count = size_t(width) * size_t(height);
+  std::vector<uint8_t> bytes(count * kRgbaBytes);
+  for (size_t i = 0; i < count; i++) {
+    bytes[i * kRgbaBytes + 0] = uint8_t(pixels[i] >> 16);
+    bytes[i * kRgbaBytes + 1] = uint8_t(pixels[i] >> 8);
+    bytes[i * kRgbaBytes + 2] = uint8_t(pixels[i]);
+    bytes[i * kRgbaBytes + 3] = uint8_t(pixels[i] >> 24);
+  }
+  png_image image = EmptyImage();
+  image.width = png_uint_32(width);
+  image.height = png_uint_32(height);
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, bytes.data(), 0, nullptr)) return false;
+  file.assign(size, '\0');
+  return png_image_write_to_memory(&image, file.data(), &size, 0, bytes.data(), 0, nullptr) != 0;
+}
+
 bool HostReadPng(const char* path, int* width, int* height, std::vector<uint32_t>& pixels) {
   if (path == nullptr || width == nullptr || height == nullptr) return false;
   png_image image = EmptyImage();

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "host/headless/headless.h"
+#include "host/png.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -68,20 +70,57 @@ class Association : public testing::Test {
   std::pair<bool, std::string> savedData, savedPath, savedHome, savedConfig, savedOwnConfig;
 };
 
-TEST_F(Association, AStartWritesTheEntryForThisProgramAndTheFiveImageTypes) {
+TEST_F(Association, AStartWritesTheEntryForThisProgramAndATypeForEachImageFormat) {
   ShellRegisterFileTypes();
   std::string entry = Read(kEntry);
   EXPECT_EQ(Line(entry, "Exec="), "Exec=\"" + HostGetProgramPath() + "\" %f");
+  EXPECT_EQ(Line(entry, "TryExec="), "TryExec=" + HostGetProgramPath());
+  EXPECT_EQ(Line(entry, "Icon="), "Icon=vintra");
   EXPECT_EQ(Line(entry, "Name="), "Name=Vintra");
   EXPECT_EQ(Line(entry, "Type="), "Type=Application");
-  EXPECT_EQ(Line(entry, "MimeType="), "MimeType=application/x-vintra-disk-image;");
+  EXPECT_EQ(Line(entry, "MimeType="),
+            "MimeType=application/x-apple2-disk-image;application/x-apple2-dos-order-disk-image;"
+            "application/x-apple2-prodos-order-disk-image;application/x-apple2-nibble-disk-image;");
   std::string types = Read(kTypes);
-  EXPECT_NE(types.find("<mime-type type=\"application/x-vintra-disk-image\">"), std::string::npos);
-  for (const char* extension : {"bin", "do", "dsk", "nib", "po"})
-    EXPECT_NE(types.find(std::string("<glob pattern=\"*.") + extension + "\"/>"), std::string::npos) << extension;
+  // Each format's type, with the extensions that are its alone at the usual weight and the
+  // shared ones at a low weight.
+  const std::pair<const char*, std::vector<const char*>> formats[] = {
+      {"dos-order", {"<glob pattern=\"*.dsk\"/>", "<glob pattern=\"*.do\"/>", "<glob pattern=\"*.bin\" weight=\"10\"/>"}},
+      {"prodos-order", {"<glob pattern=\"*.po\" weight=\"10\"/>"}},
+      {"nibble", {"<glob pattern=\"*.nib\"/>"}},
+  };
+  for (const auto& [format, globs] : formats) {
+    std::string name = std::string("application/x-apple2-") + format + "-disk-image";
+    size_t start = types.find("<mime-type type=\"" + name + "\">");
+    ASSERT_NE(start, std::string::npos) << name;
+    std::string type = types.substr(start, types.find("</mime-type>", start) - start);
+    EXPECT_NE(type.find("<sub-class-of type=\"application/x-apple2-disk-image\"/>"), std::string::npos) << name;
+    EXPECT_NE(type.find("<icon name=\"vintra\"/>"), std::string::npos) << name;
+    EXPECT_NE(type.find("<magic"), std::string::npos) << name;
+    for (const char* glob : globs) EXPECT_NE(type.find(glob), std::string::npos) << name << " " << glob;
+  }
   for (const char* other : {"apl", "iie"}) {
     EXPECT_EQ(types.find(other), std::string::npos) << other;
     EXPECT_EQ(entry.find(other), std::string::npos) << other;
+  }
+}
+
+// The icon in every size of the theme's application folders, as PNG files with transparency.
+TEST_F(Association, TheIconIsInstalledInTheThemesSizes) {
+  constexpr size_t kColorTypeAt = 25;  // in the header chunk
+  constexpr uint8_t kRgba = 6;
+  ShellWriteFileTypes("/opt/vintra");
+  for (int size : {16, 22, 24, 32, 36, 48, 64, 72, 96, 128, 192, 256, 512}) {
+    std::string name = "share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/vintra.png";
+    std::string png = Read(name.c_str());
+    ASSERT_GT(png.size(), kColorTypeAt) << name;
+    EXPECT_EQ(uint8_t(png[kColorTypeAt]), kRgba) << name;
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(HostReadPng((folder.Path() + name).c_str(), &width, &height, pixels)) << name;
+    EXPECT_EQ(width, size) << name;
+    EXPECT_EQ(height, size) << name;
+    EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(), [](uint32_t pixel) { return pixel != 0; })) << name << ": drawn";
   }
 }
 
@@ -96,7 +135,7 @@ TEST_F(Association, TheProgramPathIsQuotedAsTheCommandLineOfAnEntryNeedsIt) {
       {R"(/home/a "b"/vintra)", R"(Exec="/home/a \\"b\\"/vintra" %f)"},
       {"/home/$HOME/`x`/vintra", R"(Exec="/home/\\$HOME/\\`x\\`/vintra" %f)"},
       {R"(/home/back\slash/vintra)", R"(Exec="/home/back\\\\slash/vintra" %f)"},
-      {"/home/100%/vintra", R"(Exec="/home/100%%/vintra" %f)"},
+      {"/home/100%/vintra", R"(Exec=env "/home/100%%/vintra" %f)"},
       {"/home/line\nbreak/vintra", R"(Exec="/home/line\nbreak/vintra" %f)"},
   };
   for (const Case& c : cases) {
