@@ -42,7 +42,7 @@ struct ImageType {
 // directory in block 2 (its links and header in either order), and address marks in the
 // first track of a nibble image.
 constexpr const char* kDosOrderMagic =
-    "    <magic>\n"
+    "    <magic priority=\"80\">\n"
     "      <match type=\"byte\" offset=\"73474\" value=\"14\">\n"
     "        <match type=\"byte\" offset=\"73218\" value=\"13\">\n"
     "          <match type=\"byte\" offset=\"72962\" value=\"12\"/>\n"
@@ -55,7 +55,7 @@ constexpr const char* kDosOrderMagic =
     "      </match>\n"
     "    </magic>\n";
 constexpr const char* kProdosOrderMagic =
-    "    <magic>\n"
+    "    <magic priority=\"80\">\n"
     "      <match type=\"byte\" offset=\"70914\" value=\"9\">\n"
     "        <match type=\"byte\" offset=\"71170\" value=\"8\">\n"
     "          <match type=\"byte\" offset=\"71426\" value=\"7\"/>\n"
@@ -68,7 +68,7 @@ constexpr const char* kProdosOrderMagic =
     "      </match>\n"
     "    </magic>\n";
 constexpr const char* kNibbleMagic =
-    "    <magic>\n"
+    "    <magic priority=\"80\">\n"
     "      <match type=\"string\" offset=\"0:6653\" value=\"\\xd5\\xaa\\x96\"/>\n"
     "    </magic>\n";
 

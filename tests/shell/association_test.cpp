@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/headless/headless.h"
@@ -203,6 +205,142 @@ TEST_F(Association, RelativeDataAndSettingsFoldersAreIgnored) {
   setenv("XDG_DATA_HOME", "share", 1);
   ShellWriteFileTypes("/opt/vintra");
   EXPECT_NE(Read("home/.local/share/applications/vintra.desktop"), "");
+}
+
+// ---- The desktop's own lookups ----------------------------------------------------------
+
+constexpr int kTrackSize = 4096;
+constexpr size_t kSectorImageSize = 35 * kTrackSize;
+constexpr size_t kNibbleImageSize = 35 * 6656;
+
+// A sector image with a catalog on track 17, its sectors linked from 15 down to 1.
+std::string CatalogImage() {
+  std::string image(kSectorImageSize, '\0');
+  for (int sector = 1; sector <= 15; ++sector) {
+    size_t at = 17 * kTrackSize + size_t(sector) * 256;
+    image[at + 1] = sector > 1 ? 17 : 0;
+    image[at + 2] = char(sector - 1);
+  }
+  return image;
+}
+
+// A sector image with a volume directory: blocks 2-5 linked, the header's storage type and
+// name, its entry length and entries per block; `offsets` are the blocks' places in the file.
+std::string DirectoryImage(const size_t (&offsets)[4]) {
+  std::string image(kSectorImageSize, '\0');
+  for (int block = 0; block < 4; ++block) {
+    image[offsets[block]] = char(block == 0 ? 0 : block + 1);
+    image[offsets[block] + 2] = char(block == 3 ? 0 : block + 3);
+  }
+  image.replace(offsets[0] + 4, 6, "\xF5" "DISKS");
+  image[offsets[0] + 0x23] = 0x27;
+  image[offsets[0] + 0x24] = 0x0D;
+  return image;
+}
+
+std::string NibbleImage() {
+  std::string image(kNibbleImageSize, '\xFF');
+  image.replace(100, 3, "\xD5\xAA\x96");
+  return image;
+}
+
+std::string Translation() {
+  return "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\nmsgid \"Disk\"\nmsgstr \"Disque\"\n";
+}
+
+std::string FirmwareDump() {
+  std::string dump(12288, '\0');
+  uint32_t seed = 1;
+  for (char& byte : dump) byte = char((seed = seed * 1103515245u + 12345u) >> 24);
+  return dump;
+}
+
+std::string Output(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  pclose(pipe);
+  while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
+  return output;
+}
+
+// The data folder with the types written and the real database tool run on them; the system's
+// own types stay in view.
+class AssociationLookups : public Association {
+ protected:
+  void SetUp() override {
+    Association::SetUp();
+    setenv("PATH", savedPath.second.c_str(), 1);
+    savedDirs = Saved("XDG_DATA_DIRS");
+    setenv("XDG_DATA_DIRS", "/usr/local/share:/usr/share", 1);
+    ShellWriteFileTypes("/opt/vintra");
+  }
+  void TearDown() override {
+    Restore("XDG_DATA_DIRS", savedDirs);
+    Association::TearDown();
+  }
+  std::pair<bool, std::string> savedDirs;
+};
+
+TEST_F(AssociationLookups, ImagesTranslationsAndFirmwareDumpsAreTellApartByEveryLookup) {
+  constexpr const char* kDos = "application/x-apple2-dos-order-disk-image";
+  constexpr const char* kProdos = "application/x-apple2-prodos-order-disk-image";
+  constexpr const char* kNibble = "application/x-apple2-nibble-disk-image";
+  const size_t inProdosOrder[4] = {1024, 1536, 2048, 2560};
+  const size_t inDosOrder[4] = {2816, 2304, 1792, 1280};
+  struct Case {
+    const char* name;
+    std::string contents;
+    const char* type;
+    bool pastFirstBlocks = false;  // what tells it lies beyond what gio reads of a file
+  };
+  const Case cases[] = {
+      {"prodos.po", DirectoryImage(inProdosOrder), kProdos},
+      {"fr.po", Translation(), "text/x-gettext-translation"},
+      {"catalog.dsk", CatalogImage(), kDos},
+      {"catalog.bin", CatalogImage(), kDos, true},
+      {"prodos.bin", DirectoryImage(inDosOrder), kDos},
+      {"firmware.bin", FirmwareDump(), "application/octet-stream"},
+      {"disk.nib", NibbleImage(), kNibble},
+      {"nibbles", NibbleImage(), kNibble},
+  };
+  struct Lookup {
+    const char* name;
+    std::string command;
+    bool readsFirstBlocksOnly;
+  };
+  const Lookup lookups[] = {
+      {"gio", "gio info -a standard::content-type '%s' | sed -n 's/^ *standard::content-type: //p'", true},
+      {"xdg-mime on a GNOME desktop", "XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype '%s'", true},
+      {"xdg-mime elsewhere", "env -u XDG_CURRENT_DESKTOP -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID xdg-mime query filetype '%s'", false},
+  };
+  for (const Case& c : cases) {
+    std::string path = folder.Write(c.name, std::vector<uint8_t>(c.contents.begin(), c.contents.end()));
+    for (const Lookup& lookup : lookups) {
+      std::string line = lookup.command;
+      line.replace(line.find("%s"), 2, path);
+      const char* type = c.pastFirstBlocks && lookup.readsFirstBlocksOnly ? "application/octet-stream" : c.type;
+      EXPECT_EQ(Output(line), type) << c.name << " by " << lookup.name;
+    }
+  }
+}
+
+// The entry started by the desktop's launcher with a file, for a program whose folder has a
+// percent sign and a space in its name: the program receives the file.
+TEST_F(AssociationLookups, AProgramWhosePathHasAPercentSignIsLaunched) {
+  mkdir((folder.Path() + "100% sure").c_str(), 0700);
+  std::string script = "#!/bin/sh\necho \"$1\" > '" + folder.Path() + "launched'\n";
+  std::string program = folder.Write("100% sure/vintra", std::vector<uint8_t>(script.begin(), script.end()));
+  chmod(program.c_str(), 0755);
+  ShellWriteFileTypes(program);
+  std::string image = folder.Write("a.dsk", {0});
+  Output("gio launch '" + folder.Path() + kEntry + "' '" + image + "' 2>&1");
+  auto start = std::chrono::steady_clock::now();
+  while (Read("launched").empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(Read("launched"), image + "\n");
 }
 
 }  // namespace
