@@ -81,11 +81,19 @@ constexpr ImageType kImageTypes[] = {
     {"application/x-apple2-nibble-disk-image", "Apple ][ disk image, nibbles",
      {{"nib", false}, {nullptr, false}}, kNibbleMagic},
 };
-// A ".bin" is a DOS-order image or one of the many other files of that name, which stay of the
-// unknown binary type: it gets that glob as well, so that the contents decide.
+// A ".bin" is a DOS-order image or one of the many other files of that name.
 constexpr const char* kBinType = "application/x-apple2-dos-order-disk-image";
-constexpr const char* kUnknownBinaryType = "application/octet-stream";
 constexpr const char* kBinExtension = "bin";
+
+// The other owners of the shared extensions. The toolkit takes a file name's types from the
+// first data folder that knows any for its extension, so each is restated in ours, whole (its
+// descriptions and parents as the system's database has them), for the contents to decide.
+struct SharedType {
+  const char* name;
+  const char* extension;
+};
+constexpr SharedType kSharedTypes[] = {{"text/x-gettext-translation", "po"}, {"application/octet-stream", "bin"}};
+constexpr size_t kLargestDefinition = 1 << 20;
 
 // One argument of the entry's command: quoted, with the characters the quoting reserves escaped
 // by a backslash.
@@ -151,6 +159,38 @@ std::string GlobRule(const char* extension, bool shared) {
   return rule + "/>\n";
 }
 
+// Drops the XML comments of `text`.
+std::string WithoutComments(std::string text) {
+  for (size_t at = text.find("<!--"); at != std::string::npos; at = text.find("<!--", at)) {
+    size_t end = text.find("-->", at);
+    text.erase(at, end == std::string::npos ? std::string::npos : end + 3 - at);
+  }
+  return text;
+}
+
+// What the system's database says of `type` (its definition's inside), from the first system
+// data folder that has it; empty when none does.
+std::string SystemDefinition(const char* type) {
+  for (const std::string& folder : HostGetSystemDataDirectories()) {
+    std::string xml;
+    if (!HostFileReadAll((folder + kMimeFolder + "/" + type + ".xml").c_str(), xml, kLargestDefinition)) continue;
+    size_t open = xml.find("<mime-type");
+    size_t start = open == std::string::npos ? open : xml.find('>', open);
+    size_t end = xml.rfind("</mime-type>");
+    if (start != std::string::npos && end != std::string::npos && end > start)
+      return WithoutComments(xml.substr(start + 1, end - start - 1));
+  }
+  return "";
+}
+
+std::string SharedTypeDefinition(const SharedType& type) {
+  std::string inside = SystemDefinition(type.name);
+  std::string glob = GlobRule(type.extension, false);
+  if (inside.find(std::string("pattern=\"*.") + type.extension + "\"") == std::string::npos) inside += glob;
+  if (inside.empty() || inside[0] != '\n') inside = "\n" + inside;
+  return std::string("  <mime-type type=\"") + type.name + "\">" + inside + "  </mime-type>\n";
+}
+
 std::string MimePackage() {
   std::string icon = std::string("    <icon name=\"") + kIconName + "\"/>\n";
   std::string package = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -165,8 +205,7 @@ std::string MimePackage() {
     if (std::string(type.name) == kBinType) package += GlobRule(kBinExtension, true);
     package += std::string(type.magic) + "  </mime-type>\n";
   }
-  package += std::string("  <mime-type type=\"") + kUnknownBinaryType + "\">\n" + GlobRule(kBinExtension, false) +
-             "  </mime-type>\n";
+  for (const SharedType& type : kSharedTypes) package += SharedTypeDefinition(type);
   return package + "</mime-info>\n";
 }
 

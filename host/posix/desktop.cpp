@@ -36,6 +36,7 @@ constexpr uint32_t kRequestTimeoutMs = 2000;  // for a whole request: a sender t
 constexpr size_t kMaxSenders = 8;             // connections read at one time
 constexpr time_t kReplyTimeoutSeconds = 5;
 constexpr char kAccepted = '1';
+constexpr const char* kSystemDataFolders = "/usr/local/share:/usr/share";
 
 // A connection of another start, read as its bytes arrive.
 struct Sender {
@@ -217,6 +218,19 @@ std::string MakeAbsolute(const char* path) {
 std::string HostGetDataDirectory() {
   std::string data = PosixGetXdgFolder("XDG_DATA_HOME", ".local/share");
   return data.back() == '/' ? data : data + '/';
+}
+
+std::vector<std::string> HostGetSystemDataDirectories() {
+  std::string list = GetEnvironment("XDG_DATA_DIRS");
+  if (list.empty()) list = kSystemDataFolders;
+  std::vector<std::string> folders;
+  for (size_t start = 0; start <= list.size();) {
+    size_t end = std::min(list.find(':', start), list.size());
+    std::string folder = list.substr(start, end - start);
+    if (folder[0] == '/') folders.push_back(folder.back() == '/' ? folder : folder + '/');  // a relative one is not used
+    start = end + 1;
+  }
+  return folders;
 }
 
 bool HostRunTool(const char* name, const char* argument) {

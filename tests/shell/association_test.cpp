@@ -294,7 +294,7 @@ TEST_F(AssociationLookups, ImagesTranslationsAndFirmwareDumpsAreTellApartByEvery
     const char* name;
     std::string contents;
     const char* type;
-    bool pastFirstBlocks = false;  // what tells it lies beyond what gio reads of a file
+    bool pastFirstBlocks = false;  // what tells it lies beyond what gio and the toolkit read of a file
   };
   const Case cases[] = {
       {"prodos.po", DirectoryImage(inProdosOrder), kProdos},
@@ -315,6 +315,7 @@ TEST_F(AssociationLookups, ImagesTranslationsAndFirmwareDumpsAreTellApartByEvery
       {"gio", "gio info -a standard::content-type '%s' | sed -n 's/^ *standard::content-type: //p'", true},
       {"xdg-mime on a GNOME desktop", "XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype '%s'", true},
       {"xdg-mime elsewhere", "env -u XDG_CURRENT_DESKTOP -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID xdg-mime query filetype '%s'", false},
+      {"the toolkit", std::string(VINTRA_MIME_LOOKUP) + " '%s' | cut -f1", true},
   };
   for (const Case& c : cases) {
     std::string path = folder.Write(c.name, std::vector<uint8_t>(c.contents.begin(), c.contents.end()));
@@ -324,6 +325,12 @@ TEST_F(AssociationLookups, ImagesTranslationsAndFirmwareDumpsAreTellApartByEvery
       const char* type = c.pastFirstBlocks && lookup.readsFirstBlocksOnly ? "application/octet-stream" : c.type;
       EXPECT_EQ(Output(line), type) << c.name << " by " << lookup.name;
     }
+  }
+  // What the toolkit says of the files that are not ours is what it says without our types.
+  for (const char* name : {"fr.po", "firmware.bin"}) {
+    std::string lookup = std::string(VINTRA_MIME_LOOKUP) + " '" + folder.Path() + name + "'";
+    std::string without = Output("XDG_DATA_HOME='" + folder.Path() + "none' " + lookup);
+    EXPECT_EQ(Output(lookup), without) << name;
   }
 }
 
