@@ -158,18 +158,7 @@ TEST_F(Instance, ARequestSentInPartsBetweenPollsIsTaken) {
   std::atomic<bool> firstPartSent{false};
   std::atomic<int> pollsSince{0};
   auto sender = std::async(std::launch::async, [&] {
-    int fd = ConnectRaw();
-    if (fd < 0) return false;
-    send(fd, "/images/", 8, MSG_NOSIGNAL);
-    firstPartSent = true;
-    auto start = std::chrono::steady_clock::now();
-    while (pollsSince < 2 && std::chrono::steady_clock::now() - start < kWaitLimit) std::this_thread::yield();
-    send(fd, "a.dsk", 5, MSG_NOSIGNAL);
-    shutdown(fd, SHUT_WR);
-    char reply = 0;
-    bool taken = read(fd, &reply, 1) == 1;
-    close(fd);
-    return taken;
+    return TestSendInTwoParts(socketPath, "/images/", "a.dsk", firstPartSent, [&] { return pollsSince >= 2; });
   });
   std::vector<HostMessage> messages;
   while (sender.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {

@@ -1,12 +1,7 @@
 // The instance socket on the desktop host: a second start's path ends the message loop's wait,
 // and a sender that is slow to write never holds the loop up.
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <future>
 #include <string>
 
@@ -17,7 +12,7 @@ namespace {
 
 constexpr int kGiveUpMs = 5000;
 constexpr int kTurnMs = 10;
-constexpr int kTurnsToGiveUp = kGiveUpMs / kTurnMs;
+constexpr int kTurnsToGiveUp = kGiveUpMs / kTurnMs;  // of the loop, before the test gives up
 
 using QtInstance = QtFrame;
 
@@ -44,20 +39,7 @@ TEST_F(QtInstance, ASlowSenderKeepsTheLoopTurningAndIsTakenWhenItEnds) {
   std::atomic<bool> halfSent{false};
   std::atomic<int> turnsSince{0};
   auto sender = std::async(std::launch::async, [&] {
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, (runtime.Path() + "vintra.socket").c_str());
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return close(fd), false;
-    send(fd, "/images/", 8, MSG_NOSIGNAL);
-    halfSent = true;
-    for (int i = 0; turnsSince < 2 && i < kTurnsToGiveUp; ++i) usleep(kTurnMs * 1000);
-    send(fd, "a.dsk", 5, MSG_NOSIGNAL);
-    shutdown(fd, SHUT_WR);
-    char reply = 0;
-    bool taken = read(fd, &reply, 1) == 1;
-    close(fd);
-    return taken;
+    return TestSendInTwoParts(runtime.Path() + "vintra.socket", "/images/", "a.dsk", halfSent, [&] { return turnsSince >= 2; });
   });
   QTimer turns;
   QObject::connect(&turns, &QTimer::timeout, [] { HostPostMessage(MSG_USER); });
