@@ -114,6 +114,7 @@ int buttonDown = -1;
 int buttonCaptured = -1;
 int buttonOver = -1;
 bool mouseJoystick = false;
+bool quietHandOvers = false;  // a hand-over's error box was shown and its mark is still queued
 int markerX = 0, markerY = 0;  // (0, 0): no markers shown
 bool surfaceLocked = false;
 HostDC screenDC = kNoDC;  // cached between drawing calls
@@ -584,16 +585,26 @@ void LeftButtonUp() {
 
 // A disk image from outside (dropped, or handed over by another start of the program) goes into
 // `drive`; `boot` then starts the machine from it.
-void InsertFromOutside(int drive, const std::string& path, bool boot) {
+// False when the image could not be inserted; the person is told unless `quiet`.
+bool InsertFromOutside(int drive, const std::string& path, bool boot, bool quiet = false) {
   if (!DiskInsert(drive, path.c_str(), false)) {
-    DiskShowInsertError(path.c_str());
-    return;
+    if (!quiet) DiskShowInsertError(path.c_str());
+    return false;
   }
   StopPaste();
   if (!fullScreen) DrawButton(kDrive1 + drive);
-  if (!boot) return;
+  if (!boot) return true;
   HostSetForegroundWindow();
   FrameExecuteButton(kRun);
+  return true;
+}
+
+// A disk image another start handed over. One error box stands for a run of failing hand-overs:
+// those that arrived while it was open (queued before the mark it posts) fail without one.
+void HandOver(const std::string& path) {
+  if (InsertFromOutside(0, path, true, quietHandOvers) || quietHandOvers) return;
+  quietHandOvers = true;
+  HostPostMessage(MSG_USER_HANDOVER_MARK);
 }
 
 void RefusePaste(const std::string& why) {
@@ -752,7 +763,8 @@ void FrameWndProc(const HostMessage& message) {
     case MSG_RBUTTONDOWN:
     case MSG_RBUTTONUP: RightButton(message, x, y); break;
     case MSG_DROPFILES: DropFiles(x, y, message.text); break;
-    case MSG_EXECUTE: InsertFromOutside(0, message.text, true); break;
+    case MSG_EXECUTE: HandOver(message.text); break;
+    case MSG_USER_HANDOVER_MARK: quietHandOvers = false; break;
     case MSG_USER_BENCHMARK: RunBenchmarks(); break;
     case MSG_USER_RESTART: RequestRestart(); break;
     case MSG_USER_PASTE: Paste(message.text); break;
@@ -844,6 +856,7 @@ void FrameResetState() {
   savedRect = {0, 0, 0, 0};
   buttonDown = buttonCaptured = buttonOver = -1;
   mouseJoystick = false;
+  quietHandOvers = false;
   markerX = markerY = 0;
   surfaceLocked = false;
   titleSet = false;

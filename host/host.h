@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // ---- Time --------------------------------------------------------------------------------
 
@@ -30,12 +31,15 @@ uint32_t HostGetVersion();
 // Full path of the running program file.
 std::string HostGetProgramPath();
 // Folder of the settings files, with a trailing '/': $VINTRA_CONFIG_DIR, else
-// $XDG_CONFIG_HOME/vintra, else ~/.config/vintra.
+// $XDG_CONFIG_HOME/vintra, else ~/.config/vintra. An XDG folder that is not absolute is ignored.
 std::string HostGetSettingsDirectory();
 
 // Folder of the user's desktop data (program entries, file types), with a trailing '/':
-// $XDG_DATA_HOME, else ~/.local/share.
+// $XDG_DATA_HOME when it is absolute, else ~/.local/share.
 std::string HostGetDataDirectory();
+// The system's folders of desktop data, each with a trailing '/': the absolute ones of
+// $XDG_DATA_DIRS, else /usr/local/share and /usr/share.
+std::vector<std::string> HostGetSystemDataDirectories();
 // Runs the program `name`, found on PATH, with the one argument, without a shell, and waits for
 // it, its output discarded; false when it is not on PATH, cannot start or fails.
 bool HostRunTool(const char* name, const char* argument);

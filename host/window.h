@@ -48,6 +48,7 @@ enum HostMessageId : uint32_t {
   MSG_USER_RESTART = MSG_USER + 2,    // the configuration dialog's request for a new pass
   MSG_USER_PASTE = MSG_USER + 3,      // the person pasted text into the machine; text: it, UTF-8
   MSG_USER_STOP_PASTE = MSG_USER + 4, // the person ended the paste being typed
+  MSG_USER_HANDOVER_MARK = MSG_USER + 5,  // the frame's own, queued after a hand-over's error box closed
   MSG_EXECUTE = MSG_USER + 100,       // another start of the program handed over a disk image; text: its path
 };
 

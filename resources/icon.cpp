@@ -1,5 +1,6 @@
 #include "resources/icon.h"
 
+#include <cstddef>
 #include <vector>
 
 #include "resources/painter.h"
@@ -65,4 +66,16 @@ const uint32_t* ResourceGetIcon(int size) {
   if (size == kLarge) return large.data();
   if (size == kSmall) return small.data();
   return nullptr;
+}
+
+std::vector<uint32_t> ResourceGetIconAt(int size) {
+  int art = size / kLarge * kLarge >= size / kSmall * kSmall ? kLarge : kSmall;
+  int factor = size / art;
+  int margin = (size - art * factor) / 2;
+  const uint32_t* pixels = ResourceGetIcon(art);
+  std::vector<uint32_t> icon(size_t(size) * size_t(size), 0);
+  for (int y = 0; y < art * factor; ++y)
+    for (int x = 0; x < art * factor; ++x)
+      icon[size_t(y + margin) * size_t(size) + size_t(x + margin)] = pixels[(y / factor) * art + x / factor];
+  return icon;
 }

@@ -81,10 +81,10 @@ int ShellMain(int argc, char** argv) {
 }
 
 int ShellRunProgram(const char* diskImage) {
+  HostStartInstanceServer();  // first, as starts at the same moment wait for it; without it this one runs on alone
   ShellRegisterFileTypes();
   FrameRegisterClass();
   ShellStartProcess();
-  HostStartInstanceServer();  // without it (another instance listens) this one runs on alone
   int exitCode = kExitDone;
   do {
     if (!RunPass(diskImage)) {

@@ -2,16 +2,19 @@
 // the local socket through which a second start hands its disk image to the running instance.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "host/posix/posix.h"
 #include "host/window.h"
@@ -21,37 +24,80 @@ extern char** environ;
 namespace {
 
 constexpr const char* kSocketName = "vintra.socket";
+constexpr const char* kLockName = "vintra.lock";
+constexpr uint32_t kLockWaitMs = 10000;
+constexpr uint32_t kLockPollMs = 10;
 constexpr const char* kPrivateFolderPrefix = "/tmp/vintra-";  // followed by the user id
 constexpr mode_t kPrivateMode = 0700;
 constexpr mode_t kSocketMode = 0600;
 constexpr int kBacklog = 8;
 constexpr size_t kMaxRequest = PATH_MAX - 1;  // the longest path the system takes, without its end
-constexpr time_t kRequestTimeoutSeconds = 2;  // a sender that stalls is dropped after this
+constexpr uint32_t kRequestTimeoutMs = 2000;  // for a whole request: a sender that stalls is dropped
+constexpr size_t kMaxSenders = 8;             // connections read at one time
 constexpr time_t kReplyTimeoutSeconds = 5;
 constexpr char kAccepted = '1';
+constexpr const char* kSystemDataFolders = "/usr/local/share:/usr/share";
+
+// A connection of another start, read as its bytes arrive.
+struct Sender {
+  int fd;
+  uint32_t deadline;  // tick count by which its request must have ended
+  std::string request;
+};
 
 int listener = -1;
 std::string listenerPath;
+std::vector<Sender> senders;
+int startLock = -1;
 
 std::string GetEnvironment(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
 
-// The socket's path: in $XDG_RUNTIME_DIR, else in a folder of ours under /tmp that only this
-// user may enter (made when missing; refused when it is a link, someone else's, or open to others).
+// The folder of the socket and its lock: $XDG_RUNTIME_DIR when it is absolute, else a folder of
+// ours under /tmp that only this user may enter (made when missing; refused when it is a link,
+// someone else's, or open to others).
+bool GetPrivateFolder(std::string& folder) {
+  folder = GetEnvironment("XDG_RUNTIME_DIR");
+  if (folder[0] == '/') return true;
+  folder = kPrivateFolderPrefix + std::to_string(geteuid());
+  if (mkdir(folder.c_str(), kPrivateMode) != 0 && errno != EEXIST) return false;
+  struct stat info;
+  return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+         (info.st_mode & 077) == 0;
+}
+
 bool GetSocketPath(std::string& path) {
-  std::string folder = GetEnvironment("XDG_RUNTIME_DIR");
-  if (folder.empty()) {
-    folder = kPrivateFolderPrefix + std::to_string(geteuid());
-    if (mkdir(folder.c_str(), kPrivateMode) != 0 && errno != EEXIST) return false;
-    struct stat info;
-    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
-        (info.st_mode & 077) != 0)
-      return false;
-  }
+  std::string folder;
+  if (!GetPrivateFolder(folder)) return false;
   path = folder + "/" + kSocketName;
   return path.size() < sizeof(sockaddr_un{}.sun_path);
+}
+
+// The start lock: a start that finds no instance holds it until its own socket listens, so that
+// starts at the same moment wait for the first and hand over to it. It is waited for a limited
+// time (a start that hangs keeps no other from running), and the system drops it when the
+// process ends.
+void HoldStartLock() {
+  std::string folder;
+  if (startLock >= 0 || !GetPrivateFolder(folder)) return;
+  startLock = open((folder + "/" + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kSocketMode);
+  if (startLock < 0) return;
+  for (uint32_t waited = 0; flock(startLock, LOCK_EX | LOCK_NB) != 0; waited += kLockPollMs) {
+    if (waited >= kLockWaitMs) {
+      close(startLock);
+      startLock = -1;
+      return;
+    }
+    PosixSleep(kLockPollMs);
+  }
+}
+
+void ReleaseStartLock() {
+  if (startLock < 0) return;
+  close(startLock);
+  startLock = -1;
 }
 
 // The local socket address of `path`, which GetSocketPath has made short enough for it.
@@ -87,30 +133,77 @@ bool IsPathRequest(const std::string& request) {
          request.find('\0') == std::string::npos;
 }
 
-// Reads one request to its end; false on an error, a stall, or more than a path's length.
-bool ReadRequest(int fd, std::string& request) {
+bool IsFromThisUser(int fd) {
+  ucred peer = {};
+  socklen_t size = sizeof peer;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
+}
+
+// Reads what has arrived on one sender's connection without waiting for more; false once the
+// connection is done with (its request ended, failed or grew past a path's length).
+bool ReadAvailable(Sender& sender) {
   char buffer[512];
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    ssize_t n = read(sender.fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    request.append(buffer, size_t(n));
-    if (request.size() > kMaxRequest) return false;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    if (n == 0) {
+      if (IsPathRequest(sender.request)) {
+        HostPostMessage(MSG_EXECUTE, 0, 0, sender.request);
+        send(sender.fd, &kAccepted, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+      return false;
+    }
+    sender.request.append(buffer, size_t(n));
+    if (sender.request.size() > kMaxRequest) return false;
   }
 }
 
-// One sender: another user is refused before anything is read; a valid path is queued and
-// acknowledged, anything else dropped without an answer.
-void TakeRequest(int fd) {
-  ucred peer = {};
-  socklen_t size = sizeof peer;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid()) return;
-  SetTimeout(fd, SO_RCVTIMEO, kRequestTimeoutSeconds);
-  std::string request;
-  if (!ReadRequest(fd, request) || !IsPathRequest(request)) return;
-  HostPostMessage(MSG_EXECUTE, 0, 0, request);
-  send(fd, &kAccepted, 1, MSG_NOSIGNAL);
+// Takes every connection waiting; another user's is closed unread, and when all places are
+// taken the oldest sender gives its place up.
+void AcceptSenders() {
+  for (;;) {
+    int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0 && errno == EINTR) continue;
+    if (fd < 0) return;
+    if (!IsFromThisUser(fd)) {
+      close(fd);
+      continue;
+    }
+    if (senders.size() >= kMaxSenders) {
+      close(senders.front().fd);
+      senders.erase(senders.begin());
+    }
+    senders.push_back({fd, PosixGetTickCount() + kRequestTimeoutMs, ""});
+  }
+}
+
+// True once `deadline` has passed, also across the tick count's wrap.
+bool Passed(uint32_t deadline) { return int32_t(PosixGetTickCount() - deadline) >= 0; }
+
+// A socket listening at `path`: a socket file left by an instance that ended is replaced; a live
+// one, or any other file, is left alone (-1).
+int Listen(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) == 0) {
+    if (!S_ISSOCK(info.st_mode)) return -1;  // not ours to remove
+    int probe = Connect(path);
+    if (probe >= 0) {
+      close(probe);
+      return -1;  // an instance listens there
+    }
+    if (errno != ECONNREFUSED) return -1;
+    unlink(path.c_str());
+  }
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_un address = SocketAddress(path);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || chmod(path.c_str(), kSocketMode) != 0 ||
+      listen(fd, kBacklog) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 std::string MakeAbsolute(const char* path) {
@@ -125,6 +218,19 @@ std::string MakeAbsolute(const char* path) {
 std::string HostGetDataDirectory() {
   std::string data = PosixGetXdgFolder("XDG_DATA_HOME", ".local/share");
   return data.back() == '/' ? data : data + '/';
+}
+
+std::vector<std::string> HostGetSystemDataDirectories() {
+  std::string list = GetEnvironment("XDG_DATA_DIRS");
+  if (list.empty()) list = kSystemDataFolders;
+  std::vector<std::string> folders;
+  for (size_t start = 0; start <= list.size();) {
+    size_t end = std::min(list.find(':', start), list.size());
+    std::string folder = list.substr(start, end - start);
+    if (folder[0] == '/') folders.push_back(folder.back() == '/' ? folder : folder + '/');  // a relative one is not used
+    start = end + 1;
+  }
+  return folders;
 }
 
 bool HostRunTool(const char* name, const char* argument) {
@@ -146,34 +252,19 @@ bool HostRunTool(const char* name, const char* argument) {
 
 int PosixStartInstanceServer() {
   if (listener >= 0) return listener;
+  HoldStartLock();
   std::string path;
-  if (!GetSocketPath(path)) return -1;
-  struct stat info;
-  if (lstat(path.c_str(), &info) == 0) {
-    if (!S_ISSOCK(info.st_mode)) return -1;  // not ours to remove
-    int probe = Connect(path);
-    if (probe >= 0) {
-      close(probe);
-      return -1;  // an instance listens there
-    }
-    if (errno != ECONNREFUSED) return -1;
-    unlink(path.c_str());  // left by an instance that ended without removing it
-  }
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_un address = SocketAddress(path);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || chmod(path.c_str(), kSocketMode) != 0 ||
-      listen(fd, kBacklog) != 0) {
-    close(fd);
-    return -1;
-  }
-  listener = fd;
-  listenerPath = path;
+  if (GetSocketPath(path)) listener = Listen(path);
+  if (listener >= 0) listenerPath = path;
+  ReleaseStartLock();
   return listener;
 }
 
 void PosixStopInstanceServer() {
+  ReleaseStartLock();
   if (listener < 0) return;
+  for (const Sender& sender : senders) close(sender.fd);
+  senders.clear();
   close(listener);
   unlink(listenerPath.c_str());
   listener = -1;
@@ -182,21 +273,41 @@ void PosixStopInstanceServer() {
 
 void PosixTakeInstanceRequests() {
   if (listener < 0) return;
-  for (;;) {
-    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0 && errno == EINTR) continue;
-    if (fd < 0) return;
-    TakeRequest(fd);
-    close(fd);
+  AcceptSenders();
+  for (auto sender = senders.begin(); sender != senders.end();) {
+    if (ReadAvailable(*sender) && !Passed(sender->deadline)) {
+      ++sender;
+      continue;
+    }
+    close(sender->fd);
+    sender = senders.erase(sender);
   }
+}
+
+std::vector<int> PosixGetInstanceSockets() {
+  std::vector<int> sockets;
+  if (listener >= 0) sockets.push_back(listener);
+  for (const Sender& sender : senders) sockets.push_back(sender.fd);
+  return sockets;
+}
+
+int PosixGetInstanceWaitLimit() {
+  int limit = -1;
+  for (const Sender& sender : senders) {
+    int left = std::max(0, int32_t(sender.deadline - PosixGetTickCount()));
+    if (limit < 0 || left < limit) limit = left;
+  }
+  return limit;
 }
 
 bool HostSendToInstance(const char* path) {
   std::string request = MakeAbsolute(path);
   std::string socketPath;
   if (!IsPathRequest(request) || !GetSocketPath(socketPath)) return false;
+  HoldStartLock();
   int fd = Connect(socketPath);
-  if (fd < 0) return false;
+  if (fd < 0) return false;  // this start becomes the instance, and lets go of the lock once it listens
+  ReleaseStartLock();
   bool sent = true;
   for (size_t done = 0; sent && done < request.size();) {
     ssize_t n = send(fd, request.data() + done, request.size() - done, MSG_NOSIGNAL);

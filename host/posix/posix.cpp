@@ -150,7 +150,7 @@ std::string HostGetProgramPath() {
 
 std::string PosixGetXdgFolder(const char* variable, const char* inHome) {
   const char* xdg = std::getenv(variable);
-  if (xdg && *xdg) return xdg;
+  if (xdg && xdg[0] == '/') return xdg;  // a relative one is not to be used
   const char* home = std::getenv("HOME");
   return std::string(home && *home ? home : ".") + "/" + inHome;
 }

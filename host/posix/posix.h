@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "host/window.h"
@@ -27,8 +28,8 @@ void* PosixMemoryAllocate(size_t size);
 // The frame window's tooltips, kept alike for both hosts (HostAddTooltip, HostRemoveTooltips):
 // the one over (x, y) of the client area, with its rectangle and its text; false when none.
 bool PosixFindTooltip(int x, int y, HostRect* rect, std::string* text);
-// A user's folder of the freedesktop kind: $`variable`, else `inHome` within $HOME (within the
-// working folder without a home), as given, without a '/' added at its end.
+// A user's folder of the freedesktop kind: $`variable` when it is an absolute path, else `inHome`
+// within $HOME (within the working folder without a home), as given, without a '/' added at its end.
 std::string PosixGetXdgFolder(const char* variable, const char* inHome);
 // Writes a message box to standard error as "caption: text" on one line (the text's line breaks
 // become spaces) and flushes it.
@@ -38,6 +39,12 @@ void PosixPrintMessageBox(const char* caption, const char* text);
 // one already open, if any), or -1; stopping closes it and removes its file.
 int PosixStartInstanceServer();
 void PosixStopInstanceServer();
-// Takes every connection waiting, without blocking on new ones: a path from this user becomes
-// MSG_EXECUTE and is acknowledged; another user's connection is closed unread.
+// Takes every connection waiting and reads what each sender has sent so far, never waiting for
+// more: a path from this user, once its sender ends it, becomes MSG_EXECUTE and is acknowledged;
+// another user's connection is closed unread, a request not ended within its time limit is
+// dropped, and only a few senders are read at a time (a new one ends the oldest).
 void PosixTakeInstanceRequests();
+// The sockets to watch for PosixTakeInstanceRequests (the listening one first), and the
+// milliseconds until the next sender's time runs out (-1 with none open).
+std::vector<int> PosixGetInstanceSockets();
+int PosixGetInstanceWaitLimit();

@@ -459,6 +459,19 @@ TEST_F(FrameTest, AnImageThatCannotBeInsertedIsReportedAndNothingStarts) {
   EXPECT_STREQ(DiskGetFullName(0), "");
 }
 
+// Hand-overs that queued while the error box of one was open (here: all queued before it) give
+// that one box; a later one gives its own, and a good one among them still boots.
+TEST_F(FrameTest, FailingHandOversInARowGiveOneBox) {
+  std::string missing = folder.Path() + "missing.dsk";
+  for (int i = 0; i < 5; ++i) HostPostMessage(MSG_EXECUTE, 0, 0, missing);
+  HostPostMessage(MSG_EXECUTE, 0, 0, Program());
+  Pump();
+  EXPECT_EQ(HeadlessGetMessageBoxes().size(), 1u);
+  EXPECT_STREQ(DiskGetFullName(0), "Hello.prg");
+  Send(MSG_EXECUTE, 0, 0, missing);
+  EXPECT_EQ(HeadlessGetMessageBoxes().size(), 2u) << "a run that came after the box";
+}
+
 TEST_F(FrameTest, AnImageHandedOverByAnotherStartBootsInDrive1) {
   Send(MSG_EXECUTE, 0, 0, Program());
   EXPECT_STREQ(DiskGetFullName(0), "Hello.prg");

@@ -7,12 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/headless/headless.h"
@@ -53,8 +57,8 @@ class Instance : public testing::Test {
     return fd;
   }
 
-  // Connects, sends `request` whole and ends it; -1 when no connection could be made.
-  int SendRaw(const std::string& request) {
+  // A connection to the instance's socket; -1 when none could be made.
+  int ConnectRaw() const {
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
@@ -63,6 +67,13 @@ class Instance : public testing::Test {
       close(fd);
       return -1;
     }
+    return fd;
+  }
+
+  // Connects, sends `request` whole and ends it; -1 when no connection could be made.
+  int SendRaw(const std::string& request) {
+    int fd = ConnectRaw();
+    if (fd < 0) return -1;
     EXPECT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
     shutdown(fd, SHUT_WR);
     return fd;
@@ -140,6 +151,103 @@ TEST_F(Instance, ARequestThatIsNoPathIsRefusedWithoutEffect) {
   EXPECT_TRUE(taken);
 }
 
+// A sender that is slow to write keeps neither this loop waiting nor its own request from
+// arriving: the rest is sent only after the loop has polled twice since the first part.
+TEST_F(Instance, ARequestSentInPartsBetweenPollsIsTaken) {
+  ASSERT_TRUE(HostStartInstanceServer());
+  std::atomic<bool> firstPartSent{false};
+  std::atomic<int> pollsSince{0};
+  auto sender = std::async(std::launch::async, [&] {
+    return TestSendInTwoParts(socketPath, "/images/", "a.dsk", firstPartSent, [&] { return pollsSince >= 2; });
+  });
+  std::vector<HostMessage> messages;
+  while (sender.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    bool after = firstPartSent;
+    Poll(messages);
+    if (after) ++pollsSince;
+  }
+  Poll(messages);
+  EXPECT_TRUE(sender.get());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, "/images/a.dsk");
+}
+
+// Connections that send nothing: a real second start still gets through while they wait, only
+// a few of them stay open, and those are ended when their time runs out.
+TEST_F(Instance, IdleConnectionsAreBoundedInNumberAndTime) {
+  constexpr int kWaiting = 9;  // as many as the backlog holds
+  constexpr int kMore = 32;
+  ASSERT_TRUE(HostStartInstanceServer());
+  std::vector<int> idle;
+  for (int i = 0; i < kWaiting; ++i) {
+    idle.push_back(ConnectRaw());
+    ASSERT_GE(idle.back(), 0) << i;
+  }
+  bool taken = false;
+  EXPECT_EQ(HandOver("/images/a.dsk", &taken).size(), 1u);
+  ASSERT_TRUE(taken) << "not kept out by the idle ones";
+  std::vector<HostMessage> messages;
+  for (int i = 0; i < kMore; ++i) {
+    idle.push_back(ConnectRaw());
+    ASSERT_GE(idle.back(), 0) << i;
+    Poll(messages);
+  }
+  auto open = [&] {
+    int count = 0;
+    char byte;
+    for (int fd : idle) count += recv(fd, &byte, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN;
+    return count;
+  };
+  EXPECT_LE(open(), kMore / 2) << "the oldest give their places up";
+  auto start = std::chrono::steady_clock::now();
+  while (open() > 0 && std::chrono::steady_clock::now() - start < kWaitLimit) Poll(messages);
+  EXPECT_EQ(open(), 0) << "ended when their time ran out";
+  EXPECT_TRUE(messages.empty());
+  for (int fd : idle) close(fd);
+}
+
+// Three starts at the same moment, as a file manager opening three files makes them: the first
+// that finds no instance takes a while before it listens, and the others wait for it and hand
+// their paths over. Each start is a process of its own, released by the same pipe.
+TEST_F(Instance, StartsAtTheSameMomentEndInOneInstance) {
+  constexpr int kStarts = 3;
+  constexpr int kHandedOver = 10;  // the exit status of a start that handed over; an instance's is the paths it took
+  constexpr int kNoServer = 20;
+  constexpr useconds_t kStartUpMicroseconds = 300000;
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> starts;
+  for (int i = 0; i < kStarts; ++i) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(go[1]);
+      char byte;
+      if (read(go[0], &byte, 1) != 0) _exit(30);  // all go when the pipe closes
+      if (HostSendToInstance(("/images/" + std::to_string(i) + ".dsk").c_str())) _exit(kHandedOver);
+      usleep(kStartUpMicroseconds);  // the start's own work before it listens
+      if (!HostStartInstanceServer()) _exit(kNoServer);
+      std::vector<HostMessage> messages;
+      auto start = std::chrono::steady_clock::now();
+      while (messages.size() < kStarts - 1 && std::chrono::steady_clock::now() - start < kWaitLimit) Poll(messages);
+      _exit(int(messages.size()));
+    }
+    starts.push_back(child);
+  }
+  close(go[0]);
+  close(go[1]);
+  std::vector<int> results;
+  for (pid_t child : starts) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    results.push_back(WEXITSTATUS(status));
+  }
+  std::sort(results.begin(), results.end());
+  EXPECT_EQ(results, (std::vector<int>{kStarts - 1, kHandedOver, kHandedOver}))
+      << "an instance's status: the paths it took; " << kNoServer << ": a second instance that could not listen";
+}
+
 // The socket file is opened to everyone here, so that only the check of the sender's user id
 // stands in the way.
 TEST_F(Instance, AnotherUsersConnectionIsRefused) {
@@ -151,8 +259,10 @@ TEST_F(Instance, AnotherUsersConnectionIsRefused) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
-    int fd = SendRaw("/images/a.dsk");
+    int fd = ConnectRaw();
     if (fd < 0) _exit(4);
+    send(fd, "/images/a.dsk", 13, MSG_NOSIGNAL);  // may find the connection closed already
+    shutdown(fd, SHUT_WR);
     char reply = 0;
     _exit(read(fd, &reply, 1) == 1 ? 1 : 0);  // 0: connected but refused
   }
@@ -200,8 +310,14 @@ TEST_F(Instance, ASocketFileLeftBehindIsReplacedAndALiveOneOrAnotherFileIsLeftAl
 // Without a runtime folder the socket goes to a folder of ours under /tmp, used only while it is
 // this user's and closed to others.
 TEST_F(Instance, TheFolderUnderTmpMustBeTheUsersAlone) {
-  unsetenv("XDG_RUNTIME_DIR");
   std::string own = "/tmp/vintra-" + std::to_string(geteuid());
+  for (const char* relative : {"run", "./run"}) {
+    setenv("XDG_RUNTIME_DIR", relative, 1);
+    ASSERT_TRUE(HostStartInstanceServer()) << relative;
+    EXPECT_TRUE(HostFileExists((own + "/vintra.socket").c_str())) << relative << " is not used";
+    HostStopInstanceServer();
+  }
+  unsetenv("XDG_RUNTIME_DIR");
   ASSERT_TRUE(HostStartInstanceServer());
   struct stat info;
   ASSERT_EQ(lstat(own.c_str(), &info), 0);

@@ -2,8 +2,13 @@
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -82,4 +87,26 @@ TestProgramResult TestRunProgram(const std::string& program, const std::string& 
                         status + "'";
   EXPECT_EQ(std::system(command.c_str()), 0);
   return {std::atoi(ReadWholeFile(status).c_str()), ReadWholeFile(out), ReadWholeFile(err)};
+}
+
+bool TestSendInTwoParts(const std::string& socketPath, const std::string& first, const std::string& rest,
+                        std::atomic<bool>& firstSent, const std::function<bool()>& goOn) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return false;
+  }
+  send(fd, first.data(), first.size(), MSG_NOSIGNAL);
+  firstSent = true;
+  auto start = std::chrono::steady_clock::now();
+  while (!goOn() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) usleep(1000);
+  send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+  shutdown(fd, SHUT_WR);
+  char reply = 0;
+  bool taken = read(fd, &reply, 1) == 1;
+  close(fd);
+  return taken;
 }

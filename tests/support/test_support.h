@@ -2,6 +2,9 @@
 // machine set up from them.
 #pragma once
 
+#include <atomic>
+#include <functional>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,3 +48,9 @@ struct TestProgramResult {
 // Runs `program` with `arguments` (already quoted for the shell), standard input empty, its
 // output caught in files of `folder`.
 TestProgramResult TestRunProgram(const std::string& program, const std::string& arguments, const TestFolder& folder);
+
+// A slow second start: connects to the instance socket at `socketPath`, sends `first`, waits
+// until `goOn` holds (or five seconds have passed), sends `rest`, ends its request and reads the
+// answer; true when the request was acknowledged. `firstSent` is set once `first` is out.
+bool TestSendInTwoParts(const std::string& socketPath, const std::string& first, const std::string& rest,
+                        std::atomic<bool>& firstSent, const std::function<bool()>& goOn);
