@@ -106,6 +106,7 @@ class StateFieldWriter {
 class StateFieldReader {
  public:
   explicit StateFieldReader(std::string_view data) : data_(data) {}
+  explicit StateFieldReader(std::string&&) = delete;  // it reads the section in place
   bool U8(uint8_t& value);
   bool U16(uint16_t& value);
   bool U32(uint32_t& value);

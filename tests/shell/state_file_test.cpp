@@ -239,7 +239,8 @@ TEST(StateFieldsTest, FieldsComeBackInTheirOrder) {
 }
 
 TEST(StateFieldsTest, AReadPastTheSectionFailsLeavesItsVariableAndStopsTheRest) {
-  StateFieldReader reader("\x01\x02\x03"s);
+  const std::string three = "\x01\x02\x03";
+  StateFieldReader reader(three);
   uint32_t wide = 0xCAFE;
   EXPECT_FALSE(reader.U32(wide));
   EXPECT_EQ(wide, 0xCAFEu);
@@ -256,7 +257,8 @@ TEST(StateFieldsTest, AReadPastTheSectionFailsLeavesItsVariableAndStopsTheRest) 
   EXPECT_EQ(text, "kept");
   EXPECT_FALSE(bounded.Ok());
 
-  StateFieldReader claims("\xFF\xFF\xFF\x7F" "abc"s);  // a length far past the data
+  const std::string pastTheEnd = "\xFF\xFF\xFF\x7F" "abc";  // a length far past the data
+  StateFieldReader claims(pastTheEnd);
   EXPECT_FALSE(claims.Text(text, SIZE_MAX));
   EXPECT_EQ(text, "kept");
 }
