@@ -86,6 +86,8 @@ StateWriter::StateWriter(uint32_t machineType) : machineType_(machineType) {}
 
 bool StateWriter::AddSection(std::string_view name, uint32_t version, std::string_view data) {
   if (!IsValidName(name)) return false;
+  size_t used = kHeaderSize + sections_.size() + kSectionHeaderSize;
+  if (used > kStateFileMaxSize || data.size() > kStateFileMaxSize - used) return false;
   for (const std::string& other : names_)
     if (other == name) return false;
   names_.emplace_back(name);
@@ -282,6 +284,7 @@ bool StateFieldReader::Text(std::string& text, size_t maxSize) {
 // ---- Files -------------------------------------------------------------------------------
 
 bool StateFileSave(const char* path, const std::string& bytes, std::string& message) {
+  HostRemoveStaleReplacements(path);  // what a save of this file cut short left beside it
   if (HostFileReplace(path, bytes)) return true;
   message = "The save state could not be written to " + Quoted(path) + ".";
   return false;

@@ -43,7 +43,8 @@ class StateWriter {
  public:
   explicit StateWriter(uint32_t machineType);
   // Adds a section after the others; false (and nothing added) for a name that is empty, too
-  // long or not printable ASCII, or that the file already has.
+  // long or not printable ASCII, or that the file already has, and for data that would make
+  // the file larger than kStateFileMaxSize, which no reader would take.
   bool AddSection(std::string_view name, uint32_t version, std::string_view data);
   // The whole file, its CRC filled in.
   std::string Finish() const;
@@ -137,7 +138,8 @@ class StateFieldReader {
 // ---- Files -------------------------------------------------------------------------------
 
 // Replaces the file at `path` with `bytes` safely (a temporary file beside it, flushed, renamed);
-// false with a message when it cannot, and the old file stays.
+// false with a message when it cannot, and the old file stays. The temporary files of saves of
+// `path` cut short before are removed first.
 bool StateFileSave(const char* path, const std::string& bytes, std::string& message);
 // Reads and parses the file; false with a message when it is missing, unreadable, over
 // kStateFileMaxSize (refused before it is read) or not a state this program reads.

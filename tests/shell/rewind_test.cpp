@@ -18,6 +18,10 @@ std::vector<std::string> Snapshots(int count, size_t size = kSnapshotSize) {
   std::vector<std::string> snapshots;
   std::string state(size, '\0');
   uint32_t seed = 2027;
+  for (char& byte : state) {  // bytes that do not pack: only the differences between snapshots do
+    seed = seed * 1103515245u + 12345u;
+    byte = char(seed >> 24);
+  }
   for (int i = 0; i < count; ++i) {
     for (int c = 0; c < kChangesPerStep; ++c) {
       seed = seed * 1103515245u + 12345u;

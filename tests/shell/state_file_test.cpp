@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -199,6 +200,19 @@ TEST(StateFileTest, TheWriterRefusesNamesTheReaderCouldNotTellApart) {
   EXPECT_EQ(file.Sections()[0].data, "kept");
 }
 
+TEST(StateFileTest, TheWriterMakesNoFileTooLargeToRead) {
+  StateWriter writer(MACHINE_APPLE2E);
+  const size_t room = kStateFileMaxSize - kHeaderSize - kSectionHeaderSize;
+  EXPECT_FALSE(writer.AddSection("huge", 1, std::string(room + 1, 'h')));
+  ASSERT_TRUE(writer.AddSection("largest", 1, std::string(room, 'l')));
+  EXPECT_FALSE(writer.AddSection("empty", 1, "")) << "not even a header fits any more";
+  std::string bytes = writer.Finish();
+  EXPECT_EQ(bytes.size(), kStateFileMaxSize);
+  StateFile file;
+  std::string message;
+  EXPECT_TRUE(file.Parse(bytes, message)) << message;
+}
+
 // ---- Fields ------------------------------------------------------------------------------
 
 TEST(StateFieldsTest, FieldsComeBackInTheirOrder) {
@@ -278,6 +292,20 @@ TEST(StateFileTest, AStateIsSavedAndLoadedThroughItsFile) {
   for (const auto& entry : std::filesystem::directory_iterator(folder.Path() + "states"))
     names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"slot1.state"}) << "no temporary file is left beside it";
+}
+
+TEST(StateFileTest, ASaveRemovesWhatAnEarlierSaveCutShortLeft) {
+  TestFolder folder;
+  std::string path = folder.Path() + "slot3.state";
+  std::string stale = folder.Write("slot3.state.tmp-Ab3dE9", {'c', 'u', 't'});
+  std::string other = folder.Write("slot4.state.tmp-Ab3dE9", {'c', 'u', 't'});
+  const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  std::filesystem::last_write_time(stale, anHourAgo);
+  std::filesystem::last_write_time(other, anHourAgo);
+  std::string message;
+  ASSERT_TRUE(StateFileSave(path.c_str(), SampleFile(), message)) << message;
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(other)) << "another file's leftovers are its own saves' to remove";
 }
 
 TEST(StateFileTest, AFileThatCannotBeLoadedGivesItsMessage) {
