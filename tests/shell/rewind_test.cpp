@@ -52,6 +52,13 @@ size_t StepBackThrough(RewindRing& ring, const std::vector<std::string>& snapsho
   return steps;
 }
 
+// The snapshot `steps` steps back.
+RewindSnapshot StepsBack(RewindRing& ring, int steps) {
+  RewindSnapshot back;
+  for (int i = 0; i < steps; ++i) EXPECT_TRUE(ring.StepBack(back)) << "step " << i + 1;
+  return back;
+}
+
 TEST(RewindTest, SteppingBackGivesEverySnapshotBackByteForByte) {
   std::vector<std::string> snapshots = Snapshots(40);
   RewindRing ring(kRate);
@@ -132,9 +139,7 @@ TEST(RewindTest, ResumingFromAStepBackDropsTheNewerSnapshots) {
   std::vector<std::string> snapshots = Snapshots(10);
   RewindRing ring(kRate);
   PushAll(ring, snapshots);
-  RewindSnapshot back;
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(ring.StepBack(back));
-  ASSERT_EQ(back.cycle, CycleOf(6));
+  ASSERT_EQ(StepsBack(ring, 4).cycle, CycleOf(6));
   ring.Resume();
   EXPECT_EQ(ring.Count(), 7u);
 
@@ -144,8 +149,7 @@ TEST(RewindTest, ResumingFromAStepBackDropsTheNewerSnapshots) {
   EXPECT_FALSE(ring.Push(CycleOf(6) + kHalfSecond - 1, next));
   ASSERT_TRUE(ring.Push(CycleOf(7), next));
   EXPECT_EQ(ring.Count(), 8u);
-  ASSERT_TRUE(ring.StepBack(back));
-  EXPECT_EQ(back.bytes, next);
+  EXPECT_EQ(StepsBack(ring, 1).bytes, next);
   EXPECT_EQ(StepBackThrough(ring, snapshots, 6), 7u);
 }
 
@@ -153,9 +157,7 @@ TEST(RewindTest, APushWhileSteppedBackResumesFromThere) {
   std::vector<std::string> snapshots = Snapshots(6);
   RewindRing ring(kRate);
   PushAll(ring, snapshots);
-  RewindSnapshot back;
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(ring.StepBack(back));
-  ASSERT_EQ(back.cycle, CycleOf(3));
+  ASSERT_EQ(StepsBack(ring, 3).cycle, CycleOf(3));
   ASSERT_TRUE(ring.Push(CycleOf(4), snapshots[4]));  // the machine ran on from 3 to 4 again; 5 is gone
   EXPECT_EQ(ring.Count(), 5u);
   EXPECT_EQ(StepBackThrough(ring, snapshots, 4), 5u);
