@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -12,14 +13,15 @@ namespace {
 
 constexpr char kMagic[] = "VINTRAST";
 constexpr size_t kMagicSize = sizeof kMagic - 1;
+constexpr size_t kField = 4;  // every number of the layout is 32 bits wide
 constexpr size_t kVersionAt = 8;
 constexpr size_t kMachineAt = 12;
 constexpr size_t kCountAt = 16;
 constexpr size_t kCrcAt = 20;
 constexpr size_t kHeaderSize = 24;
 constexpr size_t kSectionVersionAt = kStateNameSize;
-constexpr size_t kSectionSizeAt = kStateNameSize + 4;
-constexpr size_t kSectionHeaderSize = kStateNameSize + 8;
+constexpr size_t kSectionSizeAt = kSectionVersionAt + kField;
+constexpr size_t kSectionHeaderSize = kSectionSizeAt + kField;
 constexpr char kFirstPrintable = ' ';
 constexpr char kLastPrintable = '~';
 
@@ -35,10 +37,12 @@ uint64_t GetNumber(const char* from, size_t bytes) {
   return value;
 }
 
-uint32_t Get32(std::string_view bytes, size_t at) { return uint32_t(GetNumber(bytes.data() + at, 4)); }
+uint32_t Get32(std::string_view bytes, size_t at) { return uint32_t(GetNumber(bytes.data() + at, kField)); }
 
 void Set32(std::string& bytes, size_t at, uint32_t value) {
-  for (size_t i = 0; i < 4; ++i) bytes[at + i] = char(uint8_t(value >> (8 * i)));
+  std::string field;
+  PutNumber(field, value, kField);
+  bytes.replace(at, kField, field);
 }
 
 // ---- Names and checksum ------------------------------------------------------------------
@@ -59,7 +63,7 @@ std::string_view NameField(const char* field) {
 }
 
 uint32_t Crc(std::string_view bytes, uLong crc = crc32(0, nullptr, 0)) {
-  // zlib takes the length as a 32-bit number; a state is far smaller, but the fuzzer need not be.
+  // zlib takes lengths as 32-bit numbers.
   constexpr size_t kChunk = size_t(1) << 30;
   for (size_t at = 0; at < bytes.size(); at += kChunk) {
     size_t size = std::min(kChunk, bytes.size() - at);
@@ -70,7 +74,7 @@ uint32_t Crc(std::string_view bytes, uLong crc = crc32(0, nullptr, 0)) {
 
 // The CRC of the whole file with its CRC field taken as zero.
 uint32_t FileCrc(std::string_view file) {
-  constexpr char kZero[4] = {};
+  constexpr char kZero[kField] = {};
   uint32_t crc = Crc(file.substr(0, kCrcAt));
   crc = Crc(std::string_view(kZero, sizeof kZero), crc);
   return Crc(file.substr(kHeaderSize), crc);
@@ -94,19 +98,18 @@ bool StateWriter::AddSection(std::string_view name, uint32_t version, std::strin
   std::string field(name);
   field.resize(kStateNameSize, '\0');
   sections_ += field;
-  PutNumber(sections_, version, 4);
-  PutNumber(sections_, data.size(), 4);
+  PutNumber(sections_, version, kField);
+  PutNumber(sections_, data.size(), kField);
   sections_ += data;
-  ++sectionCount_;
   return true;
 }
 
 std::string StateWriter::Finish() const {
   std::string file(kMagic, kMagicSize);
-  PutNumber(file, kStateFormatVersion, 4);
-  PutNumber(file, machineType_, 4);
-  PutNumber(file, sectionCount_, 4);
-  PutNumber(file, 0, 4);
+  PutNumber(file, kStateFormatVersion, kField);
+  PutNumber(file, machineType_, kField);
+  PutNumber(file, names_.size(), kField);
+  PutNumber(file, 0, kField);  // the CRC, filled in below
   file += sections_;
   Set32(file, kCrcAt, FileCrc(file));
   return file;
@@ -140,43 +143,53 @@ bool CheckHeader(std::string_view bytes, std::string& message) {
   return true;
 }
 
-// Walks the sections, each size checked against what is left, into `sections`.
-bool ReadSections(std::string_view bytes, std::vector<StateSection>& sections, std::string& message) {
-  uint32_t count = Get32(bytes, kCountAt);
-  size_t left = bytes.size() - kHeaderSize;
-  if (count > left / kSectionHeaderSize) {
-    message = "The save state is damaged or truncated: it claims " + std::to_string(count) + " sections, more than its " +
-              std::to_string(bytes.size()) + " bytes can hold.";
+std::string Ordinal(uint32_t index) { return std::to_string(index + 1); }
+
+// The section `index` of `count` at `at`, moved past it; each size is checked against what is
+// left.
+bool ReadSection(std::string_view bytes, size_t& at, uint32_t index, uint32_t count, StateSection& section,
+                 std::string& message) {
+  if (bytes.size() - at < kSectionHeaderSize) {
+    message = "The save state is truncated: it ends inside the header of section " + Ordinal(index) + " of " +
+              std::to_string(count) + ".";
     return false;
   }
-  sections.reserve(count);
-  std::set<std::string_view> seen;
+  std::string_view name = NameField(bytes.data() + at);
+  if (name.empty()) {
+    message = "The save state is damaged: section " + Ordinal(index) + " has no valid name.";
+    return false;
+  }
+  uint32_t size = Get32(bytes, at + kSectionSizeAt);
+  section.name = name;
+  section.version = Get32(bytes, at + kSectionVersionAt);
+  at += kSectionHeaderSize;
+  if (size > bytes.size() - at) {
+    message = "The save state is truncated: section " + Quoted(name) + " claims " + std::to_string(size) +
+              " bytes, and only " + std::to_string(bytes.size() - at) + " are left.";
+    return false;
+  }
+  section.data = bytes.substr(at, size);
+  at += size;
+  return true;
+}
+
+// Every section, into `sections`; their count is bounded by the file's size before any is read.
+bool ReadSections(std::string_view bytes, std::vector<StateSection>& sections, std::string& message) {
+  uint32_t count = Get32(bytes, kCountAt);
+  if (count > (bytes.size() - kHeaderSize) / kSectionHeaderSize) {
+    message = "The save state is damaged or truncated: it claims " + std::to_string(count) +
+              " sections, more than its " + std::to_string(bytes.size()) + " bytes can hold.";
+    return false;
+  }
+  sections.resize(count);
+  std::set<std::string> seen;
   size_t at = kHeaderSize;
   for (uint32_t i = 0; i < count; ++i) {
-    if (bytes.size() - at < kSectionHeaderSize) {
-      message = "The save state is truncated: it ends inside the header of section " + std::to_string(i + 1) +
-                " of " + std::to_string(count) + ".";
+    if (!ReadSection(bytes, at, i, count, sections[i], message)) return false;
+    if (!seen.insert(sections[i].name).second) {
+      message = "The save state is damaged: it holds section " + Quoted(sections[i].name) + " twice.";
       return false;
     }
-    std::string_view name = NameField(bytes.data() + at);
-    if (name.empty()) {
-      message = "The save state is damaged: section " + std::to_string(i + 1) + " has no valid name.";
-      return false;
-    }
-    if (!seen.insert(name).second) {
-      message = "The save state is damaged: it holds section " + Quoted(name) + " twice.";
-      return false;
-    }
-    uint32_t version = Get32(bytes, at + kSectionVersionAt);
-    uint32_t size = Get32(bytes, at + kSectionSizeAt);
-    at += kSectionHeaderSize;
-    if (size > bytes.size() - at) {
-      message = "The save state is truncated: section " + Quoted(name) + " claims " + std::to_string(size) +
-                " bytes, and only " + std::to_string(bytes.size() - at) + " are left.";
-      return false;
-    }
-    sections.push_back({std::string(name), version, std::string(bytes.substr(at, size))});
-    at += size;
   }
   if (at != bytes.size()) {
     message = "The save state is damaged: " + std::to_string(bytes.size() - at) + " bytes follow its last section.";
@@ -221,10 +234,10 @@ const StateSection* StateFile::Find(std::string_view name) const {
 
 // ---- Fields within a section -------------------------------------------------------------
 
-void StateFieldWriter::U8(uint8_t value) { PutNumber(data_, value, 1); }
-void StateFieldWriter::U16(uint16_t value) { PutNumber(data_, value, 2); }
-void StateFieldWriter::U32(uint32_t value) { PutNumber(data_, value, 4); }
-void StateFieldWriter::U64(uint64_t value) { PutNumber(data_, value, 8); }
+void StateFieldWriter::U8(uint8_t value) { PutNumber(data_, value, sizeof value); }
+void StateFieldWriter::U16(uint16_t value) { PutNumber(data_, value, sizeof value); }
+void StateFieldWriter::U32(uint32_t value) { PutNumber(data_, value, sizeof value); }
+void StateFieldWriter::U64(uint64_t value) { PutNumber(data_, value, sizeof value); }
 void StateFieldWriter::Bytes(const void* data, size_t size) { data_.append(static_cast<const char*>(data), size); }
 
 void StateFieldWriter::Text(std::string_view text) {

@@ -51,7 +51,6 @@ class StateWriter {
 
  private:
   uint32_t machineType_;
-  uint32_t sectionCount_ = 0;
   std::vector<std::string> names_;
   std::string sections_;
 };
