@@ -5,7 +5,9 @@
 //
 // FOLDER/fuzz_disk_image/ gets disk images and program files in every format the image layer
 // reads, each behind the two control bytes that fuzz_disk_image.cpp reads first;
-// FOLDER/fuzz_logo/ gets logo pictures of the depths and header kinds the logo loader accepts.
+// FOLDER/fuzz_logo/ gets logo pictures of the depths and header kinds the logo loader accepts;
+// FOLDER/fuzz_state_file/ gets save states of both machines with sections of plain fields and
+// of the demo disk's first track.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,8 @@
 
 #include "disk/image.h"
 #include "disk/nibble.h"
+#include "shell/shell.h"
+#include "shell/state_file.h"
 
 namespace {
 
@@ -318,6 +322,31 @@ Bytes Logo(const LogoSeed& seed) {
   return file;
 }
 
+// ---- Save states -------------------------------------------------------------------------
+
+Bytes StateOfFields(uint32_t machine, const Disk& disk) {
+  StateFieldWriter cpu;
+  cpu.U8(0xA9);
+  cpu.U16(0xFA62);
+  cpu.U64(1'020'484);
+  cpu.Bool(true);
+  StateFieldWriter drive;
+  drive.Text("/disks/MASTER.DSK");
+  drive.U32(uint32_t(disk.dsk.size()));
+  drive.Bytes(disk.tracks[0].data(), disk.tracks[0].size());
+  StateWriter writer(machine);
+  writer.AddSection("cpu", 1, cpu.Data());
+  writer.AddSection("disk", 1, drive.Data());
+  writer.AddSection("memory", 2, std::string(512, '\0'));
+  std::string file = writer.Finish();
+  return Bytes(file.begin(), file.end());
+}
+
+Bytes EmptyState() {
+  std::string file = StateWriter(MACHINE_APPLE2E).Finish();
+  return Bytes(file.begin(), file.end());
+}
+
 // ---- Files -------------------------------------------------------------------------------
 
 bool ReadFile(const std::string& path, Bytes& bytes) {
@@ -359,6 +388,12 @@ bool WriteLogoSeeds(const std::filesystem::path& folder) {
   return true;
 }
 
+bool WriteStateSeeds(const Disk& disk, const std::filesystem::path& folder) {
+  return WriteFile(folder / "apple2e.state", StateOfFields(MACHINE_APPLE2E, disk)) &&
+         WriteFile(folder / "apple2plus.state", StateOfFields(MACHINE_APPLE2PLUS, disk)) &&
+         WriteFile(folder / "empty.state", EmptyState());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -386,8 +421,9 @@ int main(int argc, char** argv) {
   }
   Nibblize(disk);
   const std::filesystem::path diskFolder = output / "fuzz_disk_image", logoFolder = output / "fuzz_logo";
-  bool written = MakeFolder(diskFolder) && MakeFolder(logoFolder) && WriteDiskSeeds(disk, diskFolder) &&
-                 WriteLogoSeeds(logoFolder);
+  const std::filesystem::path stateFolder = output / "fuzz_state_file";
+  bool written = MakeFolder(diskFolder) && MakeFolder(logoFolder) && MakeFolder(stateFolder) &&
+                 WriteDiskSeeds(disk, diskFolder) && WriteLogoSeeds(logoFolder) && WriteStateSeeds(disk, stateFolder);
   DiskImageDestroy();
   if (!written) {
     std::fprintf(stderr, "make_fuzz_seeds: cannot write the seeds into %s\n", output.c_str());
