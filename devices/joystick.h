@@ -20,7 +20,7 @@
 
 #include "host/host.h"
 
-constexpr int32_t kJoystickCentre = 127;    // stick positions run from 0 to 255
+constexpr int32_t kJoystickCentre = 127;      // stick positions run from 0 to 255
 constexpr uint32_t kJoystickDecayBudget = 8;  // timer steps one step of CPU execution may take
 constexpr size_t kJoystickButtons = 3;
 constexpr size_t kJoystickMouseButtons = 2;
