@@ -16,15 +16,15 @@ uint32_t JoystickType = JOYSTICK_PC;
 
 namespace {
 
-constexpr int32_t kCentre = 127;
+constexpr int32_t kCentre = kJoystickCentre;
 constexpr int32_t kEdge = 255;
-constexpr uint32_t kDecayBudget = 8;      // timer steps one step of CPU execution may take
+constexpr uint32_t kDecayBudget = kJoystickDecayBudget;
 constexpr uint32_t kButtonLatch = 5000;   // updates for which a short press stays visible
 constexpr uint32_t kPollInterval = 10;    // milliseconds between two reads of the host's joystick
 constexpr uint32_t kAxisShiftStart = 8;
 constexpr uint32_t kAxisSpan = 256;       // the widest axis range after the shift
-constexpr size_t kButtons = 3;
-constexpr size_t kMouseButtons = 2;
+constexpr size_t kButtons = kJoystickButtons;
+constexpr size_t kMouseButtons = kJoystickMouseButtons;
 constexpr size_t kShiftButton = 2;  // reads pressed while no Shift key is down
 
 constexpr const char* kConfigurationCaption = "Configuration";
@@ -45,7 +45,7 @@ constexpr std::array<uint8_t, 6> kFirmwareLoop = {0x10, 0x04, 0xC8, 0xD0, 0xF8, 
 constexpr int kDirectionKeys = 9;  // flags 0-8 move the stick
 constexpr int kKeyButton0 = 9;
 constexpr int kKeyButton1 = 10;
-constexpr int kKeyFlags = 11;
+constexpr int kKeyFlags = int(kJoystickKeyFlags);
 constexpr int kNoFlag = -1;
 
 struct KeypadKey {
@@ -74,20 +74,12 @@ constexpr KeypadKey kKeypad[kKeyFlags] = {
 
 // ---- State -------------------------------------------------------------------------------
 
-int32_t stickX = kCentre;
-int32_t stickY = kCentre;
-std::array<uint32_t, 2> paddleTimers{};
-uint32_t decayBudget = kDecayBudget;
-bool justTriggered = false;
-std::array<uint32_t, kButtons> buttonLatches{};
-std::array<bool, kButtons> pcButtons{};
+// The host's side, not the machine: when its joystick was last read, and its calibration.
 uint32_t lastPollTime = 0;
 uint32_t xMinimum = 0;
 uint32_t yMinimum = 0;
 uint32_t xShift = kAxisShiftStart;
 uint32_t yShift = kAxisShiftStart;
-std::array<bool, kMouseButtons> mouseButtons{};
-std::array<bool, kKeyFlags> keys{};
 
 bool IsKeypadSource() { return JoystickType == JOYSTICK_KEYBOARD || JoystickType == JOYSTICK_KEYBOARD_CENTERING; }
 
@@ -112,18 +104,19 @@ bool Calibrate() {
 
 // Held buttons are read at every access so that their release is seen at once.
 void PollPc() {
+  JoystickState& s = Joystick();
   uint32_t now = HostGetTickCount();
-  if (now - lastPollTime < kPollInterval && !pcButtons[0] && !pcButtons[1]) return;
+  if (now - lastPollTime < kPollInterval && !s.pcButtons[0] && !s.pcButtons[1]) return;
   lastPollTime = now;
   uint32_t x, y, buttons;
   if (!HostJoystickRead(&x, &y, &buttons)) return;
-  for (size_t i = 0; i < pcButtons.size(); ++i) {
+  for (size_t i = 0; i < s.pcButtons.size(); ++i) {
     bool pressed = (buttons >> i) & 1;
-    if (pressed && !pcButtons[i]) buttonLatches[i] = kButtonLatch;
-    pcButtons[i] = pressed;
+    if (pressed && !s.pcButtons[i]) s.buttonLatches[i] = kButtonLatch;
+    s.pcButtons[i] = pressed;
   }
-  stickX = int32_t((x - xMinimum) >> xShift);
-  stickY = int32_t((y - yMinimum) >> yShift);
+  s.stickX = int32_t((x - xMinimum) >> xShift);
+  s.stickY = int32_t((y - yMinimum) >> yShift);
 }
 
 void PollIfSource() {
@@ -136,7 +129,7 @@ void PollIfSource() {
 uint32_t TimerStart(int32_t position) { return uint32_t(std::max(position, 0)); }
 
 void LowerTimers(uint32_t steps) {
-  for (uint32_t& timer : paddleTimers) timer -= std::min(timer, steps);
+  for (uint32_t& timer : Joystick().paddleTimers) timer -= std::min(timer, steps);
 }
 
 bool IsFirmwareLoop(uint16_t pc) {
@@ -158,19 +151,20 @@ int KeyFlag(int keyCode) {
 // The stick at the average of the held direction keys; with none held it returns to the centre
 // or stays.
 void MoveStickToKeys(bool centering) {
+  JoystickState& s = Joystick();
   int32_t sumX = 0, sumY = 0, held = 0;
   for (int flag = 0; flag < kDirectionKeys; ++flag) {
-    if (!keys[flag]) continue;
+    if (!s.keys[flag]) continue;
     sumX += kKeypad[flag].x;
     sumY += kKeypad[flag].y;
     ++held;
   }
   if (held > 0) {
-    stickX = sumX / held;
-    stickY = sumY / held;
+    s.stickX = sumX / held;
+    s.stickY = sumY / held;
   } else if (centering) {
-    stickX = kCentre;
-    stickY = kCentre;
+    s.stickX = kCentre;
+    s.stickY = kCentre;
   }
 }
 
@@ -184,9 +178,10 @@ void MoveStickAfterKey(bool down, bool repeat) {
 // ---- Buttons -----------------------------------------------------------------------------
 
 bool IsButtonPressed(size_t button) {
-  bool pressed = buttonLatches[button] > 0 || pcButtons[button];
+  JoystickState& s = Joystick();
+  bool pressed = s.buttonLatches[button] > 0 || s.pcButtons[button];
   if (button == kShiftButton) return pressed || !HostIsKeyDown(VK_SHIFT);
-  return pressed || mouseButtons[button] || keys[kKeyButton0 + button];
+  return pressed || s.mouseButtons[button] || s.keys[kKeyButton0 + button];
 }
 
 }  // namespace
@@ -211,15 +206,16 @@ bool JoystickSetType(HostWindow owner, uint32_t type) {
 }
 
 bool JoystickProcessKey(int keyCode, bool extended, bool down, bool repeat) {
+  JoystickState& s = Joystick();
   if (keyCode == VK_MENU) {
-    keys[extended ? kKeyButton1 : kKeyButton0] = down;  // right Alt is the extended one
+    s.keys[extended ? kKeyButton1 : kKeyButton0] = down;  // right Alt is the extended one
   } else {
     if (!IsKeypadSource() || extended) return false;  // the separate cursor block stays with the keyboard
     int flag = KeyFlag(keyCode);
     if (flag == kNoFlag) return false;
-    keys[flag] = down;
+    s.keys[flag] = down;
     if (flag >= kKeyButton0) {
-      if (down) buttonLatches[flag - kKeyButton0] = kButtonLatch;
+      if (down) s.buttonLatches[flag - kKeyButton0] = kButtonLatch;
       return true;
     }
   }
@@ -227,28 +223,30 @@ bool JoystickProcessKey(int keyCode, bool extended, bool down, bool repeat) {
   return true;
 }
 
-void JoystickResetKeys() { keys.fill(false); }
+void JoystickResetKeys() { Joystick().keys.fill(false); }
 
 void JoystickSetMouseButton(int button, bool down) {
-  if (button >= 0 && size_t(button) < kMouseButtons) mouseButtons[button] = down;
+  if (button >= 0 && size_t(button) < kMouseButtons) Joystick().mouseButtons[button] = down;
 }
 
 void JoystickSetMousePosition(int x, int width, int y, int height) {
+  JoystickState& s = Joystick();
   if (width <= 0 || height <= 0) return;
-  stickX = x * kEdge / width;
-  stickY = y * kEdge / height;
+  s.stickX = x * kEdge / width;
+  s.stickY = y * kEdge / height;
 }
 
 bool JoystickIsMouseMode() { return JoystickType == JOYSTICK_MOUSE; }
 
 void JoystickUpdate(uint32_t) {
-  if (justTriggered) {
-    justTriggered = false;
+  JoystickState& s = Joystick();
+  if (s.justTriggered) {
+    s.justTriggered = false;
   } else {
-    LowerTimers(decayBudget);
+    LowerTimers(s.decayBudget);
   }
-  decayBudget = kDecayBudget;
-  for (uint32_t& latch : buttonLatches) {
+  s.decayBudget = kDecayBudget;
+  for (uint32_t& latch : s.buttonLatches) {
     if (latch > 0) --latch;
   }
 }
@@ -260,30 +258,32 @@ uint8_t JoystickIoReadButton(uint16_t, uint16_t address, uint8_t, uint8_t) {
   size_t button = size_t((address & 0x03) - 1);  // $C061-$C063
   if (button >= kButtons) return IoFloatingBus(0);
   bool pressed = IsButtonPressed(button);
-  buttonLatches[button] = 0;
+  Joystick().buttonLatches[button] = 0;
   return IoFloatingBus(pressed);
 }
 
 uint8_t JoystickIoReadPaddle(uint16_t pc, uint16_t address, uint8_t, uint8_t) {
-  bool running = paddleTimers[address & 1] != 0;
+  JoystickState& s = Joystick();
+  bool running = s.paddleTimers[address & 1] != 0;
   Clock().lastTimedAccessCycles = Clock().totalCycles;
   if (IsFirmwareLoop(pc)) {
     LowerTimers(1);
-    decayBudget = 0;
-  } else if (decayBudget > 0) {
+    s.decayBudget = 0;
+  } else if (s.decayBudget > 0) {
     LowerTimers(1);
-    --decayBudget;
+    --s.decayBudget;
   }
   return IoFloatingBus(running);
 }
 
 uint8_t JoystickIoTriggerPaddles(uint16_t, uint16_t, uint8_t, uint8_t) {
+  JoystickState& s = Joystick();
   Clock().lastTimedAccessCycles = Clock().totalCycles;
   PollIfSource();
-  paddleTimers[0] = TimerStart(stickX);
-  paddleTimers[1] = TimerStart(stickY);
-  decayBudget = kDecayBudget;
-  justTriggered = true;
+  s.paddleTimers[0] = TimerStart(s.stickX);
+  s.paddleTimers[1] = TimerStart(s.stickY);
+  s.decayBudget = kDecayBudget;
+  s.justTriggered = true;
   return IoFloatingBus(1);
 }
 
@@ -291,18 +291,10 @@ uint8_t JoystickIoTriggerPaddles(uint16_t, uint16_t, uint8_t, uint8_t) {
 
 void JoystickResetState() {
   JoystickType = JOYSTICK_PC;
-  stickX = kCentre;
-  stickY = kCentre;
-  paddleTimers.fill(0);
-  decayBudget = kDecayBudget;
-  justTriggered = false;
-  buttonLatches.fill(0);
-  pcButtons.fill(false);
+  Joystick() = JoystickState{};
   lastPollTime = 0;
   xMinimum = 0;
   yMinimum = 0;
   xShift = kAxisShiftStart;
   yShift = kAxisShiftStart;
-  mouseButtons.fill(false);
-  keys.fill(false);
 }

@@ -14,12 +14,30 @@
 // changes the source with JoystickSetType.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "host/host.h"
 
+constexpr int32_t kJoystickCentre = 127;      // stick positions run from 0 to 255
+constexpr uint32_t kJoystickDecayBudget = 8;  // timer steps one step of CPU execution may take
+constexpr size_t kJoystickButtons = 3;
+constexpr size_t kJoystickMouseButtons = 2;
+constexpr size_t kJoystickKeyFlags = 11;  // the keypad's nine directions and its two buttons
+
 // The part of the machine that is the paddles and buttons (machine/machine.h: Joystick()).
-struct JoystickState {};
+struct JoystickState {
+  int32_t stickX = kJoystickCentre;
+  int32_t stickY = kJoystickCentre;
+  std::array<uint32_t, 2> paddleTimers{};
+  uint32_t decayBudget = kJoystickDecayBudget;  // what is left of this step's timer steps
+  bool justTriggered = false;                   // $C070 was touched in this step
+  std::array<uint32_t, kJoystickButtons> buttonLatches{};  // updates a short press stays visible
+  std::array<bool, kJoystickButtons> pcButtons{};          // held on the host's joystick
+  std::array<bool, kJoystickMouseButtons> mouseButtons{};
+  std::array<bool, kJoystickKeyFlags> keys{};  // the keypad keys held, by key flag
+};
 
 // JoystickType: the "Joystick Emulation" setting, the source of the stick and the buttons.
 enum : uint32_t {

@@ -140,12 +140,6 @@ constexpr uint8_t KeyboardTranslationTable[kRowCount][kColumnCount] = {
     {0x2F, 0x2F, 0x2F, 0x2F},  // $6F keypad /
 };
 
-uint8_t latchedChar = 0;
-bool strobe = false;
-int lastKeyCode = 0;  // unmasked, for the key-down bit
-bool capsLock = true;
-uint32_t pollCount = 0;
-
 bool IsLetter(int keyCode) { return keyCode >= 'A' && keyCode <= 'Z'; }
 
 // The reset keys: the //e wants Ctrl with them, the ][+ does not. RAM and registers stay.
@@ -166,8 +160,9 @@ uint8_t Translate(int row, bool shift, bool ctrl) {
 }  // namespace
 
 void KeyboardKeyDown(int keyCode) {
+  KeyboardState& k = Keyboard();
   if (keyCode == VK_CAPITAL && ShellIsApple2e()) {
-    capsLock = !capsLock;  // the host's own lock may be either way: the machine's flips with each press
+    k.capsLock = !k.capsLock;  // the host's own lock may be either way: the machine's flips with each press
     FrameRefreshStatus();
   } else if (keyCode == VK_CANCEL || keyCode == VK_F12) {
     HandleResetKey();
@@ -175,52 +170,50 @@ void KeyboardKeyDown(int keyCode) {
 
   int row = keyCode & kRowMask;
   if (row >= kRowCount) return;  // function keys and $F0-$FF type nothing
-  lastKeyCode = keyCode;
+  k.lastKeyCode = keyCode;
 
   bool ctrl = HostIsKeyDown(VK_CONTROL);
   bool shift = HostIsKeyDown(VK_SHIFT);
-  if (IsLetter(keyCode) && (capsLock || !ShellIsApple2e())) shift = true;
+  if (IsLetter(keyCode) && (k.capsLock || !ShellIsApple2e())) shift = true;
 
-  latchedChar = Translate(row, shift, ctrl);
-  strobe = latchedChar != 0;
+  k.latchedChar = Translate(row, shift, ctrl);
+  k.strobe = k.latchedChar != 0;
 }
 
 uint8_t KeyboardIoReadData(uint16_t, uint16_t, uint8_t, uint8_t) {
-  ++pollCount;
-  return uint8_t(latchedChar | (strobe ? kStrobeBit : 0));
+  KeyboardState& k = Keyboard();
+  ++k.pollCount;
+  return uint8_t(k.latchedChar | (k.strobe ? kStrobeBit : 0));
 }
 
 // Bit 7 is the //e's any-key-down flag; the ][+ answers the same.
 uint8_t KeyboardIoClearStrobe(uint16_t, uint16_t, uint8_t, uint8_t) {
-  ++pollCount;
-  strobe = false;
-  return uint8_t(latchedChar | (HostIsKeyDown(lastKeyCode) ? kStrobeBit : 0));
+  KeyboardState& k = Keyboard();
+  ++k.pollCount;
+  k.strobe = false;
+  return uint8_t(k.latchedChar | (HostIsKeyDown(k.lastKeyCode) ? kStrobeBit : 0));
 }
 
-uint8_t KeyboardGetLastChar() { return latchedChar; }
+uint8_t KeyboardGetLastChar() { return Keyboard().latchedChar; }
 
 uint32_t KeyboardGetPollCount() {
-  uint32_t count = pollCount;
-  pollCount = 0;
+  uint32_t count = Keyboard().pollCount;
+  Keyboard().pollCount = 0;
   return count;
 }
 
-bool KeyboardGetCapsLock() { return capsLock; }
+bool KeyboardGetCapsLock() { return Keyboard().capsLock; }
 
 void KeyboardPasteChar(uint8_t character) {
-  latchedChar = uint8_t(character & 0x7F);
-  strobe = true;
+  Keyboard().latchedChar = uint8_t(character & 0x7F);
+  Keyboard().strobe = true;
 }
 
-bool KeyboardIsStrobeSet() { return strobe; }
+bool KeyboardIsStrobeSet() { return Keyboard().strobe; }
 
 // ---- For tests ---------------------------------------------------------------------------
 
 void KeyboardResetState() {
-  latchedChar = 0;
-  strobe = false;
-  lastKeyCode = 0;
-  capsLock = true;
-  pollCount = 0;
+  Keyboard() = KeyboardState{};
   KeyboardResetPaste();
 }

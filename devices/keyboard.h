@@ -8,7 +8,13 @@
 #include <cstdint>
 
 // The part of the machine that is the keyboard (machine/machine.h: Keyboard()).
-struct KeyboardState {};
+struct KeyboardState {
+  uint8_t latchedChar = 0;  // without the strobe bit
+  bool strobe = false;
+  int lastKeyCode = 0;  // unmasked host key code, for the key-down bit of $C010
+  bool capsLock = true;
+  uint32_t pollCount = 0;  // register accesses since KeyboardGetPollCount last asked
+};
 
 // Handles one host key-down (virtual-key code, auto-repeats included).
 void KeyboardKeyDown(int keyCode);

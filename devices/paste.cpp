@@ -2,16 +2,14 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 
 #include "devices/keyboard.h"
+#include "machine/machine.h"
 #include "shell/shell.h"
 
 namespace {
 
 constexpr uint8_t kReturn = 0x0D;
-
-std::deque<uint8_t> pending;  // characters still to be typed, first at the front
 
 struct PlainForm {
   uint32_t code;
@@ -88,12 +86,14 @@ bool KeyboardTranslatePaste(const std::string& text, std::string& typed, std::st
 }
 
 bool KeyboardQueuePaste(const std::string& typed) {
+  std::deque<uint8_t>& pending = Paste().pending;
   if (typed.size() > kKeyboardPasteLimit - pending.size()) return false;
   for (char c : typed) pending.push_back(c == '\n' ? kReturn : uint8_t(c & 0x7F));
   return true;
 }
 
 void KeyboardUpdatePaste() {
+  std::deque<uint8_t>& pending = Paste().pending;
   if (pending.empty() || KeyboardIsStrobeSet()) return;
   uint8_t character = pending.front();
   pending.pop_front();
@@ -101,6 +101,6 @@ void KeyboardUpdatePaste() {
   KeyboardPasteChar(character);
 }
 
-bool KeyboardIsPasting() { return !pending.empty(); }
+bool KeyboardIsPasting() { return !Paste().pending.empty(); }
 
-void KeyboardResetPaste() { pending.clear(); }
+void KeyboardResetPaste() { Paste() = PasteState{}; }

@@ -7,10 +7,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <string>
 
 // The part of the machine that is the paste queue (machine/machine.h: Paste()).
-struct PasteState {};
+struct PasteState {
+  std::deque<uint8_t> pending;  // characters still to be typed, first at the front
+};
 
 // Translates `text` into `typed`; true on success. Otherwise false, and `refused` names the
 // first character that cannot be typed ("'é' (U+00E9)"), or the byte that is not UTF-8.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "disk/disk.h"
+#include "machine/machine.h"
 #include "host/host.h"
 #include "host/serial.h"
 #include "shell/settings.h"
@@ -13,16 +14,14 @@ namespace {
 
 constexpr int kClosed = -1;
 constexpr uint32_t kNoPortNumber = 0;
-constexpr size_t kReceiveSize = 8;  // bytes fetched from the port at most per host read
+constexpr size_t kReceiveSize = kSerialReceiveSize;
 constexpr size_t kDevicePathSize = 4096;  // a longer value could not name an openable device
 
 constexpr uint32_t kIdleCheckCycles = 1000000;  // from here on, carrier or a spinning disk keep it open
 constexpr uint32_t kIdleCloseCycles = 2000000;
 
-constexpr uint8_t kCommandPowerOn = 0x00;
-constexpr uint8_t kControlPowerOn = 0x1F;
-constexpr uint32_t kBaudRatePowerOn = 19200;
-constexpr uint8_t kDataBitsPowerOn = 8;
+constexpr uint32_t kBaudRatePowerOn = SerialState{}.baudRate;
+constexpr uint8_t kDataBitsPowerOn = SerialState{}.dataBits;
 
 // Control register.
 constexpr uint8_t kSpeedMask = 0x0F;
@@ -63,20 +62,8 @@ constexpr const char* kDefaultDevicePrefix = "/dev/ttyS";  // COM1 is /dev/ttyS0
 constexpr const char* kInUseCaption = "Configuration";
 constexpr const char* kInUseText = "You cannot change the serial port while it is in use.";
 
-struct Card {
-  int port = kClosed;
-  uint32_t idleCycles = 0;
-  uint8_t command = kCommandPowerOn;
-  uint8_t control = kControlPowerOn;
-  uint32_t baudRate = kBaudRatePowerOn;
-  uint8_t dataBits = kDataBitsPowerOn;
-  uint8_t parity = NOPARITY;
-  uint8_t stopBits = ONESTOPBIT;
-  uint8_t received[kReceiveSize] = {};
-  size_t receivedCount = 0;
-};
-
-Card card;
+// The host's side, not the machine: the open port and which one the setting names.
+int hostPort = kClosed;
 uint32_t portNumber = kNoPortNumber;  // a setting, not card state: a reset keeps it
 
 // ---- The port ----------------------------------------------------------------------------
@@ -89,32 +76,34 @@ std::string DevicePath(uint32_t number) {
 }
 
 void ProgramPort() {
-  HostSerialConfigure(card.port, card.baudRate, card.dataBits, card.parity, card.stopBits);
+  SerialState& c = Serial();
+  HostSerialConfigure(hostPort, c.baudRate, c.dataBits, c.parity, c.stopBits);
 }
 
 bool OpenPort() {
-  if (card.port != kClosed) return true;
+  if (hostPort != kClosed) return true;
   if (portNumber == kNoPortNumber) return false;
-  card.port = HostSerialOpen(DevicePath(portNumber).c_str());
-  if (card.port == kClosed) return false;
+  hostPort = HostSerialOpen(DevicePath(portNumber).c_str());
+  if (hostPort == kClosed) return false;
   ProgramPort();
   return true;
 }
 
 void ClosePort() {
-  if (card.port == kClosed) return;
-  HostSerialClose(card.port);
-  card.port = kClosed;
+  if (hostPort == kClosed) return;
+  HostSerialClose(hostPort);
+  hostPort = kClosed;
 }
 
 // Every register access starts here; false when there is no port to pass it to.
 bool BeginAccess() {
-  card.idleCycles = 0;
+  Serial().idleCycles = 0;
   return OpenPort();
 }
 
 void FillReceiveBuffer() {
-  if (card.receivedCount == 0) card.receivedCount = HostSerialRead(card.port, card.received, kReceiveSize);
+  SerialState& c = Serial();
+  if (c.receivedCount == 0) c.receivedCount = HostSerialRead(hostPort, c.received, kReceiveSize);
 }
 
 // ---- Line settings -----------------------------------------------------------------------
@@ -133,8 +122,9 @@ uint8_t StopBitsOf(uint8_t control, uint8_t dataBits, uint8_t parity) {
 }
 
 bool LineAtPowerOn() {
-  return card.baudRate == kBaudRatePowerOn && card.dataBits == kDataBitsPowerOn && card.parity == NOPARITY &&
-         card.stopBits == ONESTOPBIT;
+  SerialState& c = Serial();
+  return c.baudRate == kBaudRatePowerOn && c.dataBits == kDataBitsPowerOn && c.parity == NOPARITY &&
+         c.stopBits == ONESTOPBIT;
 }
 
 }  // namespace
@@ -148,7 +138,7 @@ void SerialWritePortSetting() { SettingsWriteNumber(kPortSection, kPortSetting, 
 uint32_t SerialGetPort() { return portNumber; }
 
 void SerialSetPort(HostWindow owner, uint32_t port) {
-  if (card.port != kClosed) {
+  if (hostPort != kClosed) {
     HostMessageBox(kInUseText, kInUseCaption, MB_OK | MB_ICONWARNING, owner);
     return;
   }
@@ -156,21 +146,22 @@ void SerialSetPort(HostWindow owner, uint32_t port) {
 }
 
 void SerialUpdate(uint32_t cycles) {
-  if (card.port == kClosed) return;
-  card.idleCycles += cycles;
-  if (card.idleCycles <= kIdleCheckCycles) return;
-  if ((HostSerialGetModemLines(card.port) & MS_RLSD_ON) || DiskIsSpinning()) {
-    card.idleCycles = 0;
+  SerialState& c = Serial();
+  if (hostPort == kClosed) return;
+  c.idleCycles += cycles;
+  if (c.idleCycles <= kIdleCheckCycles) return;
+  if ((HostSerialGetModemLines(hostPort) & MS_RLSD_ON) || DiskIsSpinning()) {
+    c.idleCycles = 0;
     return;
   }
-  if (card.idleCycles <= kIdleCloseCycles) return;
+  if (c.idleCycles <= kIdleCloseCycles) return;
   ClosePort();
-  card.idleCycles = 0;
+  c.idleCycles = 0;
 }
 
 void SerialReset() {
   ClosePort();
-  card = Card{};
+  Serial() = SerialState{};
 }
 
 void SerialDestroy() {
@@ -186,51 +177,55 @@ void SerialDestroy() {
 uint8_t SerialIoSwitches(uint16_t, uint16_t, uint8_t, uint8_t) { return 0x00; }
 
 uint8_t SerialIoReadData(uint16_t, uint16_t, uint8_t, uint8_t) {
+  SerialState& c = Serial();
   if (!BeginAccess()) return kNoPortRead;
   FillReceiveBuffer();
-  if (card.receivedCount == 0) return 0x00;
-  uint8_t byte = card.received[0];
-  --card.receivedCount;
-  std::memmove(card.received, card.received + 1, card.receivedCount);
+  if (c.receivedCount == 0) return 0x00;
+  uint8_t byte = c.received[0];
+  --c.receivedCount;
+  std::memmove(c.received, c.received + 1, c.receivedCount);
   return byte;
 }
 
 uint8_t SerialIoWriteData(uint16_t, uint16_t, uint8_t, uint8_t value) {
-  if (BeginAccess()) HostSerialWrite(card.port, value);
+  if (BeginAccess()) HostSerialWrite(hostPort, value);
   return 0x00;
 }
 
 uint8_t SerialIoStatus(uint16_t, uint16_t, uint8_t, uint8_t) {
+  SerialState& c = Serial();
   if (!BeginAccess()) return kStatusNoPort;
   FillReceiveBuffer();
-  uint32_t lines = HostSerialGetModemLines(card.port);
+  uint32_t lines = HostSerialGetModemLines(hostPort);
   uint8_t status = kStatusTransmitterReady;
-  if (card.receivedCount != 0) status |= kStatusReceived;
+  if (c.receivedCount != 0) status |= kStatusReceived;
   if (!(lines & MS_RLSD_ON)) status |= kStatusNoCarrier;
   if (!(lines & MS_DSR_ON)) status |= kStatusNoDataSetReady;
   return status;
 }
 
 uint8_t SerialIoCommand(uint16_t, uint16_t, uint8_t write, uint8_t value) {
+  SerialState& c = Serial();
   if (!BeginAccess()) return kNoPortRead;
-  if (write && value != card.command) {
-    card.command = value;
-    card.parity = ParityOf(value);  // the stop bits follow only a control write
+  if (write && value != c.command) {
+    c.command = value;
+    c.parity = ParityOf(value);  // the stop bits follow only a control write
     ProgramPort();
   }
-  return card.command;
+  return c.command;
 }
 
 uint8_t SerialIoControl(uint16_t, uint16_t, uint8_t write, uint8_t value) {
+  SerialState& c = Serial();
   if (!BeginAccess()) return kNoPortRead;
-  if (write && value != card.control) {
-    card.control = value;
-    card.baudRate = kBaudRates[value & kSpeedMask];
-    card.dataBits = kDataBits[(value >> kWordLengthShift) & kWordLengthMask];
-    card.stopBits = StopBitsOf(value, card.dataBits, card.parity);
+  if (write && value != c.control) {
+    c.control = value;
+    c.baudRate = kBaudRates[value & kSpeedMask];
+    c.dataBits = kDataBits[(value >> kWordLengthShift) & kWordLengthMask];
+    c.stopBits = StopBitsOf(value, c.dataBits, c.parity);
     ProgramPort();
   }
-  return card.control;
+  return c.control;
 }
 
 // ---- For tests ---------------------------------------------------------------------------
@@ -240,4 +235,7 @@ void SerialResetState() {
   portNumber = kNoPortNumber;
 }
 
-SerialLineSettings SerialGetLineSettings() { return {card.baudRate, card.dataBits, card.parity, card.stopBits}; }
+SerialLineSettings SerialGetLineSettings() {
+  const SerialState& c = Serial();
+  return {c.baudRate, c.dataBits, c.parity, c.stopBits};
+}

@@ -12,12 +12,27 @@
 // received and no modem lines, and writes to it are lost.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/host.h"
+#include "host/serial.h"
 
-// The part of the machine that is the serial card (machine/machine.h: Serial()).
-struct SerialState {};
+constexpr size_t kSerialReceiveSize = 8;  // bytes fetched from the port at most per host read
+
+// The part of the machine that is the serial card (machine/machine.h: Serial()): its registers,
+// the line they program and the bytes received but not yet read. The host's port is not in it.
+struct SerialState {
+  uint32_t idleCycles = 0;  // since the last register access, while the port is open
+  uint8_t command = 0x00;
+  uint8_t control = 0x1F;
+  uint32_t baudRate = 19200;
+  uint8_t dataBits = 8;
+  uint8_t parity = NOPARITY;
+  uint8_t stopBits = ONESTOPBIT;
+  uint8_t received[kSerialReceiveSize] = {};
+  size_t receivedCount = 0;
+};
 
 // ---- Operations --------------------------------------------------------------------------
 

@@ -27,7 +27,6 @@ constexpr uint32_t kSampleEnd = kBufferSize - 1;  // sample positions clamp here
 constexpr uint32_t kSampleRate = 30994;
 constexpr uint32_t kCycleShift = 5;  // 32 cycles to a sample
 constexpr uint32_t kMinPacketSize = 2048;
-constexpr uint8_t kFirstLevel = 0x50;  // each toggle turns it into its complement, $AF, and back
 constexpr uint8_t kSilence = 0x80;
 constexpr uint32_t kCalibrationMs = 250;  // two smallest packets slower than this: use the largest
 constexpr uint32_t kQuietWithWave = 1000000;
@@ -41,17 +40,11 @@ struct WaveBuffers {
   HostWavePacket packets[kBufferCount];
 };
 
+// The host's side, not the machine: the wave device and its buffers.
 HostWave wave = kNoWave;
 WaveBuffers* buffers = nullptr;
 uint32_t currentBuffer = 0;  // 0: no buffer is free, the samples are dropped
-uint32_t fillPosition = 0;   // samples of finished passes already in the current buffer
 uint32_t packetSize = kMinPacketSize;
-uint8_t outputLevel = kFirstLevel;
-
-// ---- Toggles of the current pass, for both outputs ---------------------------------------
-
-uint32_t lastToggle = 0;  // Clock().sliceCycles at the pass's last toggle
-uint32_t toggles = 0;
 
 // ---- The PC speaker -----------------------------------------------------------------------
 
@@ -74,16 +67,9 @@ constexpr uint32_t kSilenceAbove = 4;      // irregularity above which the tone 
 constexpr uint32_t kToneChange = 50;       // Hz an estimate may stray from the playing tone
 constexpr uint32_t kToneTogglesAbove = 4;  // toggles a lone slice needs to be heard as a tone
 
+// The host's side, not the machine: whether its port may be driven, and the tone it plays.
 bool portAccess = false;
-uint32_t intervalSum = 0;
-uint32_t previousInterval = 0;
-uint32_t intervalBefore = 0;
-uint32_t irregularity = 0;
-uint32_t quietCycles = 0;
-uint32_t playingTone = 0;   // Hz; 0: silent
-uint32_t lastEstimate = 0;  // Hz measured in the previous slice; 0: none
-bool steady = false;        // the previous slice's toggles spanned the whole slice
-uint32_t toneToggles = 0;
+uint32_t playingTone = 0;  // Hz; 0: silent
 
 uint32_t Distance(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
 
@@ -156,7 +142,7 @@ void SpeakerSubmitPacket(uint32_t length) {
 
 // Writes the output level into the current buffer at positions [from, to).
 void WriteLevel(uint32_t from, uint32_t to) {
-  if (from < to) std::memset(buffers->samples[currentBuffer] + from, outputLevel, to - from);
+  if (from < to) std::memset(buffers->samples[currentBuffer] + from, Speaker().outputLevel, to - from);
 }
 
 uint32_t ReadPacketSize() {
@@ -222,6 +208,7 @@ void OpenWave() {
 }
 
 void CloseWave() {
+  SpeakerState& s = Speaker();
   HostWaveReset(wave);
   for (HostWavePacket& packet : buffers->packets)
     if (packet.flags & HOST_WAVE_PREPARED) HostWaveUnprepare(wave, &packet);
@@ -232,120 +219,127 @@ void CloseWave() {
   currentBuffer = 0;
   // The samples not yet queued went with the buffers: played after a change of sound type
   // they would only click.
-  fillPosition = 0;
-  toggles = 0;
-  lastToggle = 0;
+  s.fillPosition = 0;
+  s.toggles = 0;
+  s.lastToggle = 0;
 }
 
 void ToggleWave(uint32_t cycle) {
-  uint32_t start = (lastToggle >> kCycleShift) + fillPosition;
-  uint32_t end = (cycle >> kCycleShift) + fillPosition;
-  ++toggles;
+  SpeakerState& s = Speaker();
+  uint32_t start = (s.lastToggle >> kCycleShift) + s.fillPosition;
+  uint32_t end = (cycle >> kCycleShift) + s.fillPosition;
+  ++s.toggles;
   if (end <= start) end = start + 1;  // the sample at start still takes the old level
   if (end > kSampleEnd) end = kSampleEnd;
   WriteLevel(start, end);
-  outputLevel = uint8_t(~outputLevel);
-  lastToggle = cycle;
+  s.outputLevel = uint8_t(~s.outputLevel);
+  s.lastToggle = cycle;
 }
 
 void UpdateWave(uint32_t cycles) {
-  if (toggles == 0 && fillPosition == 0) {  // silence is not streamed
+  SpeakerState& s = Speaker();
+  if (s.toggles == 0 && s.fillPosition == 0) {  // silence is not streamed
     currentBuffer = 0;
     SpeakerSubmitPacket(0);
     return;
   }
   uint32_t n = cycles >> kCycleShift;
-  if (fillPosition + n > kSampleEnd) n = kSampleEnd - fillPosition;
-  WriteLevel(fillPosition + (lastToggle >> kCycleShift), fillPosition + n);
-  if (fillPosition + 2 * n >= packetSize) {  // the next pass would not fit
-    SpeakerSubmitPacket(fillPosition + n);
-    toggles = 0;
-    fillPosition = 0;
+  if (s.fillPosition + n > kSampleEnd) n = kSampleEnd - s.fillPosition;
+  WriteLevel(s.fillPosition + (s.lastToggle >> kCycleShift), s.fillPosition + n);
+  if (s.fillPosition + 2 * n >= packetSize) {  // the next pass would not fit
+    SpeakerSubmitPacket(s.fillPosition + n);
+    s.toggles = 0;
+    s.fillPosition = 0;
   } else {
-    fillPosition += n;
+    s.fillPosition += n;
   }
-  lastToggle = 0;
+  s.lastToggle = 0;
 }
 
 // ---- The PC speaker -----------------------------------------------------------------------
 
 bool IsIrregular(uint32_t interval) {
+  SpeakerState& s = Speaker();
   if (interval < kFastInterval) return true;
-  return previousInterval != 0 && intervalBefore != 0 && Distance(interval, previousInterval) > kIntervalJump &&
-         Distance(interval, intervalBefore) > kIntervalJump;
+  return s.previousInterval != 0 && s.intervalBefore != 0 && Distance(interval, s.previousInterval) > kIntervalJump &&
+         Distance(interval, s.intervalBefore) > kIntervalJump;
 }
 
-bool ClicksEveryToggle() { return irregularity > kClickAbove || SoundType == SOUND_DIRECT; }
+bool ClicksEveryToggle() { return Speaker().irregularity > kClickAbove || SoundType == SOUND_DIRECT; }
 
 void TogglePcSpeaker(uint32_t cycle) {
+  SpeakerState& s = Speaker();
   if (ClicksEveryToggle()) Click();
-  if (lastToggle != 0) {
-    ++toggles;
-    uint32_t interval = cycle - lastToggle;
+  if (s.lastToggle != 0) {
+    ++s.toggles;
+    uint32_t interval = cycle - s.lastToggle;
     if (portAccess && IsIrregular(interval))
-      irregularity = std::min(irregularity + kIrregularityStep, kIrregularityMax);
-    intervalBefore = previousInterval;
-    previousInterval = interval;
-    intervalSum += interval;
+      s.irregularity = std::min(s.irregularity + kIrregularityStep, kIrregularityMax);
+    s.intervalBefore = s.previousInterval;
+    s.previousInterval = interval;
+    s.intervalSum += interval;
   }
-  lastToggle = cycle;
+  s.lastToggle = cycle;
 }
 
 // Measures the slice's tone and follows it once two slices agree that it is steady.
 void FollowTone(uint32_t cycles) {
-  uint64_t measured = uint64_t(toggles) * kCyclesPerSecond / intervalSum;
+  SpeakerState& s = Speaker();
+  uint64_t measured = uint64_t(s.toggles) * kCyclesPerSecond / s.intervalSum;
   uint32_t frequency = uint32_t(std::min<uint64_t>(measured, UINT32_MAX));
-  if (lastEstimate != 0 && steady && Distance(frequency, playingTone) > kToneChange) {
+  if (s.lastEstimate != 0 && s.steady && Distance(frequency, playingTone) > kToneChange) {
     StartTone(frequency);
     playingTone = frequency;
-    toneToggles = 0;
+    s.toneToggles = 0;
   }
-  lastEstimate = frequency;
-  steady = intervalSum + 2 * (intervalSum / toggles) >= cycles;
-  toneToggles += toggles;
+  s.lastEstimate = frequency;
+  s.steady = s.intervalSum + 2 * (s.intervalSum / s.toggles) >= cycles;
+  s.toneToggles += s.toggles;
 }
 
 // A slice without measurable toggles: the tone ends, or a lone measured slice is heard once.
 void EndTone() {
+  SpeakerState& s = Speaker();
   if (playingTone != 0) {
     StopTone();
     playingTone = 0;
-    steady = false;
-    toneToggles = 0;
-    lastEstimate = 0;
+    s.steady = false;
+    s.toneToggles = 0;
+    s.lastEstimate = 0;
     return;
   }
-  if (lastEstimate == 0) return;
-  if (toneToggles > kToneTogglesAbove) {
-    StartTone(lastEstimate);
-    playingTone = lastEstimate;  // the next silent slice stops it
+  if (s.lastEstimate == 0) return;
+  if (s.toneToggles > kToneTogglesAbove) {
+    StartTone(s.lastEstimate);
+    playingTone = s.lastEstimate;  // the next silent slice stops it
   } else {
     Click();
   }
-  steady = false;
-  toneToggles = 0;
-  lastEstimate = 0;
+  s.steady = false;
+  s.toneToggles = 0;
+  s.lastEstimate = 0;
 }
 
 void UpdatePcSpeaker(uint32_t cycles) {
+  SpeakerState& s = Speaker();
   if (ClicksEveryToggle()) {
-    lastEstimate = 0;
-    if (playingTone != 0 && irregularity > kSilenceAbove) {
+    s.lastEstimate = 0;
+    if (playingTone != 0 && s.irregularity > kSilenceAbove) {
       StopTone();
       playingTone = 0;
     }
-  } else if (toggles != 0 && intervalSum != 0) {
+  } else if (s.toggles != 0 && s.intervalSum != 0) {
     FollowTone(cycles);
   } else {
     EndTone();
   }
-  lastToggle = 0;
-  previousInterval = 0;
-  intervalBefore = 0;
-  quietCycles = toggles != 0 ? 0 : quietCycles + cycles;
-  toggles = 0;
-  intervalSum = 0;
-  if (irregularity > 0) --irregularity;
+  s.lastToggle = 0;
+  s.previousInterval = 0;
+  s.intervalBefore = 0;
+  s.quietCycles = s.toggles != 0 ? 0 : s.quietCycles + cycles;
+  s.toggles = 0;
+  s.intervalSum = 0;
+  if (s.irregularity > 0) --s.irregularity;
 }
 
 // ---- The benchmark's end ------------------------------------------------------------------
@@ -403,12 +397,15 @@ void SpeakerUpdate(uint32_t cycles) {
     UpdatePcSpeaker(cycles);
 }
 
-uint32_t SpeakerGetQuietCycles() { return wave != kNoWave ? kQuietWithWave : quietCycles; }
+uint32_t SpeakerGetQuietCycles() { return wave != kNoWave ? kQuietWithWave : Speaker().quietCycles; }
 
-bool SpeakerIsWaveBusy() { return SoundType == SOUND_WAVE && (toggles != 0 || fillPosition != 0); }
+bool SpeakerIsWaveBusy() {
+  const SpeakerState& s = Speaker();
+  return SoundType == SOUND_WAVE && (s.toggles != 0 || s.fillPosition != 0);
+}
 
 bool SpeakerNeedsExactTiming() {
-  return SoundType == SOUND_DIRECT || (SoundType == SOUND_TRANSLATED && irregularity != 0);
+  return SoundType == SOUND_DIRECT || (SoundType == SOUND_TRANSLATED && Speaker().irregularity != 0);
 }
 
 uint8_t SpeakerIoToggle(uint16_t, uint16_t, uint8_t, uint8_t) {
@@ -428,19 +425,8 @@ void SpeakerResetState() {
   if (playingTone != 0) StopTone();
   SoundType = SOUND_WAVE;
   currentBuffer = 0;
-  fillPosition = 0;
   packetSize = kMinPacketSize;
-  outputLevel = kFirstLevel;
-  lastToggle = 0;
-  toggles = 0;
   portAccess = false;
-  intervalSum = 0;
-  previousInterval = 0;
-  intervalBefore = 0;
-  irregularity = 0;
-  quietCycles = 0;
   playingTone = 0;
-  lastEstimate = 0;
-  steady = false;
-  toneToggles = 0;
+  Speaker() = SpeakerState{};
 }

@@ -18,7 +18,22 @@
 #include "host/host.h"
 
 // The part of the machine that is the speaker (machine/machine.h: Speaker()).
-struct SpeakerState {};
+// Positions are Clock().sliceCycles within the current pass; the tone measurement serves the
+// PC speaker, the samples the wave device.
+struct SpeakerState {
+  uint8_t outputLevel = 0x50;  // the wave's level: each toggle turns it into its complement, $AF, and back
+  uint32_t fillPosition = 0;   // samples of finished passes already in the wave buffer being filled
+  uint32_t lastToggle = 0;     // Clock().sliceCycles at the pass's last toggle
+  uint32_t toggles = 0;        // in the current pass
+  uint32_t intervalSum = 0;    // cycles between the pass's toggles
+  uint32_t previousInterval = 0;
+  uint32_t intervalBefore = 0;
+  uint32_t irregularity = 0;  // grows with irregular toggling; above a threshold every toggle clicks
+  uint32_t quietCycles = 0;   // of the passes since the last one that toggled
+  uint32_t lastEstimate = 0;  // Hz measured in the previous slice; 0: none
+  bool steady = false;        // the previous slice's toggles spanned the whole slice
+  uint32_t toneToggles = 0;   // toggles since the tone last changed
+};
 
 // SoundType: the "Sound Emulation" setting.
 enum : uint32_t {

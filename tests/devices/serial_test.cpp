@@ -21,6 +21,7 @@
 #include "disk/disk.h"
 #include "host/headless/headless.h"
 #include "host/serial.h"
+#include "machine/machine.h"
 #include "memory/io.h"
 #include "shell/settings.h"
 #include "tests/support/test_support.h"
@@ -68,6 +69,7 @@ class SerialTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    MachineSelect(&ProcessMachine());
     SerialReset();
     close(slave);
     close(master);
@@ -540,6 +542,26 @@ TEST_F(SerialTest, ShutdownWithoutAPortOpensNothing) {
   SerialDestroy();
   EXPECT_EQ(Speed(), B300);
   EXPECT_EQ(CardHandles(), 0);
+}
+
+// ---- Two machines ------------------------------------------------------------------------
+
+// The host's port is one, the registers and a byte received but not yet read are each machine's.
+TEST_F(SerialTest, TheRegistersAndAReceivedByteStayWithTheirMachine) {
+  WriteIo(kControl, 0x1E);
+  SendToCard({'X'});
+  ASSERT_EQ(ReadIo(kStatus), kStatusByteWaiting);
+
+  Machine other;
+  MachineSelect(&other);
+  EXPECT_EQ(ReadIo(kControl), 0x1F);
+  EXPECT_EQ(SerialGetLineSettings().baudRate, 19200u);
+  EXPECT_EQ(ReadIo(kStatus), kStatusIdle);
+
+  MachineSelect(&ProcessMachine());
+  EXPECT_EQ(ReadIo(kControl), 0x1E);
+  EXPECT_EQ(SerialGetLineSettings().baudRate, 9600u);
+  EXPECT_EQ(ReadIo(kData), 'X');
 }
 
 }  // namespace
