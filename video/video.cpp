@@ -49,15 +49,14 @@ constexpr uint8_t kVblLength = 250;   // units of 64 cycles per frame
 constexpr uint8_t kVblBlank = 22;     // the last units of a frame read as blank
 constexpr uint32_t kVblUnitCycles = 64;
 
-// ---- Video memory and its shadow ---------------------------------------------------------
+// ---- Video memory ------------------------------------------------------------------------
 
 constexpr uint32_t kTextBase = 0x0400;
 constexpr uint32_t kHiResBase = 0x2000;
 
-// The atlas being built.
-auto& Atlas() { return VideoGetDisplay().tileAtlas; }
-
 // ---- Building the atlas ------------------------------------------------------------------
+
+auto& Atlas() { return VideoGetDisplay().tileAtlas; }
 
 void BuildGlyphs() {
   VideoDisplay& d = VideoGetDisplay();
