@@ -74,7 +74,9 @@ uint32_t ToColorValue(const HostRgbQuad& quad) {
   return uint32_t(quad.red) | uint32_t(quad.green) << 8 | uint32_t(quad.blue) << 16;
 }
 
-void SetTableEntry(int index, Rgb color) { VideoGetDisplay().colorTable[index] = {color.blue, color.green, color.red, 0}; }
+void SetTableEntry(int index, Rgb color) {
+  VideoGetDisplay().colorTable[index] = {color.blue, color.green, color.red, 0};
+}
 
 void SetMachineColors() {
   for (int i = 0; i < kMachineCount - 1; ++i) SetTableEntry(kMachineFirst + i, kMachineColors[i]);

@@ -209,13 +209,13 @@ class TwoMachines : public VideoTest {
   }
   // Bit 7 of a status read.
   static bool Reads(uint16_t address) { return IoReadTable[uint8_t(address)](0x0300, address, 0, 0) & 0x80; }
-  static constexpr uint32_t kFrameCycles = 250 * 64;
+  static constexpr uint32_t kFrameCycles = 250 * 64;  // a whole frame of the vertical-blank counter
 };
 
 TEST_F(TwoMachines, EachKeepsItsOwnDisplaySwitchesAndBlank) {
-  Switch(0xC050);                       // graphics
-  Switch(0xC00F);                       // the alternate character set
-  VideoUpdateVbl(kFrameCycles, true);   // counted down into the blank, held there
+  Switch(0xC050);                      // graphics
+  Switch(0xC00F);                      // the alternate character set
+  VideoUpdateVbl(kFrameCycles, true);  // counted down into the blank, held there
   ::Machine other;  // the fixture's Machine() hides the type
   MachineSelect(&other);
   EXPECT_TRUE(Reads(0xC01A)) << "text";
