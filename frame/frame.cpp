@@ -830,7 +830,7 @@ HostDC FrameLockScreen(uint8_t** firstRow, long* pitch) {
 void FrameUnlockScreen() {
   if (!surfaceLocked) return;
   surfaceLocked = false;
-  HostUnlockFullScreenSurface(VideoColorTable);
+  HostUnlockFullScreenSurface(VideoGetColorTable());
 }
 
 void FrameRefreshStatus() { FrameDrawStatus(0); }

@@ -11,12 +11,11 @@
 #include "host/host.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
+#include "video/display.h"
 #include "video/logo.h"
 #include "video/video.h"
 
 namespace {
-
-VideoBenchmarkResults lastResults = {0, 0, 0, 0};
 
 constexpr uint16_t kProgramStart = 0x0300;
 constexpr uint16_t kStackTop = 0x01FF;
@@ -166,7 +165,7 @@ uint32_t CountGameFrames() {
 
 }  // namespace
 
-VideoBenchmarkResults VideoGetBenchmarkResults() { return lastResults; }
+VideoBenchmarkResults VideoGetBenchmarkResults() { return VideoGetDisplay().benchmarkResults; }
 
 void VideoRunBenchmarks() {
   HostSleep(kSettleMs);
@@ -179,7 +178,7 @@ void VideoRunBenchmarks() {
   if (!InLoop() && ShowBox(kProblemQuestion, kQuestion) == IDYES)
     FindCpuError();
   uint32_t gameFrames = CountGameFrames();
-  lastResults = {textFrames, hiResFrames, runs, gameFrames};
+  VideoGetDisplay().benchmarkResults = {textFrames, hiResFrames, runs, gameFrames};
   VideoDrawLogo();
   char text[512];
   std::snprintf(text, sizeof text, kResults, unsigned(hiResFrames), unsigned(textFrames), unsigned(runs / 10),

@@ -8,6 +8,7 @@
 #include "frame/frame.h"
 #include "host/host.h"
 #include "shell/shell.h"
+#include "video/display.h"
 #include "video/video.h"
 
 namespace {
@@ -73,11 +74,7 @@ struct Layout {
   uint64_t rowSize;  // bytes per row in the file, padded to a multiple of 4
 };
 
-std::vector<uint8_t> pixels;  // 8-bit indices, top row first
-HostRgbQuad colorTable[kMaxColors];
-int fileColorCount = 0;
-HostIndexedBitmap logo;
-bool loaded = false;
+VideoLogo& Logo() { return VideoGetDisplay().logo; }
 
 uint8_t Byte(const std::string& file, uint64_t at) { return uint8_t(file[at]); }
 
@@ -121,12 +118,12 @@ bool ReadLayout(const std::string& file, Layout& layout) {
 }
 
 void ReadColors(const std::string& file, const Layout& layout) {
-  std::fill(colorTable, colorTable + kMaxColors, HostRgbQuad{0, 0, 0, 0});
+  std::fill(Logo().colors, Logo().colors + kMaxColors, HostRgbQuad{0, 0, 0, 0});
   for (int i = 0; i < layout.colorCount; ++i) {
     uint64_t at = layout.colorsAt + uint64_t(i) * kColorEntrySize;
-    colorTable[i] = {Byte(file, at), Byte(file, at + 1), Byte(file, at + 2), 0};
+    Logo().colors[i] = {Byte(file, at), Byte(file, at + 1), Byte(file, at + 2), 0};
   }
-  fileColorCount = layout.colorCount;
+  Logo().colorCount = layout.colorCount;
 }
 
 uint64_t RowAt(const Layout& layout, int y) {
@@ -149,8 +146,8 @@ void FillCube() {
   for (int r = 0; r < kCubeReds; ++r)
     for (int g = 0; g < kCubeGreens; ++g)
       for (int b = 0; b < kCubeBlues; ++b)
-        colorTable[i++] = {LevelValue(b, kCubeBlues), LevelValue(g, kCubeGreens), LevelValue(r, kCubeReds), 0};
-  fileColorCount = i;
+        Logo().colors[i++] = {LevelValue(b, kCubeBlues), LevelValue(g, kCubeGreens), LevelValue(r, kCubeReds), 0};
+  Logo().colorCount = i;
 }
 
 uint8_t CubeIndex(uint32_t bgr) {
@@ -162,8 +159,8 @@ uint8_t CubeIndex(uint32_t bgr) {
 // A true-colour picture becomes indexed: its own colours when there are 256 or fewer, in the
 // order they first appear, else the nearest of a uniform cube.
 void ReadTrueColorPixels(const std::string& file, const Layout& layout) {
-  std::fill(colorTable, colorTable + kMaxColors, HostRgbQuad{0, 0, 0, 0});
-  pixels.assign(size_t(layout.width) * size_t(layout.height), 0);
+  std::fill(Logo().colors, Logo().colors + kMaxColors, HostRgbQuad{0, 0, 0, 0});
+  Logo().pixels.assign(size_t(layout.width) * size_t(layout.height), 0);
   std::unordered_map<uint32_t, uint8_t> indices;
   bool fewColors = true;
   for (int y = 0; y < layout.height && fewColors; ++y)
@@ -171,28 +168,28 @@ void ReadTrueColorPixels(const std::string& file, const Layout& layout) {
       uint32_t color = PixelColor(file, RowAt(layout, y) + uint64_t(x) * kTrueColorBytes);
       auto [entry, added] = indices.try_emplace(color, uint8_t(indices.size()));
       if (added && indices.size() > size_t(kMaxColors)) fewColors = false;
-      if (added && fewColors) colorTable[entry->second] = Quad(color);
-      pixels[size_t(y) * size_t(layout.width) + size_t(x)] = entry->second;
+      if (added && fewColors) Logo().colors[entry->second] = Quad(color);
+      Logo().pixels[size_t(y) * size_t(layout.width) + size_t(x)] = entry->second;
     }
   if (fewColors) {
-    fileColorCount = int(indices.size());
+    Logo().colorCount = int(indices.size());
     return;
   }
   FillCube();
   for (int y = 0; y < layout.height; ++y)
     for (int x = 0; x < layout.width; ++x)
-      pixels[size_t(y) * size_t(layout.width) + size_t(x)] =
+      Logo().pixels[size_t(y) * size_t(layout.width) + size_t(x)] =
           CubeIndex(PixelColor(file, RowAt(layout, y) + uint64_t(x) * kTrueColorBytes));
 }
 
 // Unpacks every row to one byte per pixel; the leftmost pixel is in a byte's high bits.
 void ReadPixels(const std::string& file, const Layout& layout) {
-  pixels.assign(size_t(layout.width) * size_t(layout.height), 0);
+  Logo().pixels.assign(size_t(layout.width) * size_t(layout.height), 0);
   const int perByte = kBitsPerByte / layout.bits;
   const uint8_t mask = uint8_t((1 << layout.bits) - 1);
   for (int y = 0; y < layout.height; ++y) {
     uint64_t rowAt = RowAt(layout, y);
-    uint8_t* to = pixels.data() + size_t(y) * size_t(layout.width);
+    uint8_t* to = Logo().pixels.data() + size_t(y) * size_t(layout.width);
     for (int x = 0; x < layout.width; ++x) {
       uint8_t packed = Byte(file, rowAt + uint64_t(x / perByte));
       int shift = kBitsPerByte - layout.bits * (x % perByte + 1);
@@ -215,24 +212,20 @@ void VideoLoadLogo() {
     ReadColors(file, layout);
     ReadPixels(file, layout);
   }
-  logo = {pixels.data(), layout.width, layout.width, layout.height, colorTable};
-  loaded = true;
+  Logo().bitmap = {Logo().pixels.data(), layout.width, layout.width, layout.height, Logo().colors};
+  Logo().loaded = true;
 }
 
 void VideoDestroyLogo() {
-  loaded = false;
-  logo = {};
-  std::fill(colorTable, colorTable + kMaxColors, HostRgbQuad{0, 0, 0, 0});
-  fileColorCount = 0;
-  std::vector<uint8_t>().swap(pixels);
+  Logo() = VideoLogo{};  // releases the pixels
 }
 
-const HostIndexedBitmap* VideoGetLogo() { return loaded ? &logo : nullptr; }
+const HostIndexedBitmap* VideoGetLogo() { return Logo().loaded ? &Logo().bitmap : nullptr; }
 
 int VideoGetLogoColors(HostRgbQuad colors[256]) {
-  if (!loaded) return 0;
-  std::copy(colorTable, colorTable + fileColorCount, colors);
-  return fileColorCount;
+  if (!Logo().loaded) return 0;
+  std::copy(Logo().colors, Logo().colors + Logo().colorCount, colors);
+  return Logo().colorCount;
 }
 
 void VideoDrawLogo() {

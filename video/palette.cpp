@@ -5,19 +5,17 @@
 
 #include "shell/settings.h"
 #include "shell/shell.h"
+#include "video/display.h"
 #include "video/logo.h"
 #include "video/video.h"
 
-HostRgbQuad VideoColorTable[256];
 uint32_t monochromeColor = 0xFFFFFF;
-uint32_t customColors[16];
 
 namespace {
 
-constexpr int kTableSize = 256;
-constexpr int kMaxPaletteSize = 256;
+constexpr int kTableSize = kColorTableSize;
+constexpr int kMaxPaletteSize = kColorTableSize;
 constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr int kCustomColorCount = 16;
 constexpr const char* kSection = "Configuration";
 constexpr const char* kMonochromeName = "Monochrome Color";
 
@@ -70,16 +68,15 @@ constexpr Rgb kReservedColors[2 * kReservedHalf] = {
 constexpr int kCubeLevels = 6;
 constexpr uint8_t kCubeLevel[kCubeLevels] = {32, 64, 96, 160, 192, 224};
 
-HostPaletteEntry logicalPalette[kMaxPaletteSize];
-int logicalPaletteCount = 0;  // 0: no logical palette
-
 Rgb FromColorValue(uint32_t color) { return {uint8_t(color), uint8_t(color >> 8), uint8_t(color >> 16)}; }
 
 uint32_t ToColorValue(const HostRgbQuad& quad) {
   return uint32_t(quad.red) | uint32_t(quad.green) << 8 | uint32_t(quad.blue) << 16;
 }
 
-void SetTableEntry(int index, Rgb color) { VideoColorTable[index] = {color.blue, color.green, color.red, 0}; }
+void SetTableEntry(int index, Rgb color) {
+  VideoGetDisplay().colorTable[index] = {color.blue, color.green, color.red, 0};
+}
 
 void SetMachineColors() {
   for (int i = 0; i < kMachineCount - 1; ++i) SetTableEntry(kMachineFirst + i, kMachineColors[i]);
@@ -111,16 +108,17 @@ void MakeLogicalPalette(int size, int reserved) {
     std::copy(fileColors, fileColors + count, logoColors);
   }
 
-  HostGetSystemPalette(logicalPalette, size);
+  VideoDisplay& d = VideoGetDisplay();
+  HostGetSystemPalette(d.logicalPalette, size);
   int half = std::clamp(reserved / 2, 0, size / 2);
   int cubeIndex = 0;
   for (int i = 0; i < size; ++i) {
-    HostPaletteEntry& entry = logicalPalette[i];
+    HostPaletteEntry& entry = d.logicalPalette[i];
     int inner = i - half;  // position among the entries between the system's colours
     if (i < half || i >= size - half) {
       entry.flags = 0;
     } else if (inner < kMachineCount) {
-      const HostRgbQuad& c = VideoColorTable[kMachineFirst + inner];
+      const HostRgbQuad& c = d.colorTable[kMachineFirst + inner];
       entry = {c.red, c.green, c.blue, kPaletteNoCollapse};
     } else if (const HostRgbQuad& c = logoColors[inner - kMachineCount]; IsUsableLogoColor(c)) {
       entry = {c.red, c.green, c.blue, kPaletteNoCollapse};
@@ -128,13 +126,14 @@ void MakeLogicalPalette(int size, int reserved) {
       entry = CubeColor(cubeIndex++);
     }
   }
-  logicalPaletteCount = size;
+  d.logicalPaletteCount = size;
 }
 
 void CopyPaletteToTable() {
-  for (int i = 0; i < logicalPaletteCount; ++i) {
-    const HostPaletteEntry& entry = logicalPalette[i];
-    VideoColorTable[i] = {entry.blue, entry.green, entry.red, 0};
+  VideoDisplay& d = VideoGetDisplay();
+  for (int i = 0; i < d.logicalPaletteCount; ++i) {
+    const HostPaletteEntry& entry = d.logicalPalette[i];
+    d.colorTable[i] = {entry.blue, entry.green, entry.red, 0};
   }
 }
 
@@ -156,12 +155,13 @@ void VideoBuildPalette() {
 }
 
 void VideoRealizePalette(HostDC dc) {
-  if (logicalPaletteCount) HostRealizePalette(dc, logicalPalette, logicalPaletteCount);
+  VideoDisplay& d = VideoGetDisplay();
+  if (d.logicalPaletteCount) HostRealizePalette(dc, d.logicalPalette, d.logicalPaletteCount);
 }
 
 void VideoChooseMonochromeColor() {
   uint32_t color = monochromeColor;
-  if (!HostChooseColor(&color, customColors)) return;
+  if (!HostChooseColor(&color, VideoGetDisplay().customColors)) return;
   monochromeColor = color;
   VideoBuildPalette();
   VideoBuildTiles();
@@ -176,17 +176,21 @@ void VideoReadMonochromeColor() {
 }
 
 void VideoInitializeCustomColors() {
-  for (int k = 0; k < kCustomColorCount; ++k) customColors[k] = ToColorValue(VideoColorTable[k + 1]);
+  VideoDisplay& d = VideoGetDisplay();
+  for (int k = 0; k < kCustomColorCount; ++k) d.customColors[k] = ToColorValue(d.colorTable[k + 1]);
 }
 
-void VideoDestroyPalette() { logicalPaletteCount = 0; }
+void VideoDestroyPalette() { VideoGetDisplay().logicalPaletteCount = 0; }
+
+const HostRgbQuad* VideoGetColorTable() { return VideoGetDisplay().colorTable; }
 
 // ---- For tests ---------------------------------------------------------------------------
 
 void VideoResetPaletteState() {
-  std::fill(std::begin(VideoColorTable), std::end(VideoColorTable), HostRgbQuad{});
+  VideoDisplay& d = VideoGetDisplay();
+  std::fill(std::begin(d.colorTable), std::end(d.colorTable), HostRgbQuad{});
   monochromeColor = kWhite;
-  std::fill(std::begin(customColors), std::end(customColors), 0u);
-  std::fill(std::begin(logicalPalette), std::end(logicalPalette), HostPaletteEntry{});
-  logicalPaletteCount = 0;
+  std::fill(std::begin(d.customColors), std::end(d.customColors), 0u);
+  std::fill(std::begin(d.logicalPalette), std::end(d.logicalPalette), HostPaletteEntry{});
+  d.logicalPaletteCount = 0;
 }

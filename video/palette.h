@@ -25,17 +25,17 @@ constexpr uint8_t COLOR_BLUE = 252;
 constexpr uint8_t COLOR_MAGENTA = 253;
 constexpr uint8_t COLOR_WHITE = 255;
 
-extern HostRgbQuad VideoColorTable[256];
 // "Monochrome Color": a colour value with red in the low byte, green next, blue in the third.
 extern uint32_t monochromeColor;
-// The colour dialog's 16 custom colours: table entries 1..16 at start-up.
-extern uint32_t customColors[16];
 
 // Builds the colour table (and on a palette display the logical palette).
 void VideoBuildPalette();
 // Puts the logical palette, if there is one, into the display for drawing through `dc`.
 void VideoRealizePalette(HostDC dc);
-// Lets the user pick the monochrome colour; rebuilds, redraws and saves it.
+// The 256 colours of the table (VideoDisplay::colorTable).
+const HostRgbQuad* VideoGetColorTable();
+// Lets the user pick the monochrome colour; rebuilds, redraws and saves it; the colour dialog's
+// 16 custom colours (table entries 1..16 at start-up) are kept between picks.
 void VideoChooseMonochromeColor();
 
 // ---- For VideoInitialize -----------------------------------------------------------------

@@ -9,11 +9,11 @@
 #include "machine/machine.h"
 #include "memory/memory.h"
 #include "shell/pacing.h"
+#include "video/display.h"
 #include "video/video.h"
 
 namespace {
 
-constexpr int kDirtyRows = 32;      // CellDirtyTable's rows per column; 24 used
 constexpr int kTextRowsAbove = 20;  // rows of the graphics part of a mixed screen
 constexpr uint32_t kFlipHoldMs = 20;
 constexpr uint32_t kFlipLagMs = 500;
@@ -23,21 +23,14 @@ constexpr uint32_t kTextPages = 4;
 constexpr uint32_t kHiResFirstPage = 0x20;
 constexpr uint32_t kHiResPages = 32;
 
-uint8_t CellDirtyTable[kTextColumns * kDirtyRows];
-uint8_t* cachedFirstRow = nullptr;
-long cachedPitch = 0;
-bool screenRefreshed = false;
-uint32_t lastFlipCheck = 0;
-uint32_t lastFlipRefresh = 0;
-uint32_t lastPage1Tick = 0;
-
-uint8_t& Dirty(int column, int row) { return CellDirtyTable[column * kDirtyRows + row]; }
+uint8_t& Dirty(int column, int row) { return VideoGetDisplay().cellDirty[column * kDirtyRows + row]; }
 
 void BuildRowTable(uint8_t* firstRow, long pitch) {
-  if (firstRow == cachedFirstRow && pitch == cachedPitch) return;
-  cachedFirstRow = firstRow;
-  cachedPitch = pitch;
-  for (int y = 0; y < kScreenHeight; ++y) ScreenRowTable[y] = firstRow + (kScreenHeight - 1 - y) * pitch;
+  VideoDisplay& d = VideoGetDisplay();
+  if (firstRow == d.cachedFirstRow && pitch == d.cachedPitch) return;
+  d.cachedFirstRow = firstRow;
+  d.cachedPitch = pitch;
+  for (int y = 0; y < kScreenHeight; ++y) d.rowTable[y] = firstRow + (kScreenHeight - 1 - y) * pitch;
 }
 
 CellUpdateRoutine TextRoutine() { return (Video().mode & VF_80COL) ? VideoUpdateText80Cell : VideoUpdateText40Cell; }
@@ -152,19 +145,21 @@ void ClearChangedPages() {
 }
 
 void ShowPage(uint32_t page, uint32_t now) {
-  displayedPage = page;
+  VideoDisplay& d = VideoGetDisplay();
+  d.displayedPage = page;
   VideoRefreshScreen();
-  screenRefreshed = true;
-  lastFlipRefresh = now;
+  d.screenRefreshed = true;
+  d.lastFlipRefresh = now;
 }
 
 }  // namespace
 
 void VideoInitializeRefresh() {
-  cachedFirstRow = nullptr;
-  cachedPitch = 0;
-  screenRefreshed = false;
-  lastFlipCheck = lastFlipRefresh = lastPage1Tick = 0;
+  VideoDisplay& d = VideoGetDisplay();
+  d.cachedFirstRow = nullptr;
+  d.cachedPitch = 0;
+  d.screenRefreshed = false;
+  d.lastFlipCheck = d.lastFlipRefresh = d.lastPage1Tick = 0;
 }
 
 void VideoRefreshScreen() {
@@ -173,60 +168,65 @@ void VideoRefreshScreen() {
   HostDC dc = FrameLockScreen(&firstRow, &pitch);
   BuildRowTable(firstRow, pitch);
   VideoSetRegions();
-  std::memset(CellDirtyTable, 0, sizeof CellDirtyTable);
+  VideoDisplay& d = VideoGetDisplay();
+  std::memset(d.cellDirty, 0, sizeof d.cellDirty);
   bool any = DrawRows(GraphicsRoutine(), 0, kTextRowsAbove);
   any |= DrawRows((Video().mode & VF_MIXED) ? TextRoutine() : GraphicsRoutine(), kTextRowsAbove, kTextRows);
   if (dc != kNoDC && any) CopyRedrawnCells(dc);
   FrameUnlockScreen();
   VideoUpdateShadow();
   ClearChangedPages();
-  redrawAll = false;
+  d.redrawAll = false;
 }
 
 void VideoRedrawScreen() {
-  redrawAll = true;
+  VideoGetDisplay().redrawAll = true;
   VideoRefreshScreen();
 }
 
 void VideoFollowPage2() {
+  VideoDisplay& d = VideoGetDisplay();
   uint32_t page = (Video().mode & VF_PAGE2) ? 1 : 0;
   uint32_t now = ElapsedMilliseconds;
   if (FullSpeed && page == 0) {
     uint32_t tick = HostGetTickCount();
-    if (tick - lastPage1Tick < kFlipHoldMs) return;
-    lastPage1Tick = tick;
+    if (tick - d.lastPage1Tick < kFlipHoldMs) return;
+    d.lastPage1Tick = tick;
   }
-  bool follow = (displayedPage == 1 && page == 0) || !PacingBehind ||
-                (Cpu().moduleSlot == 2 && now - lastFlipRefresh >= kFlipHoldMs);
+  bool follow = (d.displayedPage == 1 && page == 0) || !PacingBehind ||
+                (Cpu().moduleSlot == 2 && now - d.lastFlipRefresh >= kFlipHoldMs);
   if (follow) {
-    displayedPage = page;
-    if (!redrawAll) ShowPage(page, now);
-  } else if (page == 0 && !redrawAll && now - lastFlipRefresh >= kFlipHoldMs) {
+    d.displayedPage = page;
+    if (!d.redrawAll) ShowPage(page, now);
+  } else if (page == 0 && !d.redrawAll && now - d.lastFlipRefresh >= kFlipHoldMs) {
     ShowPage(0, now);
   }
-  lastFlipCheck = now;
+  d.lastFlipCheck = now;
 }
 
 void VideoCheckPageFlip(bool force) {
+  VideoDisplay& d = VideoGetDisplay();
   uint32_t page = (Video().mode & VF_PAGE2) ? 1 : 0;
   uint32_t now = ElapsedMilliseconds;
-  if (displayedPage == page || !(force || now - lastFlipCheck > kFlipLagMs)) return;
-  displayedPage = page;
+  if (d.displayedPage == page || !(force || now - d.lastFlipCheck > kFlipLagMs)) return;
+  d.displayedPage = page;
   VideoRefreshScreen();
-  screenRefreshed = true;
-  lastFlipCheck = now;
+  d.screenRefreshed = true;
+  d.lastFlipCheck = now;
 }
 
 bool VideoHasRefreshed() {
-  bool refreshed = screenRefreshed;
-  screenRefreshed = false;
-  return refreshed;
+  bool& refreshed = VideoGetDisplay().screenRefreshed;
+  bool was = refreshed;
+  refreshed = false;
+  return was;
 }
 
 bool VideoIsDirty() {
-  if ((Video().mode & VF_MIXED) || redrawAll) return true;
+  const VideoDisplay& d = VideoGetDisplay();
+  if ((Video().mode & VF_MIXED) || d.redrawAll) return true;
   bool hiRes = (Video().mode & VF_HIRES) && !(Video().mode & VF_TEXT);
-  uint32_t first = (hiRes ? kHiResFirstPage : kTextFirstPage) << displayedPage;
+  uint32_t first = (hiRes ? kHiResFirstPage : kTextFirstPage) << d.displayedPage;
   uint32_t count = hiRes ? kHiResPages : kTextPages;
   for (uint32_t page = first; page < first + count; ++page)
     if (Memory().pageFlags[page] & kPageChanged) return true;

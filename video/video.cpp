@@ -2,27 +2,23 @@
 #include "video/video.h"
 
 #include <cstring>
+#include <memory>
 
 #include "devices/keyboard.h"
 #include "memory/io.h"
 #include "memory/memory.h"
-#include "resources/charset40.h"
 #include "shell/shell.h"
+#include "video/display.h"
 #include "video/logo.h"
 #include "video/palette.h"
 
 int monochrome = 0;
-bool redrawAll = true;
-uint32_t displayedPage = 0;
-uint32_t altCharsetOffset = 0;
-uint8_t* ScreenRowTable[kScreenHeight] = {};
+VideoDisplay videoDisplay;
 
 namespace {
 
 // ---- The tile atlas ----------------------------------------------------------------------
 
-constexpr int kAtlasWidth = 536;
-constexpr int kAtlasHeight = 512;
 constexpr int kGlyphHalfX = 256;    // glyphs at half width
 constexpr int kLoResX = 384;        // lo-res blocks: colour n in rows 16n .. 16n+15
 constexpr int kLoResOddX = 386;     // odd columns start 2 pixels in, keeping the mono pattern aligned
@@ -53,47 +49,24 @@ constexpr uint8_t kVblLength = 250;   // units of 64 cycles per frame
 constexpr uint8_t kVblBlank = 22;     // the last units of a frame read as blank
 constexpr uint32_t kVblUnitCycles = 64;
 
-uint8_t tileAtlas[kAtlasHeight][kAtlasWidth];  // top row first
-uint8_t screenBits[kScreenWidth * kScreenHeight];  // bottom-up: picture row y at (383 - y) × 560
-uint8_t charsetPixels[kCharsetHeight][kCharsetWidth];
-HostIndexedBitmap screenBitmap;
-
-bool lastChangeGraphics = false;
-uint32_t vblCounter = 0;
-
-// ---- Video memory and its shadow ---------------------------------------------------------
+// ---- Video memory ------------------------------------------------------------------------
 
 constexpr uint32_t kTextBase = 0x0400;
 constexpr uint32_t kHiResBase = 0x2000;
-constexpr uint32_t kTextSize = 0x0400;
-constexpr uint32_t kHiResSize = 0x2000;
-
-struct Regions {
-  const uint8_t* mainText;
-  const uint8_t* auxText;
-  const uint8_t* mainHiRes;
-  const uint8_t* auxHiRes;
-};
-Regions regions = {};
-
-struct Shadow {
-  uint8_t mainText[kTextSize];
-  uint8_t auxText[kTextSize];
-  uint8_t mainHiRes[kHiResSize];
-  uint8_t auxHiRes[kHiResSize];
-};
-Shadow shadow;
 
 // ---- Building the atlas ------------------------------------------------------------------
 
+auto& Atlas() { return VideoGetDisplay().tileAtlas; }
+
 void BuildGlyphs() {
-  ResourceDrawCharset40(&charsetPixels[0][0]);
+  VideoDisplay& d = VideoGetDisplay();
+  ResourceDrawCharset40(&d.charsetPixels[0][0]);
   uint8_t lit = monochrome ? COLOR_MONOCHROME : COLOR_WHITE;
   for (int y = 0; y < kCharsetHeight; ++y) {
     for (int x = 0; x < kCharsetWidth; ++x) {
-      uint8_t pixel = charsetPixels[y][x] ? lit : COLOR_BLACK;
-      tileAtlas[y][x] = pixel;
-      if ((x & 1) == 0) tileAtlas[y][kGlyphHalfX + x / 2] = pixel;  // dots are 2 wide: keep one column
+      uint8_t pixel = d.charsetPixels[y][x] ? lit : COLOR_BLACK;
+      d.tileAtlas[y][x] = pixel;
+      if ((x & 1) == 0) d.tileAtlas[y][kGlyphHalfX + x / 2] = pixel;  // dots are 2 wide: keep one column
     }
   }
 }
@@ -103,7 +76,7 @@ void BuildLoResBlocks() {
     for (int y = 16 * n; y < 16 * n + 16; ++y) {
       for (int k = 0; k < kTileWidth; ++k) {
         bool monoLit = (n >> (k & 3)) & 1;
-        tileAtlas[y][kLoResX + k] = monochrome ? (monoLit ? COLOR_MONOCHROME : COLOR_BLACK) : kLoResColors[n];
+        Atlas()[y][kLoResX + k] = monochrome ? (monoLit ? COLOR_MONOCHROME : COLOR_BLACK) : kLoResColors[n];
       }
     }
   }
@@ -119,8 +92,9 @@ uint8_t HiResDotColor(int v, int k, bool left, bool right, int e) {
 }
 
 void PutHiResPair(int v, int x, uint8_t color) {
-  tileAtlas[2 * v][x] = tileAtlas[2 * v][x + 1] = color;
-  tileAtlas[2 * v + 1][x] = tileAtlas[2 * v + 1][x + 1] = color;
+  auto& atlas = Atlas();
+  atlas[2 * v][x] = atlas[2 * v][x + 1] = color;
+  atlas[2 * v + 1][x] = atlas[2 * v + 1][x + 1] = color;
 }
 
 int HiResVariantX(int left, int right, int e) { return kHiResX + 32 * (2 * left + right) + 16 * e; }
@@ -148,7 +122,7 @@ void BuildDoubleHiRes(int v) {
   for (int k = 0; k < kDoubleHiResWidth; ++k) {
     uint8_t color = monochrome ? (((v >> k) & 1) ? COLOR_MONOCHROME : COLOR_BLACK)
                                : kDoubleHiResColors[k < 4 ? (v & 15) : (v >> 4)];
-    tileAtlas[2 * v][kDoubleHiResX + k] = tileAtlas[2 * v + 1][kDoubleHiResX + k] = color;
+    Atlas()[2 * v][kDoubleHiResX + k] = Atlas()[2 * v + 1][kDoubleHiResX + k] = color;
   }
 }
 
@@ -156,7 +130,8 @@ void BuildDoubleHiRes(int v) {
 
 // Copies `rows` rows of `width` bytes from the atlas at (ax, ay) to the screen at (x, y).
 [[gnu::always_inline]] inline void CopyTile(int ax, int ay, int x, int y, int width, int rows) {
-  for (int i = 0; i < rows; ++i) std::memcpy(ScreenRowTable[y + i] + x, &tileAtlas[ay + i][ax], size_t(width));
+  VideoDisplay& d = VideoGetDisplay();
+  for (int i = 0; i < rows; ++i) std::memcpy(d.rowTable[y + i] + x, &d.tileAtlas[ay + i][ax], size_t(width));
 }
 
 inline bool Bit(uint8_t value, int bit) { return (value >> bit) & 1; }
@@ -193,7 +168,7 @@ void ApplyDisplaySwitch(uint8_t n) {
   for (const DisplaySwitch& s : kDisplaySwitches) {
     if (s.address != n || (s.apple2eOnly && !apple2e)) continue;
     if (s.flag == 0)
-      altCharsetOffset = s.set ? kAltCharsetOffset : 0;
+      Video().altCharsetOffset = s.set ? kAltCharsetOffset : 0;
     else if (s.set)
       Video().mode |= s.flag;
     else
@@ -201,16 +176,16 @@ void ApplyDisplaySwitch(uint8_t n) {
   }
 }
 
-uint32_t DisplayKey() { return (Video().mode & ~uint32_t(VF_80STORE | VF_PAGE2)) + altCharsetOffset; }
+uint32_t DisplayKey() { return (Video().mode & ~uint32_t(VF_80STORE | VF_PAGE2)) + Video().altCharsetOffset; }
 
-bool InVerticalBlank() { return vblCounter < kVblBlank; }
+bool InVerticalBlank() { return Video().vblCounter < kVblBlank; }
 
 // Which flag each status address reports in bit 7.
 uint8_t StatusBit(uint8_t n) {
   switch (n) {
     case 0x1A: return (Video().mode & VF_TEXT) != 0;
     case 0x1B: return (Video().mode & VF_MIXED) != 0;
-    case 0x1E: return altCharsetOffset != 0;
+    case 0x1E: return Video().altCharsetOffset != 0;
     case 0x1F: return (Video().mode & VF_80COL) != 0;
     case 0x7F: return (Video().mode & VF_DHIRES) != 0;
     default: return 0;
@@ -222,10 +197,11 @@ uint8_t StatusBit(uint8_t n) {
 // ---- Start and end -----------------------------------------------------------------------
 
 void VideoInitialize() {
-  std::memset(&shadow, 0, sizeof shadow);
+  VideoDisplay& d = VideoGetDisplay();
+  d.shadow = {};
   VideoLoadLogo();
-  screenBitmap = {screenBits + (kScreenHeight - 1) * kScreenWidth, -kScreenWidth, kScreenWidth, kScreenHeight,
-                  VideoColorTable};
+  d.screenBitmap = {d.screenBits + (kScreenHeight - 1) * kScreenWidth, -kScreenWidth, kScreenWidth, kScreenHeight,
+                    d.colorTable};
   VideoReadMonochromeColor();
   VideoBuildPalette();
   VideoInitializeCustomColors();
@@ -240,10 +216,12 @@ void VideoDestroy() {
 }
 
 void VideoResetState() {
-  Video().mode = VF_TEXT;
-  altCharsetOffset = 0;
-  displayedPage = 0;
-  redrawAll = true;
+  VideoState& v = Video();
+  v.mode = VF_TEXT;
+  v.altCharsetOffset = 0;
+  VideoDisplay& d = VideoGetDisplay();
+  d.displayedPage = 0;
+  d.redrawAll = true;
 }
 
 void VideoReinitialize() {
@@ -252,8 +230,9 @@ void VideoReinitialize() {
 }
 
 void VideoBuildTiles() {
-  std::memset(tileAtlas, 0, sizeof tileAtlas);
-  std::memset(screenBits, 0, sizeof screenBits);
+  VideoDisplay& d = VideoGetDisplay();
+  std::memset(d.tileAtlas, 0, sizeof d.tileAtlas);
+  std::memset(d.screenBits, 0, sizeof d.screenBits);
   BuildGlyphs();
   BuildLoResBlocks();
   for (int v = 0; v < 256; ++v) {
@@ -262,9 +241,9 @@ void VideoBuildTiles() {
   }
 }
 
-const HostIndexedBitmap& VideoGetScreenBuffer() { return screenBitmap; }
+const HostIndexedBitmap& VideoGetScreenBuffer() { return VideoGetDisplay().screenBitmap; }
 
-uint8_t* VideoGetScreenBits() { return screenBits; }
+uint8_t* VideoGetScreenBits() { return VideoGetDisplay().screenBits; }
 
 // ---- Switches, status and vertical blank ---------------------------------------------------
 
@@ -275,8 +254,8 @@ uint8_t VideoIoSwitch(uint16_t, uint16_t address, uint8_t, uint8_t) {
   ApplyDisplaySwitch(n);
   if (Video().mode & VF_80STORE) Video().mode &= ~uint32_t(VF_PAGE2);
   if (DisplayKey() != oldKey) {
-    redrawAll = true;
-    lastChangeGraphics = !(Video().mode & VF_TEXT);
+    VideoGetDisplay().redrawAll = true;
+    Video().lastChangeGraphics = !(Video().mode & VF_TEXT);
   }
   if ((Video().mode & VF_PAGE2) != oldPage2) VideoFollowPage2();
   return IoFloatingBus(n == 0x50 ? InVerticalBlank() : 1);
@@ -293,15 +272,16 @@ uint8_t VideoIoReadStatus(uint16_t, uint16_t address, uint8_t, uint8_t) {
 uint8_t VideoIoReadVbl(uint16_t, uint16_t, uint8_t, uint8_t) { return IoFloatingBus(InVerticalBlank()); }
 
 void VideoUpdateVbl(uint32_t cycles, bool hold) {
-  if (vblCounter) {
+  uint32_t& counter = Video().vblCounter;
+  if (counter) {
     uint32_t units = cycles / kVblUnitCycles;
-    vblCounter -= units < vblCounter ? units : vblCounter;
+    counter -= units < counter ? units : counter;
   } else if (!hold) {
-    vblCounter = kVblLength;
+    counter = kVblLength;
   }
 }
 
-bool VideoIsGraphicsMode() { return lastChangeGraphics; }
+bool VideoIsGraphicsMode() { return Video().lastChangeGraphics; }
 
 // ---- The text screen as text -------------------------------------------------------------
 
@@ -313,7 +293,7 @@ constexpr char kMouseTextChar = '#';
 char ScreenCodeChar(uint8_t code) {
   if (code >= 0xA0) return char(code - 0x80);                 // normal
   if (code >= 0x80) return char(code - 0x40);                 // normal upper case "@A-Z[\]^_"
-  bool alternate = altCharsetOffset != 0;
+  bool alternate = Video().altCharsetOffset != 0;
   if (alternate && code >= 0x60) return char(code);           // inverse lower case
   if (alternate && code >= 0x40) return kMouseTextChar;
   uint8_t c = code & 0x3F;                                    // inverse (or flashing) upper case and symbols
@@ -325,6 +305,7 @@ char ScreenCodeChar(uint8_t code) {
 std::string VideoGetScreenText() {
   VideoSetRegions();
   bool wide = Video().mode & VF_80COL;
+  const VideoRegions& regions = VideoGetDisplay().regions;
   std::string text;
   for (int row = 0; row < kTextRows; ++row) {
     int rowOffset = (row & 7) * 128 + (row >> 3) * 40;
@@ -338,12 +319,14 @@ std::string VideoGetScreenText() {
 }
 
 std::vector<uint32_t> VideoGetScreenPicture() {
+  const VideoDisplay& d = VideoGetDisplay();
+  const HostIndexedBitmap& screenBitmap = d.screenBitmap;
   std::vector<uint32_t> pixels;
   pixels.reserve(size_t(kScreenWidth) * kScreenHeight);
   for (int y = 0; y < kScreenHeight; ++y) {
     const uint8_t* row = screenBitmap.topRow + y * screenBitmap.pitch;
     for (int x = 0; x < kScreenWidth; ++x) {
-      const HostRgbQuad& c = VideoColorTable[row[x]];
+      const HostRgbQuad& c = d.colorTable[row[x]];
       pixels.push_back(uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue);
     }
   }
@@ -353,33 +336,40 @@ std::vector<uint32_t> VideoGetScreenPicture() {
 // ---- Regions and shadow ------------------------------------------------------------------
 
 void VideoSetRegions() {
-  regions.mainText = LiveMain(kTextBase << displayedPage);
-  regions.auxText = LiveAux(kTextBase << displayedPage);
-  regions.mainHiRes = LiveMain(kHiResBase << displayedPage);
-  regions.auxHiRes = LiveAux(kHiResBase << displayedPage);
+  VideoDisplay& d = VideoGetDisplay();
+  uint32_t page = d.displayedPage;
+  d.regions = {LiveMain(kTextBase << page), LiveAux(kTextBase << page), LiveMain(kHiResBase << page),
+               LiveAux(kHiResBase << page)};
+  d.charsetRow = Video().altCharsetOffset;
 }
 
 void VideoUpdateShadow() {
-  std::memcpy(shadow.mainText, regions.mainText, kTextSize);
-  if (Video().mode & VF_HIRES) std::memcpy(shadow.mainHiRes, regions.mainHiRes, kHiResSize);
-  if (Video().mode & VF_DHIRES) std::memcpy(shadow.auxHiRes, regions.auxHiRes, kHiResSize);
-  if (Video().mode & VF_80COL) std::memcpy(shadow.auxText, regions.auxText, kTextSize);
+  VideoDisplay& d = VideoGetDisplay();
+  VideoShadow& shadow = d.shadow;
+  const VideoRegions& regions = d.regions;
+  uint32_t mode = Video().mode;
+  std::memcpy(shadow.mainText, regions.mainText, kVideoTextSize);
+  if (mode & VF_HIRES) std::memcpy(shadow.mainHiRes, regions.mainHiRes, kVideoHiResSize);
+  if (mode & VF_DHIRES) std::memcpy(shadow.auxHiRes, regions.auxHiRes, kVideoHiResSize);
+  if (mode & VF_80COL) std::memcpy(shadow.auxText, regions.auxText, kVideoTextSize);
 }
 
 // ---- The cell routines -------------------------------------------------------------------
 
 bool VideoUpdateText40Cell(int, int, int x, int y, int offset) {
-  uint8_t g = regions.mainText[offset];
-  if (g == shadow.mainText[offset] && !redrawAll) return false;
-  CopyTile(kTileWidth * (g & 15), 16 * (g >> 4) + int(altCharsetOffset), x, y, kCellWidth, kCellHeight);
+  const VideoDisplay& d = VideoGetDisplay();
+  uint8_t g = d.regions.mainText[offset];
+  if (g == d.shadow.mainText[offset] && !d.redrawAll) return false;
+  CopyTile(kTileWidth * (g & 15), 16 * (g >> 4) + int(d.charsetRow), x, y, kCellWidth, kCellHeight);
   return true;
 }
 
 bool VideoUpdateText80Cell(int, int, int x, int y, int offset) {
-  uint8_t a = regions.auxText[offset];
-  uint8_t g = regions.mainText[offset];
-  if (a == shadow.auxText[offset] && g == shadow.mainText[offset] && !redrawAll) return false;
-  int rowOffset = int(altCharsetOffset);
+  const VideoDisplay& d = VideoGetDisplay();
+  uint8_t a = d.regions.auxText[offset];
+  uint8_t g = d.regions.mainText[offset];
+  if (a == d.shadow.auxText[offset] && g == d.shadow.mainText[offset] && !d.redrawAll) return false;
+  int rowOffset = int(d.charsetRow);
   CopyTile(kGlyphHalfX + kHalfTileWidth * (a & 15), 16 * (a >> 4) + rowOffset, x, y, kCellWidth / 2, kCellHeight);
   CopyTile(kGlyphHalfX + kHalfTileWidth * (g & 15), 16 * (g >> 4) + rowOffset, x + kCellWidth / 2, y,
            kCellWidth / 2, kCellHeight);
@@ -387,8 +377,9 @@ bool VideoUpdateText80Cell(int, int, int x, int y, int offset) {
 }
 
 bool VideoUpdateLoResCell(int column, int, int x, int y, int offset) {
-  uint8_t b = regions.mainText[offset];
-  if (b == shadow.mainText[offset] && !redrawAll) return false;
+  const VideoDisplay& d = VideoGetDisplay();
+  uint8_t b = d.regions.mainText[offset];
+  if (b == d.shadow.mainText[offset] && !d.redrawAll) return false;
   int ax = (column & 1) ? kLoResOddX : kLoResX;
   CopyTile(ax, 16 * (b & 15), x, y, kCellWidth, kCellHeight / 2);
   CopyTile(ax, 16 * (b >> 4), x, y + kCellHeight / 2, kCellWidth, kCellHeight / 2);
@@ -396,8 +387,9 @@ bool VideoUpdateLoResCell(int column, int, int x, int y, int offset) {
 }
 
 bool VideoUpdateHiResCell(int column, int, int x, int y, int offset) {
-  const uint8_t* memory = regions.mainHiRes;
-  const uint8_t* last = shadow.mainHiRes;
+  const VideoDisplay& d = VideoGetDisplay();
+  const uint8_t* memory = d.regions.mainHiRes;
+  const uint8_t* last = d.shadow.mainHiRes;
   bool drew = false;
   for (int i = 0; i < kHiResLines; ++i) {
     uint32_t o = uint32_t(offset) + uint32_t(i) * kHiResLineStep;
@@ -406,7 +398,7 @@ bool VideoUpdateHiResCell(int column, int, int x, int y, int offset) {
     uint8_t right = column < kTextColumns - 1 ? memory[o + 1] : 0;
     bool same = v == last[o] && (column == 0 || Bit(left, 6) == Bit(last[o - 1], 6)) &&
                 (column == kTextColumns - 1 || Bit(right, 0) == Bit(last[o + 1], 0));
-    if (same && !redrawAll) continue;
+    if (same && !d.redrawAll) continue;
     CopyTile(HiResVariantX(Bit(left, 6), Bit(right, 0), column & 1), 2 * v, x, y + 2 * i, kCellWidth, 2);
     drew = true;
   }
@@ -414,14 +406,16 @@ bool VideoUpdateHiResCell(int column, int, int x, int y, int offset) {
 }
 
 bool VideoUpdateDoubleHiResCell(int column, int, int x, int y, int offset) {
-  const uint8_t* aux = regions.auxHiRes;
-  const uint8_t* main = regions.mainHiRes;
+  const VideoDisplay& d = VideoGetDisplay();
+  const VideoShadow& shadow = d.shadow;
+  const uint8_t* aux = d.regions.auxHiRes;
+  const uint8_t* main = d.regions.mainHiRes;
   bool odd = column & 1;
   bool drew = false;
   for (int i = 0; i < kHiResLines; ++i) {
     uint32_t o = uint32_t(offset) + uint32_t(i) * kHiResLineStep;
     uint8_t a = aux[o], m = main[o];
-    bool changed = a != shadow.auxHiRes[o] || m != shadow.mainHiRes[o] || redrawAll ||
+    bool changed = a != shadow.auxHiRes[o] || m != shadow.mainHiRes[o] || d.redrawAll ||
                    (odd ? main[o - 1] != shadow.mainHiRes[o - 1] : aux[o + 1] != shadow.auxHiRes[o + 1]);
     if (!changed) continue;
     int lineY = y + 2 * i;
@@ -443,16 +437,9 @@ bool VideoUpdateDoubleHiResCell(int column, int, int x, int y, int offset) {
 
 void VideoResetProcessState() {
   VideoDestroy();
-  VideoResetState();
+  Video() = VideoState{};
   monochrome = 0;
-  std::memset(ScreenRowTable, 0, sizeof ScreenRowTable);
-  std::memset(tileAtlas, 0, sizeof tileAtlas);
-  std::memset(screenBits, 0, sizeof screenBits);
-  std::memset(charsetPixels, 0, sizeof charsetPixels);
-  screenBitmap = {};
-  lastChangeGraphics = false;
-  vblCounter = 0;
-  regions = {};
-  std::memset(&shadow, 0, sizeof shadow);
-  VideoInitializeRefresh();
+  // In place: the display is too large for a temporary on the stack.
+  std::destroy_at(&videoDisplay);
+  std::construct_at(&videoDisplay);
 }

@@ -27,9 +27,15 @@ enum : uint32_t {
 constexpr int kScreenWidth = 560;
 constexpr int kScreenHeight = 384;
 
-// The video's part of the machine (machine/machine.h: Video()).
+constexpr uint32_t kAltCharsetOffset = 256;  // atlas rows of the alternate character set
+
+// The video's part of the machine (machine/machine.h: Video()): the display switches and the
+// vertical blank. What has been drawn of it is the program's (video/display.h).
 struct VideoState {
-  uint32_t mode = VF_TEXT;  // VF_*
+  uint32_t mode = VF_TEXT;          // VF_*
+  uint32_t altCharsetOffset = 0;    // 0 primary character set, kAltCharsetOffset alternate
+  uint32_t vblCounter = 0;          // units of 64 cycles left in the frame; the last ones read as blank
+  bool lastChangeGraphics = false;  // the last switch that changed the display left text mode
 };
 extern int monochrome;  // the "Monochrome Video" setting: the atlas is built in one colour
 
@@ -93,13 +99,8 @@ constexpr int kTextColumns = 40;
 constexpr int kTextRows = 24;
 constexpr int kCellWidth = 14;
 constexpr int kCellHeight = 16;
-constexpr uint32_t kAltCharsetOffset = 256;  // atlas rows of the alternate character set
 
-extern bool redrawAll;             // every cell routine redraws its cell
-extern uint32_t displayedPage;     // the page the screen shows: 0 or 1 (may lag VF_PAGE2)
-extern uint32_t altCharsetOffset;  // 0 primary character set, 256 alternate
-extern uint8_t* ScreenRowTable[kScreenHeight];  // pixel row y of the surface being drawn
-
+// What the cells are drawn with and into lives in VideoDisplay (video/display.h).
 // Draw one cell (column, row, x = 14 × column, y = 16 × row, offset in a text region) from the
 // atlas if its bytes differ from the shadow or redrawAll is set; true when it drew.
 using CellUpdateRoutine = bool (*)(int column, int row, int x, int y, int offset);
@@ -109,7 +110,7 @@ bool VideoUpdateLoResCell(int column, int row, int x, int y, int offset);
 bool VideoUpdateHiResCell(int column, int row, int x, int y, int offset);
 bool VideoUpdateDoubleHiResCell(int column, int row, int x, int y, int offset);
 
-// Points the cell routines at the video memory of displayedPage.
+// Points the cell routines at the video memory of the displayed page and the character set.
 void VideoSetRegions();
 // Copies the regions the current mode compares into the shadow.
 void VideoUpdateShadow();

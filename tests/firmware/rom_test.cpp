@@ -715,7 +715,7 @@ TEST_P(ResetSwitches, AreTurnedOffBeforeTheDiskStarts) {
   Start(GetParam().machine, folder.Write("program.prg", ProgramFile(GetParam().code)), false);
   ASSERT_TRUE(firmware::RunUntil(AtEmptyPrompt, kBootLimitCycles)) << firmware::ScreenText();
   EXPECT_EQ(Video().mode, uint32_t(VF_TEXT));
-  EXPECT_EQ(altCharsetOffset, 0u);
+  EXPECT_EQ(Video().altCharsetOffset, 0u);
   EXPECT_EQ(Memory().mode, kMemoryModePowerOn);
 }
 
@@ -834,7 +834,7 @@ TEST_P(NeedsBasic, SaysSoOnATextScreenAndOpensTheMonitor) {
         << firmware::ScreenText();
   }
   EXPECT_EQ(Video().mode, uint32_t(VF_TEXT));
-  EXPECT_EQ(altCharsetOffset, 0u);
+  EXPECT_EQ(Video().altCharsetOffset, 0u);
   EXPECT_EQ(Memory().mode, kMemoryModePowerOn);
   EXPECT_EQ(Memory().image[0x20], 0) << "the window's left edge";
   EXPECT_EQ(Memory().image[0x21], firmware::kColumns) << "the window's width";

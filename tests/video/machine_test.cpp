@@ -130,7 +130,7 @@ TEST_P(Probe, ShowsTheMachinesOwnDisplay) {
   ASSERT_EQ(Cpu().registers.pc, end) << "the program did not finish";
 
   EXPECT_EQ(Video().mode, c.mode);
-  EXPECT_EQ(altCharsetOffset, c.altCharset);
+  EXPECT_EQ(Video().altCharsetOffset, c.altCharset);
   uint8_t bit7 = c.statusOn ? 0x80 : 0x00;
   uint8_t character = KeyboardGetLastChar();
   EXPECT_EQ(Memory().image[kStatusCopies], uint8_t(character | bit7)) << "$C01F";
@@ -163,12 +163,12 @@ TEST_P(Machines, OnlyTheIIeHasItsDisplaySwitches) {
   for (const Case& c : cases) {
     VideoRefreshScreen();
     Switch(c.on);
-    uint32_t shown = c.flag ? Video().mode & c.flag : altCharsetOffset;
+    uint32_t shown = c.flag ? Video().mode & c.flag : Video().altCharsetOffset;
     EXPECT_EQ(shown != 0, apple2e) << std::hex << c.on;
-    EXPECT_EQ(redrawAll, apple2e && c.flag != VF_80STORE) << std::hex << c.on;
+    EXPECT_EQ(VideoGetDisplay().redrawAll, apple2e && c.flag != VF_80STORE) << std::hex << c.on;
     Switch(c.off);
     EXPECT_EQ(Video().mode, uint32_t(VF_TEXT)) << std::hex << c.off;
-    EXPECT_EQ(altCharsetOffset, 0u) << std::hex << c.off;
+    EXPECT_EQ(Video().altCharsetOffset, 0u) << std::hex << c.off;
   }
 }
 
@@ -197,6 +197,47 @@ TEST_P(Machines, DisplayStatusReadsTellOnlyOnTheIIe) {
 
 INSTANTIATE_TEST_SUITE_P(BothMachines, Machines, ::testing::Values(MACHINE_APPLE2PLUS, MACHINE_APPLE2E),
                          [](const ::testing::TestParamInfo<uint32_t>& info) { return MachineName(info.param); });
+
+// ---- Two machines side by side -------------------------------------------------------------
+
+// The switches and the vertical blank belong to the machine they were changed on.
+class TwoMachines : public VideoTest {
+ protected:
+  void TearDown() override {
+    MachineSelect(&ProcessMachine());
+    VideoTest::TearDown();
+  }
+  // Bit 7 of a status read.
+  static bool Reads(uint16_t address) { return IoReadTable[uint8_t(address)](0x0300, address, 0, 0) & 0x80; }
+  static constexpr uint32_t kFrameCycles = 250 * 64;  // a whole frame of the vertical-blank counter
+};
+
+TEST_F(TwoMachines, EachKeepsItsOwnDisplaySwitchesAndBlank) {
+  Switch(0xC050);                      // graphics
+  Switch(0xC00F);                      // the alternate character set
+  VideoUpdateVbl(kFrameCycles, true);  // counted down into the blank, held there
+  ::Machine other;  // the fixture's Machine() hides the type
+  MachineSelect(&other);
+  EXPECT_TRUE(Reads(0xC01A)) << "text";
+  EXPECT_FALSE(Reads(0xC01E)) << "primary character set";
+  EXPECT_FALSE(VideoIsGraphicsMode());
+  EXPECT_TRUE(Reads(0xC019)) << "a new machine's frame starts in the blank";
+  VideoUpdateVbl(0, false);  // a new frame
+  Switch(0xC00D);            // 80 columns
+  EXPECT_FALSE(Reads(0xC019));
+  EXPECT_TRUE(Reads(0xC01F));
+
+  MachineSelect(&ProcessMachine());
+  EXPECT_FALSE(Reads(0xC01A)) << "graphics";
+  EXPECT_TRUE(Reads(0xC01E)) << "alternate character set";
+  EXPECT_FALSE(Reads(0xC01F)) << "40 columns";
+  EXPECT_TRUE(VideoIsGraphicsMode());
+  EXPECT_TRUE(Reads(0xC019)) << "still in the blank";
+
+  MachineSelect(&other);
+  EXPECT_FALSE(Reads(0xC019));
+  EXPECT_TRUE(Reads(0xC01F));
+}
 
 // ---- A restart that changes the machine ------------------------------------------------------
 
@@ -231,10 +272,10 @@ TEST_F(MachineRestart, FromTheIIeToTheIIPlusLeavesNoIIeDisplay) {
   StartPass(MACHINE_APPLE2PLUS);
   ASSERT_EQ(MachineType, uint32_t(MACHINE_APPLE2PLUS));
   EXPECT_EQ(Video().mode, uint32_t(VF_TEXT));
-  EXPECT_EQ(altCharsetOffset, 0u);
+  EXPECT_EQ(Video().altCharsetOffset, 0u);
   for (uint16_t address : {0xC05E, 0xC00D, 0xC00F, 0xC001}) Switch(address);
   EXPECT_EQ(Video().mode, uint32_t(VF_TEXT));
-  EXPECT_EQ(altCharsetOffset, 0u);
+  EXPECT_EQ(Video().altCharsetOffset, 0u);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "tests/support/test_support.h"
+#include "video/display.h"
 #include "video/logo.h"
 #include "video/video.h"
 
@@ -32,7 +33,7 @@ struct Rgb {
 void PrintTo(const Rgb& c, std::ostream* out) { *out << "(" << c.red << ", " << c.green << ", " << c.blue << ")"; }
 
 Rgb TableColor(int index) {
-  const HostRgbQuad& q = VideoColorTable[index];
+  const HostRgbQuad& q = VideoGetDisplay().colorTable[index];
   return {q.red, q.green, q.blue};
 }
 
@@ -103,7 +104,7 @@ class PaletteTest : public ::testing::Test {
     ProgramDirectory = folder.Path();
     monochromeColor = 0xFFFFFF;
     // The table starts zeroed, and the host's record of the last realized palette empty.
-    std::fill(std::begin(VideoColorTable), std::end(VideoColorTable), HostRgbQuad{});
+    std::fill(std::begin(VideoGetDisplay().colorTable), std::end(VideoGetDisplay().colorTable), HostRgbQuad{});
     HostPaletteEntry none = {};
     HostRealizePalette(HostGetWindowDC(), &none, 0);
   }
@@ -354,7 +355,7 @@ TEST_F(PaletteTest, CustomColorsAreTableEntries1To16AsColorValues) {
       0xF0CAA6, 0x3000D0, 0xFFA060, 0x005080,  //  9 10 11 12
       0x0080FF, 0x8090FF, 0x90FF40, 0x336699,  // 13 14 15 16
   };
-  for (int k = 0; k < 16; ++k) EXPECT_EQ(customColors[k], expected[k]) << "custom colour " << k;
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(VideoGetDisplay().customColors[k], expected[k]) << "custom colour " << k;
 }
 
 }  // namespace

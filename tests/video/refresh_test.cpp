@@ -49,7 +49,7 @@ TEST_F(RefreshSettled, NothingChangedCopiesNothingButClearsTheFlags) {
   VideoRefreshScreen();
   EXPECT_TRUE(Copies().empty());
   for (int page = 0; page < 256; ++page) EXPECT_EQ(Memory().pageFlags[page], 0xFD) << page;
-  EXPECT_FALSE(redrawAll);
+  EXPECT_FALSE(VideoGetDisplay().redrawAll);
 }
 
 TEST_F(RefreshSettled, AFullRedrawIsOneRectangle) {
@@ -118,32 +118,32 @@ class PageFlip : public RefreshSettled {
 
 TEST_F(PageFlip, KeepingUpThePageFollowsAtOnce) {
   Switch(0xC055);
-  EXPECT_EQ(displayedPage, 1u);
+  EXPECT_EQ(VideoGetDisplay().displayedPage, 1u);
   EXPECT_TRUE(VideoHasRefreshed());
   EXPECT_FALSE(VideoHasRefreshed()) << "the flag is cleared by the query";
   Switch(0xC054);
-  EXPECT_EQ(displayedPage, 0u);
+  EXPECT_EQ(VideoGetDisplay().displayedPage, 0u);
 }
 
 TEST_F(PageFlip, LaggingPage2WaitsForTheCheck) {
   PacingBehind = true;
   Switch(0xC055);
-  EXPECT_EQ(displayedPage, 0u);
+  EXPECT_EQ(VideoGetDisplay().displayedPage, 0u);
   EXPECT_FALSE(VideoHasRefreshed());
   ElapsedMilliseconds += 500;
   VideoCheckPageFlip(false);
-  EXPECT_EQ(displayedPage, 0u) << "not more than 500 ms since the last check";
+  EXPECT_EQ(VideoGetDisplay().displayedPage, 0u) << "not more than 500 ms since the last check";
   ElapsedMilliseconds += 1;
   VideoCheckPageFlip(false);
-  EXPECT_EQ(displayedPage, 1u);
+  EXPECT_EQ(VideoGetDisplay().displayedPage, 1u);
   EXPECT_TRUE(VideoHasRefreshed());
   // Back to page 1 is always shown; page 2 again waits, unless forced.
   Switch(0xC054);
-  EXPECT_EQ(displayedPage, 0u);
+  EXPECT_EQ(VideoGetDisplay().displayedPage, 0u);
   Switch(0xC055);
-  EXPECT_EQ(displayedPage, 0u);
+  EXPECT_EQ(VideoGetDisplay().displayedPage, 0u);
   VideoCheckPageFlip(true);
-  EXPECT_EQ(displayedPage, 1u);
+  EXPECT_EQ(VideoGetDisplay().displayedPage, 1u);
 }
 
 TEST_F(PageFlip, AtFullSpeedASecondReturnToPage1Within20MsIsIgnored) {
@@ -151,21 +151,21 @@ TEST_F(PageFlip, AtFullSpeedASecondReturnToPage1Within20MsIsIgnored) {
   HeadlessUseVirtualClock(true, 5000);
   Switch(0xC055);
   Switch(0xC054);
-  EXPECT_EQ(displayedPage, 0u);
+  EXPECT_EQ(VideoGetDisplay().displayedPage, 0u);
   Switch(0xC055);
   HeadlessAdvanceClock(10);
   Switch(0xC054);
-  EXPECT_EQ(displayedPage, 1u) << "ignored for the display";
+  EXPECT_EQ(VideoGetDisplay().displayedPage, 1u) << "ignored for the display";
   HeadlessAdvanceClock(10);
   Switch(0xC055);
   Switch(0xC054);
-  EXPECT_EQ(displayedPage, 0u);
+  EXPECT_EQ(VideoGetDisplay().displayedPage, 0u);
 }
 
 TEST_F(PageFlip, TheRefreshShowsTheDisplayedPagesMemory) {
   Memory().image[0x0800] = 0x00;  // page 2, cell (0, 0): inverse '@'
   Switch(0xC055);
-  EXPECT_EQ(displayedPage, 1u);
+  EXPECT_EQ(VideoGetDisplay().displayedPage, 1u);
   EXPECT_EQ(Pixel(13, 15), COLOR_WHITE) << "the inverse glyph's corner is lit";
 }
 

@@ -13,6 +13,7 @@
 #include "memory/memory.h"
 #include "shell/shell.h"
 #include "tests/support/test_support.h"
+#include "video/display.h"
 #include "video/palette.h"
 #include "video/video.h"
 

@@ -26,16 +26,16 @@ TEST_F(VideoModes, AfterAResetTheScreenIs40ColumnTextPage1Primary) {
   VideoRefreshScreen();
   VideoResetState();
   EXPECT_EQ(Video().mode, VF_TEXT);
-  EXPECT_EQ(altCharsetOffset, 0u);
-  EXPECT_EQ(displayedPage, 0u);
-  EXPECT_TRUE(redrawAll);
+  EXPECT_EQ(Video().altCharsetOffset, 0u);
+  EXPECT_EQ(VideoGetDisplay().displayedPage, 0u);
+  EXPECT_TRUE(VideoGetDisplay().redrawAll);
 }
 
 TEST_F(VideoModes, Store80KeepsPage2Off) {
   Switch(0xC001);  // 80STORE (through the memory's switch handler)
   Switch(0xC055);
   EXPECT_EQ(Video().mode & VF_PAGE2, 0u);
-  EXPECT_EQ(displayedPage, 0u);
+  EXPECT_EQ(VideoGetDisplay().displayedPage, 0u);
   Switch(0xC000);
   Switch(0xC055);
   EXPECT_EQ(Video().mode & VF_PAGE2, VF_PAGE2);
@@ -53,9 +53,9 @@ TEST_F(VideoModes, OnlyModeChangesSetRedrawAll) {
   };
   for (const Case& c : cases) {
     VideoRefreshScreen();
-    ASSERT_FALSE(redrawAll);
+    ASSERT_FALSE(VideoGetDisplay().redrawAll);
     Switch(c.address);
-    EXPECT_EQ(redrawAll, c.redraws) << std::hex << c.address;
+    EXPECT_EQ(VideoGetDisplay().redrawAll, c.redraws) << std::hex << c.address;
   }
 }
 
