@@ -43,7 +43,9 @@ struct Machine {
   ClockState clock;
 };
 
-extern Machine* CurrentMachine;
+// Hidden from the dynamic linker, so that the position-independent code of the modules reaches it
+// in one load instead of through the global offset table.
+extern Machine* CurrentMachine __attribute__((visibility("hidden")));
 
 // The machine the process starts with, which the program runs.
 Machine& ProcessMachine();
