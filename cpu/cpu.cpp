@@ -126,6 +126,11 @@ void CpuNotifyModule() {
   if (slot.library && slot.initialize) InitializeModule(slot);
 }
 
+void CpuModulesFollowMachine() {
+  for (int slot = kPagingSlot; slot >= kRunSlot; --slot)
+    if (slots[slot].library && slots[slot].initialize) InitializeModule(slots[slot]);
+}
+
 void CpuFlushModuleCache() {
   if (RunSlotHasOwnLibrary()) ClearWorkArea();
 }
