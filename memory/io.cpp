@@ -47,7 +47,7 @@ constexpr uint8_t kFloatingBusValues[16] = {0x00, 0x2D, 0x2D, 0x30, 0x30, 0x32, 
 
 constexpr uint32_t kSpaceThreshold = 170;  // r at or below it: the bus shows a space
 
-constexpr uint32_t kNoiseLag = 31;
+constexpr uint32_t kNoiseLag = kIoNoiseLag;
 constexpr uint32_t kNoiseTap = kNoiseLag - 3;  // the ring position 3 values back
 constexpr uint32_t kNoiseSeed = 1;
 constexpr int64_t kSeedMultiplier = 16807;

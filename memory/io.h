@@ -9,8 +9,9 @@
 
 // The idle bus's noise: an additive generator, each value the sum of those 3 and 31 before it,
 // seeded the way the C library seeds rand() at process start, so the bus shows what it always did.
+constexpr uint32_t kIoNoiseLag = 31;
 struct IoNoise {
-  uint32_t ring[31];  // the last 31 values
+  uint32_t ring[kIoNoiseLag];  // the last kIoNoiseLag values
   uint32_t next;      // where the next value goes in the ring
 };
 IoNoise IoNoiseSeeded();
