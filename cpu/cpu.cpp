@@ -30,8 +30,10 @@ struct ModuleSlot {
   CpuModuleInitializeFn initialize;
 };
 
+// The loaded modules are the host's, not the machine's: they work on whichever machine is
+// current, through the pointers InitializeModule hands them.
 ModuleSlot slots[kSlotCount] = {};
-bool flushPending = false;
+bool flushPending = false;  // a single step ran: the run module's prepared code may be stale
 
 void* LoadModule(const char* fileName) { return HostLoadLibrary((ProgramDirectory + fileName).c_str()); }
 
@@ -124,6 +126,11 @@ void CpuNotifyModule() {
   if (slot.library && slot.initialize) InitializeModule(slot);
 }
 
+void CpuModulesFollowMachine() {
+  for (int slot = kPagingSlot; slot >= kRunSlot; --slot)
+    if (slots[slot].library && slots[slot].initialize) InitializeModule(slots[slot]);
+}
+
 void CpuFlushModuleCache() {
   if (RunSlotHasOwnLibrary()) ClearWorkArea();
 }
@@ -140,7 +147,6 @@ void CpuGetModuleCode(uint16_t address, uint8_t** codePointer, uint32_t* codeLen
 
 void CpuResetState() {
   CpuUnloadModules();
-  Cpu().registers = {};
-  Cpu().moduleSlot = 0;
+  Cpu() = CpuState{};
   flushPending = false;
 }

@@ -47,6 +47,9 @@ uint32_t CpuExecuteCycles(uint32_t cycles);
 void CpuUnloadModules();
 // Hands the memory tables to the running slot's module again after they changed.
 void CpuNotifyModule();
+// Hands every loaded module the current machine's memory, tables and registers: the modules
+// are the host's, so after MachineSelect they would still work on the machine selected before.
+void CpuModulesFollowMachine();
 // Clears the single-image module's work area after a paging change.
 void CpuFlushModuleCache();
 // True when a paging module (slot 2) is loaded.

@@ -1,12 +1,11 @@
 #include "memory/io.h"
 
-#include <cstdlib>
-
 #include "devices/joystick.h"
 #include "devices/keyboard.h"
 #include "devices/serial.h"
 #include "devices/speaker.h"
 #include "disk/disk.h"
+#include "machine/machine.h"
 #include "memory/memory.h"
 #include "video/video.h"
 
@@ -48,7 +47,21 @@ constexpr uint8_t kFloatingBusValues[16] = {0x00, 0x2D, 0x2D, 0x30, 0x30, 0x32, 
 
 constexpr uint32_t kSpaceThreshold = 170;  // r at or below it: the bus shows a space
 
-uint32_t RandomByte() { return uint32_t(std::rand()) & 0xFF; }
+constexpr uint32_t kNoiseLag = kIoNoiseLag;
+constexpr uint32_t kNoiseTap = kNoiseLag - 3;  // the ring position 3 values back
+constexpr uint32_t kNoiseSeed = 1;
+constexpr int64_t kSeedMultiplier = 16807;
+constexpr int64_t kSeedModulus = 2147483647;
+constexpr int kNoiseWarmUp = 310;  // values dropped after seeding
+
+uint32_t NextNoise(IoNoise& noise) {
+  uint32_t& value = noise.ring[noise.next];
+  value += noise.ring[(noise.next + kNoiseTap) % kNoiseLag];
+  noise.next = (noise.next + 1) % kNoiseLag;
+  return value >> 1;
+}
+
+uint32_t RandomByte() { return NextNoise(Io().noise) & 0xFF; }
 
 // Slots 3 and 4 ($C0B0-$C0CF).
 uint8_t UnclaimedSlot3Or4(uint8_t n) {
@@ -114,6 +127,22 @@ const IoHandler IoWriteTable[256] = {
 };
 // clang-format on
 
+IoNoise IoNoiseSeeded() {
+  // The first 34 values come from a multiplicative sequence, the last three repeating the first.
+  uint32_t first[kNoiseLag + 3];
+  first[0] = kNoiseSeed;
+  for (uint32_t i = 1; i < kNoiseLag; ++i) {
+    int64_t word = kSeedMultiplier * int32_t(first[i - 1]) % kSeedModulus;
+    first[i] = uint32_t(word < 0 ? word + kSeedModulus : word);
+  }
+  for (uint32_t i = kNoiseLag; i < kNoiseLag + 3; ++i) first[i] = first[i - kNoiseLag];
+  IoNoise noise{};
+  for (uint32_t i = 3; i < kNoiseLag + 3; ++i) noise.ring[i % kNoiseLag] = first[i];
+  noise.next = 3;
+  for (int i = 0; i < kNoiseWarmUp; ++i) NextNoise(noise);
+  return noise;
+}
+
 uint8_t IoFloatingBus(int highBit) {
   uint8_t bit7 = highBit ? 0x80 : 0x00;
   uint32_t r = RandomByte();
@@ -131,4 +160,4 @@ uint8_t IoReadUnclaimed(uint16_t, uint16_t address, uint8_t, uint8_t) {
 
 // ---- For tests ---------------------------------------------------------------------------
 
-void IoResetState() { std::srand(1); }  // the sequence rand() follows until srand is called
+void IoResetState() { Io() = IoState{}; }

@@ -7,8 +7,19 @@
 
 #include <cstdint>
 
+// The idle bus's noise: an additive generator, each value the sum of those 3 and 31 before it,
+// seeded the way the C library seeds rand() at process start, so the bus shows what it always did.
+constexpr uint32_t kIoNoiseLag = 31;
+struct IoNoise {
+  uint32_t ring[kIoNoiseLag];  // the last kIoNoiseLag values
+  uint32_t next;      // where the next value goes in the ring
+};
+IoNoise IoNoiseSeeded();
+
 // The part of the machine that is the I/O page (machine/machine.h: Io()).
-struct IoState {};
+struct IoState {
+  IoNoise noise = IoNoiseSeeded();
+};
 
 // pc: the address of the instruction after the accessing one; address: $C000-$C0FF;
 // write: 0 read, 1 write; value: the byte written (0 on reads). Returns the byte read.
@@ -25,5 +36,5 @@ uint8_t IoFloatingBus(int highBit);
 
 // ---- For tests ---------------------------------------------------------------------------
 
-// Starts the floating bus's noise over from the sequence it has at process start.
+// Starts the floating bus's noise over from the sequence a new machine has.
 void IoResetState();

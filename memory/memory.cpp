@@ -38,14 +38,7 @@ const char* const kNoMemoryText =
     "The emulator was unable to allocate the memory it requires.  Further execution is not possible.";
 const char* const kNoRomText = "Unable to open the required firmware ROM data file.";
 
-uint8_t* imageBlock = nullptr;  // kMemoryImageCount images of 64 KB
-uint32_t imageModes[kMemoryImageCount] = {};
-bool pagingUpdatePending = false;
-uint32_t replacementCursor = 0;
-uint32_t trimCursor = 0;
-bool flatMachine = false;
-
-uint8_t* ImageAt(uint32_t index) { return imageBlock + size_t(index) * kImageSize; }
+uint8_t* ImageAt(uint32_t index) { return Memory().imageBlock.get() + size_t(index) * kImageSize; }
 
 uint8_t* BankPage(uint8_t* bank, uint32_t page) { return bank + page * kPageSize; }
 
@@ -56,10 +49,11 @@ uint8_t* BankOf(uint32_t flag) { return (Memory().mode & flag) ? Memory().auxBan
   std::exit(1);
 }
 
-void* AllocateOrFail(size_t size) {
-  void* block = HostMemoryAllocate(size);
-  if (!block) FailStart(kNoMemoryText);
-  return block;
+// Takes a block into `owner` and returns it.
+uint8_t* AllocateOrFail(MemoryBlock& owner, size_t size) {
+  owner.reset(static_cast<uint8_t*>(HostMemoryAllocate(size)));
+  if (!owner) FailStart(kNoMemoryText);
+  return owner.get();
 }
 
 void MakeImageCurrent(uint32_t index) {
@@ -151,8 +145,8 @@ void WriteBackImage() {
 }
 
 void PerformPendingUpdate() {
-  if (!pagingUpdatePending) return;
-  pagingUpdatePending = false;
+  if (!Memory().pagingUpdatePending) return;
+  Memory().pagingUpdatePending = false;
   MemorySelectImage();
 }
 
@@ -236,25 +230,28 @@ void LoadRom() {
 }
 
 void AllocateBlocks() {
-  Memory().auxBank = static_cast<uint8_t*>(AllocateOrFail(kBankSize));
-  Memory().pageFlags = static_cast<uint8_t*>(AllocateOrFail(kPageFlagsSize));
-  Memory().mainBank = static_cast<uint8_t*>(AllocateOrFail(kBankSize));
-  Memory().rom = static_cast<uint8_t*>(AllocateOrFail(kMemoryRomSize));
-  imageBlock = static_cast<uint8_t*>(AllocateOrFail(size_t(kMemoryImageCount) * kImageSize));
+  MemoryState& m = Memory();
+  m.auxBank = AllocateOrFail(m.auxBankBlock, kBankSize);
+  m.pageFlags = AllocateOrFail(m.pageFlagsBlock, kPageFlagsSize);
+  m.mainBank = AllocateOrFail(m.mainBankBlock, kBankSize);
+  m.rom = AllocateOrFail(m.romBlock, kMemoryRomSize);
+  AllocateOrFail(m.imageBlock, size_t(kMemoryImageCount) * kImageSize);
   MakeImageCurrent(0);
 }
 
-void ReleaseBlock(uint8_t*& block) {
-  HostMemoryFree(block);
-  block = nullptr;
+void ReleaseBlock(MemoryBlock& owner, uint8_t*& view) {
+  owner.reset();
+  view = nullptr;
 }
 
 }  // namespace
 
+void MemoryBlockFree::operator()(uint8_t* block) const { HostMemoryFree(block); }
+
 // ---- Paging ------------------------------------------------------------------------------
 
 void MemoryUpdatePaging(bool newImage, bool tablesOnly) {
-  if (flatMachine) return;  // the flat RAM machine has no banks to switch
+  if (Memory().flatMachine) return;  // the flat RAM machine has no banks to switch
   uint8_t* image = Memory().image;
   uint8_t** sources = Memory().pageSourceTable[Memory().imageCurrent];
   uint8_t** writes = Memory().pageWriteTable[Memory().imageCurrent];
@@ -287,26 +284,27 @@ uint8_t* MemoryGetAuxPointer(uint16_t address) {
 // ---- The image cache ---------------------------------------------------------------------
 
 void MemorySelectImage() {
-  for (uint32_t i = 0; i <= Memory().imageLast; ++i) {
-    bool exact = imageModes[i] == Memory().mode;
-    bool writesOnly = Memory().imageLast >= kFirstCachedImage && ((imageModes[i] ^ Memory().mode) & kWriteOnlyBits) == 0;
+  MemoryState& m = Memory();
+  for (uint32_t i = 0; i <= m.imageLast; ++i) {
+    bool exact = m.imageModes[i] == m.mode;
+    bool writesOnly = m.imageLast >= kFirstCachedImage && ((m.imageModes[i] ^ m.mode) & kWriteOnlyBits) == 0;
     if (!exact && !writesOnly) continue;
     MakeImageCurrent(i);
     if (!exact) {
-      imageModes[i] = Memory().mode;
+      m.imageModes[i] = m.mode;
       MemoryUpdatePaging(false, true);
     }
     CpuNotifyModule();
     return;
   }
   uint32_t index;
-  if (Memory().imageLast < kLastImage) {
-    index = ++Memory().imageLast;
+  if (m.imageLast < kLastImage) {
+    index = ++m.imageLast;
   } else {
-    index = replacementCursor > Memory().imageLast ? 0 : replacementCursor;
-    replacementCursor = index + 1;
+    index = m.replacementCursor > m.imageLast ? 0 : m.replacementCursor;
+    m.replacementCursor = index + 1;
   }
-  imageModes[index] = Memory().mode;
+  m.imageModes[index] = m.mode;
   MakeImageCurrent(index);
   MemoryUpdatePaging(true, false);
   CpuNotifyModule();
@@ -322,7 +320,7 @@ void MemorySetMultiImage(bool enable) {
   Memory().multiImageMode = enable;
   MakeImageCurrent(0);
   Memory().imageLast = 0;
-  imageModes[0] = Memory().mode;
+  Memory().imageModes[0] = Memory().mode;
   if (!enable) MemoryUpdatePaging(true, false);
   Cpu().moduleSlot = enable ? 2 : 0;
   CpuNotifyModule();
@@ -330,22 +328,23 @@ void MemorySetMultiImage(bool enable) {
 }
 
 void MemoryTrimImages() {
-  if (!Memory().multiImageMode || Memory().imageLast < kFirstCachedImage) return;
+  MemoryState& m = Memory();
+  if (!m.multiImageMode || m.imageLast < kFirstCachedImage) return;
   PerformPendingUpdate();
-  uint32_t t = trimCursor;
-  if (t != Memory().imageCurrent && Memory().imageCurrent != Memory().imageLast && t < Memory().imageLast) {
-    uint32_t current = Memory().imageCurrent;
-    uint32_t mode = Memory().mode;
-    imageModes[t] = imageModes[Memory().imageLast];
-    --Memory().imageLast;
+  uint32_t t = m.trimCursor;
+  if (t != m.imageCurrent && m.imageCurrent != m.imageLast && t < m.imageLast) {
+    uint32_t current = m.imageCurrent;
+    uint32_t mode = m.mode;
+    m.imageModes[t] = m.imageModes[m.imageLast];
+    --m.imageLast;
     MakeImageCurrent(t);
-    Memory().mode = imageModes[t];
+    m.mode = m.imageModes[t];
     MemoryUpdatePaging(true, false);
     MakeImageCurrent(current);
-    Memory().mode = mode;
+    m.mode = mode;
     CpuNotifyModule();
   }
-  if (++trimCursor >= Memory().imageLast) trimCursor = 0;
+  if (++m.trimCursor >= m.imageLast) m.trimCursor = 0;
 }
 
 // ---- Soft switches -----------------------------------------------------------------------
@@ -359,12 +358,12 @@ uint8_t MemoryIoSoftSwitch(uint16_t pc, uint16_t address, uint8_t write, uint8_t
     SwitchApple2e(n);
 
   if (ShouldDefer(pc, n)) {
-    pagingUpdatePending = true;
+    Memory().pagingUpdatePending = true;
     return write ? 0 : IoFloatingBus(1);
   }
-  if (Memory().mode != old || pagingUpdatePending) {
+  if (Memory().mode != old || Memory().pagingUpdatePending) {
     ++Memory().pagingSwitchCount;
-    pagingUpdatePending = false;
+    Memory().pagingUpdatePending = false;
     if (Memory().multiImageMode) {
       MemorySelectImage();
     } else {
@@ -390,10 +389,10 @@ uint8_t MemoryIoReadStatus(uint16_t, uint16_t address, uint8_t, uint8_t) {
 // ---- Start, resets and end ---------------------------------------------------------------
 
 void MemoryInitialize() {
-  flatMachine = false;
+  Memory().flatMachine = false;
   AllocateBlocks();
-  replacementCursor = trimCursor = 0;
-  pagingUpdatePending = false;
+  Memory().replacementCursor = Memory().trimCursor = 0;
+  Memory().pagingUpdatePending = false;
   LoadRom();
   MemoryReset();
 }
@@ -418,12 +417,12 @@ void MemoryResetSoftSwitches() {
 
 void MemoryDestroy() {
   if (Memory().multiImageMode) MemorySetMultiImage(false);
-  ReleaseBlock(Memory().auxBank);
-  ReleaseBlock(Memory().pageFlags);
-  ReleaseBlock(Memory().mainBank);
-  ReleaseBlock(Memory().rom);
-  ReleaseBlock(imageBlock);
-  Memory().image = nullptr;
+  MemoryState& m = Memory();
+  ReleaseBlock(m.auxBankBlock, m.auxBank);
+  ReleaseBlock(m.pageFlagsBlock, m.pageFlags);
+  ReleaseBlock(m.mainBankBlock, m.mainBank);
+  ReleaseBlock(m.romBlock, m.rom);
+  ReleaseBlock(m.imageBlock, m.image);
   Memory().imageCurrent = 0;
   Memory().imageLast = 0;
   std::memset(Memory().pageSourceTable, 0, sizeof Memory().pageSourceTable);
@@ -432,7 +431,7 @@ void MemoryDestroy() {
 
 void MemoryInitializeFlat() {
   AllocateBlocks();
-  flatMachine = true;
+  Memory().flatMachine = true;
   Memory().mode = kMemoryModePowerOn;
   for (uint32_t p = 0; p < 256; ++p) {
     Memory().pageSourceTable[0][p] = BankPage(Memory().mainBank, p);
@@ -443,14 +442,7 @@ void MemoryInitializeFlat() {
 // ---- For tests ---------------------------------------------------------------------------
 
 void MemoryResetState() {
-  if (!imageBlock) Memory().multiImageMode = false;  // no images to write back
+  if (!Memory().imageBlock) Memory().multiImageMode = false;  // no images to write back
   MemoryDestroy();
-  Memory().multiImageMode = false;
-  Memory().mode = kMemoryModePowerOn;
-  Memory().pagingSwitchCount = 0;
-  std::memset(imageModes, 0, sizeof imageModes);
-  pagingUpdatePending = false;
-  replacementCursor = 0;
-  trimCursor = 0;
-  flatMachine = false;
+  Memory() = MemoryState{};
 }

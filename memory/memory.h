@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 // ---- Shared state ------------------------------------------------------------------------
 
@@ -31,7 +32,14 @@ enum : uint32_t {
 };
 constexpr uint32_t kMemoryModePowerOn = MEMFLAG_LCWRITE | MEMFLAG_SLOTCXROM | MEMFLAG_LCBANK2;
 
-// The memory's part of the machine (machine/machine.h: Memory()).
+// Frees a block that the memory took from the host's allocator.
+struct MemoryBlockFree {
+  void operator()(uint8_t* block) const;
+};
+using MemoryBlock = std::unique_ptr<uint8_t[], MemoryBlockFree>;
+
+// The memory's part of the machine (machine/machine.h: Memory()). The plain pointers are what
+// the CPU and the external CPU modules read; they point into the blocks this machine owns.
 struct MemoryState {
   uint8_t* image = nullptr;  // the current image: 64 KB as the CPU sees them
   // One byte per CPU page: every CPU write sets it to $FF. Bit 0: the image page is newer than
@@ -49,6 +57,18 @@ struct MemoryState {
   uint8_t* auxBank = nullptr;
   uint8_t* rom = nullptr;  // kMemoryRomSize bytes in the ROM file's layout
   bool multiImageMode = false;
+  bool flatMachine = false;  // 64 KB of flat RAM for CPU test programs: no banks to switch
+  uint32_t imageModes[kMemoryImageCount] = {};  // the mode each cached image was built for
+  bool pagingUpdatePending = false;  // a switch whose map update waits for the store after it
+  uint32_t replacementCursor = 0;    // the cached image a new mode replaces once all are in use
+  uint32_t trimCursor = 0;           // the cached image MemoryTrimImages looks at next
+
+  // The blocks behind the pointers above.
+  MemoryBlock imageBlock;  // kMemoryImageCount images of 64 KB
+  MemoryBlock pageFlagsBlock;
+  MemoryBlock mainBankBlock;
+  MemoryBlock auxBankBlock;
+  MemoryBlock romBlock;
 };
 
 // ---- Operations --------------------------------------------------------------------------

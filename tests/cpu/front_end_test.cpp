@@ -29,6 +29,7 @@ std::string ModuleFile(const char* variant) {
 class CpuFrontEnd : public ::testing::Test {
  protected:
   void TearDown() override {
+    MachineSelect(&ProcessMachine());
     CpuUnloadModules();
     MemoryDestroy();
   }
@@ -217,6 +218,32 @@ TEST_F(CpuFrontEnd, NotifyingHandsTheCurrentImageToTheRunningSlot) {
   EXPECT_EQ(paging->image, Memory().image);
   MemorySetMultiImage(false);
   EXPECT_EQ(Cpu().moduleSlot, 0u);
+}
+
+TEST_F(CpuFrontEnd, TheModulesFollowTheSelectedMachine) {
+  Install("65C02C.so");
+  Install("65C02.so");
+  Install("65C02P.so");
+  Start(MACHINE_APPLE2E);
+  const char* const names[] = {"65C02C.so", "65C02.so", "65C02P.so"};
+  Machine other;
+  MachineSelect(&other);
+  MemoryInitializeFlat();  // a machine of its own, without reloading the modules
+  CpuModulesFollowMachine();
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Log(name)->image, other.memory.image);
+    EXPECT_EQ(Log(name)->pageFlags, other.memory.pageFlags);
+    EXPECT_EQ(Log(name)->registers, &other.cpu.registers);
+  }
+  MemoryDestroy();
+  MachineSelect(&ProcessMachine());
+  CpuModulesFollowMachine();
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Log(name)->image, Memory().image);
+    EXPECT_EQ(Log(name)->registers, &Cpu().registers);
+  }
 }
 
 }  // namespace
