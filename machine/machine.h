@@ -49,7 +49,8 @@ extern Machine* CurrentMachine __attribute__((visibility("hidden")));
 
 // The machine the process starts with, which the program runs.
 Machine& ProcessMachine();
-// Makes `machine` the one the modules' functions work on.
+// Makes `machine` the one the modules' functions work on. Loaded CPU modules keep the pointers
+// they were given until CpuModulesFollowMachine hands them the new machine's.
 void MachineSelect(Machine* machine);
 
 inline CpuState& Cpu() { return CurrentMachine->cpu; }
