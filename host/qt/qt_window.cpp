@@ -81,6 +81,9 @@ int chosenScale = 0;  // 0: the largest that fits the screen
 int windowScale = 1;  // the open window's
 
 bool fullScreen = false;
+// The window manager's border and caption before full screen: the window comes back from it
+// before they are there again.
+QMargins marginsBeforeFullScreen;
 
 bool captured = false;
 bool cursorHidden = false;
@@ -88,6 +91,12 @@ bool waitCursor = false;
 bool cursorClipped = false;
 HostRect cursorClip = {0, 0, 0, 0};
 QIcon programIcon;  // its sizes as given
+
+// The window manager's border and caption around `window`, as the window system tells them.
+QMargins FrameMargins(QWidget* window) {
+  window->winId();  // the window system's window, whose frame margins are then known
+  return window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+}
 
 bool IsInside(const HostRect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
@@ -355,11 +364,7 @@ void QtRepaintFrame() {
 
 QWidget* QtHostGetFrameWidget() { return frame; }
 
-QRect QtOuterRect(QWidget* window) {
-  window->winId();  // the window system's window, whose frame margins are then known
-  QMargins margins = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
-  return QRect(window->pos(), window->size().grownBy(margins));
-}
+QRect QtOuterRect(QWidget* window) { return QRect(window->pos(), window->size().grownBy(FrameMargins(window))); }
 
 QPoint QtKeepWithin(const QRect& outer, const QRect& room) {
   return {std::max(room.left(), std::min(outer.left(), room.right() + 1 - outer.width())),
@@ -581,6 +586,7 @@ bool HostEnterFullScreen() {
   QSize screen = frame->screen()->geometry().size();
   if (screen.width() < kHostFullScreenWidth || screen.height() < kHostFullScreenHeight) return false;
   fullScreen = true;
+  marginsBeforeFullScreen = FrameMargins(frame);
   CanvasSetSize(kHostFullScreenWidth, kHostFullScreenHeight);
   CanvasClearSurface();
   frame->setMinimumSize(0, 0);
@@ -601,7 +607,10 @@ void HostLeaveFullScreen(const HostWindowRect& rect) {
     frame->showNormal();
     frame->setFixedSize(clientWidth * windowScale, clientHeight * windowScale);
   }
-  frame->move(rect.left, rect.top);
+  // Placed by its client area, which the border and caption then lie around.
+  QMargins margins = FrameMargins(frame);
+  if (margins.isNull()) margins = marginsBeforeFullScreen;
+  frame->setGeometry(QRect(QPoint(rect.left + margins.left(), rect.top + margins.top()), frame->size()));
   QtRepaintFrame();
 }
 
@@ -643,6 +652,7 @@ void QtHostReset() {
   clientHeight = kCanvasWindowHeight;
   chosenScale = 0;
   windowScale = 1;
+  marginsBeforeFullScreen = QMargins();
   if (!programIcon.isNull()) QApplication::setWindowIcon(QIcon());
   programIcon = QIcon();
 }

@@ -256,6 +256,13 @@ class Desktop : public ::testing::Test {
     return int(std::count(ids.begin(), ids.end(), '\n'));
   }
 
+  // Where the frame window is and how big, as the window system tells it.
+  std::string Geometry() {
+    std::string told = X("xdotool getwindowgeometry " + window);
+    size_t at = told.find("Position:");
+    return at == std::string::npos ? "" : told.substr(at);
+  }
+
   // Closes the frame window as a person does, with the window manager's close, and tells how
   // the program ended.
   std::string CloseAsAPerson() {
@@ -325,6 +332,25 @@ TEST_F(Desktop, ClosedWindowEndsTheProgramWellAfterARestart) {
       },
       kScreenLimit);
   ASSERT_TRUE(restarted) << "no window of the restarted machine";
+  EXPECT_EQ(CloseAsAPerson(), "exit status 0");
+}
+
+// With a window manager's border and caption round it, the window comes back from full screen
+// exactly where it was, trip after trip.
+TEST_F(Desktop, FullScreenAndBackLeavesTheWindowWhereItWas) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  std::string before = Geometry();
+  ASSERT_NE(before.find("Geometry: 620x399"), std::string::npos) << before;
+  for (int trip = 1; trip <= 3; ++trip) {
+    SCOPED_TRACE("trip " + std::to_string(trip));
+    Keys("F5");
+    ASSERT_TRUE(WaitFor([&] { return Geometry().find("Geometry: 1024x768") != std::string::npos; }, kWindowLimit))
+        << "not full screen: " << Geometry();
+    Keys("F5");
+    EXPECT_TRUE(WaitFor([&] { return Geometry() == before; }, kWindowLimit)) << Geometry() << "\nwas " << before;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // the window manager's last word
+  EXPECT_EQ(Geometry(), before);
   EXPECT_EQ(CloseAsAPerson(), "exit status 0");
 }
 
