@@ -3,6 +3,7 @@
 // with the window manager's close.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -28,12 +28,11 @@ extern char** environ;
 
 namespace {
 
-constexpr int kFirstDisplay = 90;
-constexpr int kLastDisplay = 119;
+constexpr int kDisplayFd = 3;  // where the server tells the display it picked
 constexpr auto kServerStart = std::chrono::seconds(10);
 constexpr auto kScreenLimit = std::chrono::seconds(40);  // the first start calibrates first
 constexpr auto kWindowLimit = std::chrono::seconds(10);
-constexpr auto kExitLimit = std::chrono::seconds(10);
+constexpr auto kExitLimit = std::chrono::seconds(20);
 constexpr int kScreenX = 5;                              // the emulated screen in the window
 constexpr int kScreenY = 5;
 constexpr int kCellWidth = 14;
@@ -72,8 +71,10 @@ struct Child {
   }
 };
 
-// Starts `arguments` with `extra` added to the environment; false when it cannot start.
-bool Spawn(Child& child, const std::vector<std::string>& arguments, const std::vector<std::string>& extra) {
+// Starts `arguments` with `extra` added to the environment (and `actions` on its files); false
+// when it cannot start.
+bool Spawn(Child& child, const std::vector<std::string>& arguments, const std::vector<std::string>& extra,
+           const posix_spawn_file_actions_t* actions = nullptr) {
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
@@ -87,7 +88,31 @@ bool Spawn(Child& child, const std::vector<std::string>& arguments, const std::v
   for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
   argv.push_back(nullptr);
   envp.push_back(nullptr);
-  return posix_spawnp(&child.pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0;
+  return posix_spawnp(&child.pid, argv[0], actions, nullptr, argv.data(), envp.data()) == 0;
+}
+
+// Starts a virtual X server on a display that it picks itself, free whatever else starts one at
+// the same time (the tests run side by side); the display's name once it takes connections, or
+// empty.
+std::string StartServer(Child& server) {
+  int ends[2];
+  if (pipe(ends) != 0) return "";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], kDisplayFd);
+  bool started = Spawn(server,
+                       {"Xvfb", "-displayfd", std::to_string(kDisplayFd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                       {}, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  std::string number;
+  pollfd told = {ends[0], POLLIN, 0};
+  char c = 0;
+  while (started && poll(&told, 1, int(std::chrono::milliseconds(kServerStart).count())) > 0 && read(ends[0], &c, 1) == 1 &&
+         c != '\n')
+    number += c;
+  close(ends[0]);
+  return number.empty() || c != '\n' ? "" : ":" + number;
 }
 
 // Runs a command to its end and returns what it printed; `ok` tells whether it exited 0.
@@ -178,19 +203,7 @@ std::string ScreenText(const Picture& picture) {
 class Desktop : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int n = kFirstDisplay; n <= kLastDisplay && display.empty(); ++n) {
-      if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-          std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-        continue;
-      std::string candidate = ":" + std::to_string(n);
-      if (!Spawn(server, {"Xvfb", candidate, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {})) break;
-      std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (WaitFor([&] { return std::filesystem::exists(socket) || !server.Running(); }, std::chrono::seconds(kServerStart)) &&
-          server.Running())
-        display = candidate;
-      else
-        server.Stop();
-    }
+    display = StartServer(server);
     if (display.empty()) GTEST_SKIP() << "no X server could be started (is Xvfb installed?)";
     if (!Spawn(windowManager, {"openbox", "--sm-disable"}, {"DISPLAY=" + display}))
       GTEST_SKIP() << "no window manager could be started (is openbox installed?)";
