@@ -3,6 +3,7 @@
 // with the window manager's close.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -100,6 +101,8 @@ std::string StartServer(Child& server) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, ends[1], kDisplayFd);
+  // It tells of every display it finds taken on its way to a free one.
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   bool started = Spawn(server,
                        {"Xvfb", "-displayfd", std::to_string(kDisplayFd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
                        {}, &actions);
@@ -243,7 +246,7 @@ class Desktop : public ::testing::Test {
     ASSERT_TRUE(Spawn(program, {VINTRA_PROGRAM},
                       {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "VINTRA_CONFIG_DIR=" + folder.Path(),
                        "SDL_AUDIODRIVER=dummy"}));
-    ASSERT_TRUE(WaitForFrame()) << "no frame window appeared";
+    ASSERT_TRUE(WaitForFrame()) << "no frame window appeared; the program: " << program.WaitForEnd(std::chrono::seconds(0));
   }
 
   // Waits for a frame window (a new one after a restart); true once there is one.
