@@ -451,6 +451,22 @@ TEST_F(FrameWindow, AScaleAndBackGiveTheWindowItsPlaceAgain) {
   HostSetWindowScale(0);
 }
 
+// A window the last change of scale did not place keeps its centre at the next one, as far as
+// the screen allows: here the centre's height, while it is kept whole on the screen across.
+TEST_F(FrameWindow, AScaleKeepsTheWindowsCentreOnTheScreen) {
+  HostDestroyFrameWindow();
+  HostSetWindowScale(2);
+  ASSERT_TRUE(HostCreateFrameWindow("Vintra", 0, 0, kClientWidth, kClientHeight));
+  frame = QtHostGetFrameWidget();
+  QPoint centre = frame->frameGeometry().center();
+  HostSetWindowScale(1);
+  QRect room = frame->screen()->availableGeometry(), placed = frame->frameGeometry();
+  EXPECT_NEAR(placed.center().y(), centre.y(), 1);
+  EXPECT_TRUE(room.contains(placed)) << placed.x() << "," << placed.y();
+  EXPECT_EQ(placed.right(), room.right()) << "as near the centre as it lies whole";
+  HostSetWindowScale(0);
+}
+
 // ---- Paste and the screen's menu ---------------------------------------------------------
 
 TEST_F(FrameWindow, CtrlShiftVPastesTheClipboardAndTheMachineDoesNotSeeIt) {
