@@ -241,11 +241,12 @@ class Desktop : public ::testing::Test {
     return WaitFor([&] { return ScreenText(Screenshot()).find(text) != std::string::npos; }, kScreenLimit);
   }
 
-  // Starts the program and waits for its frame window.
+  // Starts the program and waits for its frame window. Neither the person's file types nor
+  // the socket another running instance listens on are this program's.
   void StartProgram() {
     ASSERT_TRUE(Spawn(program, {VINTRA_PROGRAM},
                       {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "VINTRA_CONFIG_DIR=" + folder.Path(),
-                       "SDL_AUDIODRIVER=dummy"}));
+                       "XDG_DATA_HOME=" + folder.Path(), "XDG_RUNTIME_DIR=" + folder.Path(), "SDL_AUDIODRIVER=dummy"}));
     ASSERT_TRUE(WaitForFrame()) << "no frame window appeared; the program: " << program.WaitForEnd(std::chrono::seconds(0));
   }
 
