@@ -681,12 +681,18 @@ void Destroy() {
   HostPostQuitMessage(0);
 }
 
+// A position is kept as a signed number: a window partly above or left of the screen has one
+// below zero.
+void WritePosition(const char* name, int position) {
+  SettingsWriteString(kPreferences, name, SETTINGS_PER_USER, std::to_string(position).c_str());
+}
+
 void Close() {
   if (!created) return;
   LeaveFullScreen();
   if (!HostIsWindowMinimized()) savedRect = HostGetWindowRect();  // else: as saved at minimizing
-  SettingsWriteNumber(kPreferences, kWindowX, SETTINGS_PER_USER, uint32_t(savedRect.left));
-  SettingsWriteNumber(kPreferences, kWindowY, SETTINGS_PER_USER, uint32_t(savedRect.top));
+  WritePosition(kWindowX, savedRect.left);
+  WritePosition(kWindowY, savedRect.top);
   SettingsWriteNumber(kPreferences, kWindowScale, SETTINGS_PER_USER, uint32_t(HostGetWindowScale()));
   FrameReleaseScreenDC();
   SetMouseCapture(false);
@@ -694,11 +700,12 @@ void Close() {
   HostDestroyFrameWindow();
 }
 
-// A position from the settings, or the one that centres `size` on `screen`.
+// A position from the settings, or the one that centres `size` on `screen`; kept to where the
+// window lies whole on the screen (its start where it is the larger), before any arithmetic.
 int ReadPosition(const char* name, int size, int screen) {
   uint32_t value = uint32_t((screen - size) / 2);
   SettingsReadNumber(kPreferences, name, SETTINGS_PER_USER, &value);
-  return int32_t(value);
+  return std::clamp(int(int32_t(value)), 0, std::max(0, screen - size));
 }
 
 }  // namespace

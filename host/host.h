@@ -30,6 +30,10 @@ uint32_t HostGetVersion();
 
 // Full path of the running program file.
 std::string HostGetProgramPath();
+// The program's last call, before its main returns: what the host made for the program goes
+// (the desktop host's application object, with any window still open). Nothing of the host is
+// called after it.
+void HostEndProgram();
 // Folder of the settings files, with a trailing '/': $VINTRA_CONFIG_DIR, else
 // $XDG_CONFIG_HOME/vintra, else ~/.config/vintra. An XDG folder that is not absolute is ignored.
 std::string HostGetSettingsDirectory();

@@ -77,7 +77,9 @@ int ShellMain(int argc, char** argv) {
   const char* diskImage = argc > 1 ? argv[1] : nullptr;
   if (diskImage && HostSendToInstance(diskImage)) return kExitDone;  // the running instance took it
   ShellFindProgramDirectory();
-  return ShellRunProgram(diskImage);
+  int exitCode = ShellRunProgram(diskImage);
+  HostEndProgram();
+  return exitCode;
 }
 
 int ShellRunProgram(const char* diskImage) {

@@ -68,6 +68,8 @@ void HostSleepUntilTick(uint32_t tick) {
   if (!virtualClock) PosixSleepUntilTick(tick);
 }
 
+void HostEndProgram() {}  // the headless host keeps nothing the program's end must undo
+
 void HeadlessFailFileOpen(HostFileAccess access, bool fail) {
   (access == HOST_FILE_READ ? failRead : failWrite) = fail;
 }

@@ -27,6 +27,7 @@ constexpr FaceSubstitute kFaceSubstitutes[] = {
 };
 
 bool startFailed = false;
+QApplication* ownApplication = nullptr;  // the one QtHostStart made, not a test's
 bool facesSubstituted = false;
 
 // Qt ends the process when its platform cannot reach a display, so an X display is tried
@@ -69,16 +70,20 @@ bool QtHostStart() {
   static int argc = 1;
   static char name[] = "vintra";  // the program's name: its windows' class
   static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-  // Gone before Qt's own globals are, at the process's end: a window left open closes with it.
-  std::atexit([] {
-    QtHostReset();
-    delete QCoreApplication::instance();
-  });
+  // Deleted by HostEndProgram: Qt's own globals, made lazily as the program goes on, are gone
+  // before any exit handler registered now would run.
+  ownApplication = new QApplication(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(name));
   QApplication::setQuitOnLastWindowClosed(false);  // the frame decides when the program ends
   InsertFaceSubstitutes();
   return true;
+}
+
+void HostEndProgram() {
+  if (!ownApplication) return;
+  QtHostReset();
+  delete ownApplication;
+  ownApplication = nullptr;
 }
 
 // The leak checker of a sanitizer build leaves out what Qt's X platform keeps of the session

@@ -79,8 +79,17 @@ bool repaintOnly = false;  // the next paint event only shows the image again
 
 int chosenScale = 0;  // 0: the largest that fits the screen
 int windowScale = 1;  // the open window's
+// The centre the window was given at the last change of scale, and where it was put then:
+// while it stays there, the next change keeps that centre rather than the one that keeping the
+// window on the screen left, so that a scale and back give the window its place again.
+QPoint scaledCentre;
+QPoint scaledAt;
+bool scaledHere = false;
 
 bool fullScreen = false;
+// The window manager's border and caption before full screen: the window comes back from it
+// before they are there again.
+QMargins marginsBeforeFullScreen;
 
 bool captured = false;
 bool cursorHidden = false;
@@ -88,6 +97,12 @@ bool waitCursor = false;
 bool cursorClipped = false;
 HostRect cursorClip = {0, 0, 0, 0};
 QIcon programIcon;  // its sizes as given
+
+// The window manager's border and caption around `window`, as the window system tells them.
+QMargins FrameMargins(QWidget* window) {
+  window->winId();  // the window system's window, whose frame margins are then known
+  return window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+}
 
 bool IsInside(const HostRect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
@@ -110,14 +125,16 @@ QSize FrameAllowance() {
   return {kAssumedFrameWidth, kAssumedFrameHeight};
 }
 
-// The chosen scale, or the largest whose window fits the screen's free area (at least 1).
-int ResolveScale(int width, int height) {
-  if (chosenScale > 0) return chosenScale;
+// The largest scale whose window fits the screen's free area (at least 1).
+int FittingScale(int width, int height) {
   QScreen* screen = CurrentScreen();
   if (!screen) return 1;
   QSize room = screen->availableGeometry().size() - FrameAllowance();
   return QtHostGetFittingScale(width, height, room.width(), room.height());
 }
+
+// The chosen scale, or the largest that fits.
+int ResolveScale(int width, int height) { return chosenScale > 0 ? chosenScale : FittingScale(width, height); }
 
 // Moves the frame to (x, y), or nearer, so that it lies whole on the screen's free area; where
 // it is bigger, its top left lies on it.
@@ -126,11 +143,19 @@ void PlaceOnScreen(int x, int y) {
   frame->move(QtKeepWithin(outer, frame->screen()->availableGeometry()));
 }
 
-// The window's size at its scale, still on the screen; the picture is shown again.
+// The window's size at its scale, about the same centre and still on the screen; the picture
+// is shown again.
 void ApplyWindowScale() {
+  QSize outer = frame->size() + FrameAllowance();
+  QPoint centre = scaledHere && frame->pos() == scaledAt ? scaledCentre
+                                                         : frame->pos() + QPoint(outer.width() / 2, outer.height() / 2);
   windowScale = ResolveScale(clientWidth, clientHeight);
   frame->setFixedSize(clientWidth * windowScale, clientHeight * windowScale);
-  PlaceOnScreen(frame->x(), frame->y());
+  outer = frame->size() + FrameAllowance();
+  PlaceOnScreen(centre.x() - outer.width() / 2, centre.y() - outer.height() / 2);
+  scaledCentre = centre;
+  scaledAt = frame->pos();
+  scaledHere = true;
   QtRepaintFrame();
 }
 
@@ -371,11 +396,7 @@ void QtPresentFrame() {
 
 QWidget* QtHostGetFrameWidget() { return frame; }
 
-QRect QtOuterRect(QWidget* window) {
-  window->winId();  // the window system's window, whose frame margins are then known
-  QMargins margins = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
-  return QRect(window->pos(), window->size().grownBy(margins));
-}
+QRect QtOuterRect(QWidget* window) { return QRect(window->pos(), window->size().grownBy(FrameMargins(window))); }
 
 QPoint QtKeepWithin(const QRect& outer, const QRect& room) {
   return {std::max(room.left(), std::min(outer.left(), room.right() + 1 - outer.width())),
@@ -456,6 +477,7 @@ void HostDestroyFrameWindow() {
   delete closing;
   QtKeysForgetHeld();
   fullScreen = false;
+  scaledHere = false;
   captured = false;
   cursorClipped = false;
   HostRemoveTooltips();
@@ -554,7 +576,7 @@ void HostShowScreenMenu(int x, int y, bool pasting) {
     QAction* action = menu->addAction(QString("Scale %1\u00D7").arg(scale), [scale] { HostSetWindowScale(scale); });
     action->setCheckable(true);
     action->setChecked(!fullScreen && scale == windowScale);
-    action->setEnabled(!fullScreen);
+    action->setEnabled(!fullScreen && scale <= FittingScale(clientWidth, clientHeight));  // whole on the screen
   }
   menu->addSeparator();
   menu->addAction("Paste", [] { PostPaste(); })->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
@@ -598,6 +620,7 @@ bool HostEnterFullScreen() {
   QSize screen = frame->screen()->geometry().size();
   if (screen.width() < kHostFullScreenWidth || screen.height() < kHostFullScreenHeight) return false;
   fullScreen = true;
+  marginsBeforeFullScreen = FrameMargins(frame);
   CanvasSetSize(kHostFullScreenWidth, kHostFullScreenHeight);
   CanvasClearSurface();
   frame->setMinimumSize(0, 0);
@@ -618,7 +641,10 @@ void HostLeaveFullScreen(const HostWindowRect& rect) {
     frame->showNormal();
     frame->setFixedSize(clientWidth * windowScale, clientHeight * windowScale);
   }
-  frame->move(rect.left, rect.top);
+  // Placed by its client area, which the border and caption then lie around.
+  QMargins margins = FrameMargins(frame);
+  if (margins.isNull()) margins = marginsBeforeFullScreen;
+  frame->setGeometry(QRect(QPoint(rect.left + margins.left(), rect.top + margins.top()), frame->size()));
   QtRepaintFrame();
 }
 
@@ -660,6 +686,7 @@ void QtHostReset() {
   clientHeight = kCanvasWindowHeight;
   chosenScale = 0;
   windowScale = 1;
+  marginsBeforeFullScreen = QMargins();
   if (!programIcon.isNull()) QApplication::setWindowIcon(QIcon());
   programIcon = QIcon();
 }

@@ -1,16 +1,19 @@
-// The desktop program on a real X server: started as a person starts it, typed into with real
-// X key events, and looked at through a screenshot of its window.
+// The desktop program on a real X server with a window manager: started as a person starts it,
+// typed into with real X key events, looked at through a screenshot of its window, and closed
+// with the window manager's close.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -26,10 +29,11 @@ extern char** environ;
 
 namespace {
 
-constexpr int kFirstDisplay = 90;
-constexpr int kLastDisplay = 119;
+constexpr int kDisplayFd = 3;  // where the server tells the display it picked
 constexpr auto kServerStart = std::chrono::seconds(10);
 constexpr auto kScreenLimit = std::chrono::seconds(40);  // the first start calibrates first
+constexpr auto kWindowLimit = std::chrono::seconds(10);
+constexpr auto kExitLimit = std::chrono::seconds(20);
 constexpr int kScreenX = 5;                              // the emulated screen in the window
 constexpr int kScreenY = 5;
 constexpr int kCellWidth = 14;
@@ -53,10 +57,25 @@ struct Child {
     pid = -1;
   }
   bool Running() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+  // How the process ended, as "exit status N" or "signal N", once it ends within `limit`;
+  // "still running" else.
+  std::string WaitForEnd(std::chrono::seconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (ended != pid) return "still running";
+    pid = -1;
+    return WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                             : "signal " + std::to_string(WTERMSIG(status));
+  }
 };
 
-// Starts `arguments` with `extra` added to the environment; false when it cannot start.
-bool Spawn(Child& child, const std::vector<std::string>& arguments, const std::vector<std::string>& extra) {
+// Starts `arguments` with `extra` added to the environment (and `actions` on its files); false
+// when it cannot start.
+bool Spawn(Child& child, const std::vector<std::string>& arguments, const std::vector<std::string>& extra,
+           const posix_spawn_file_actions_t* actions = nullptr) {
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
@@ -70,7 +89,33 @@ bool Spawn(Child& child, const std::vector<std::string>& arguments, const std::v
   for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
   argv.push_back(nullptr);
   envp.push_back(nullptr);
-  return posix_spawnp(&child.pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0;
+  return posix_spawnp(&child.pid, argv[0], actions, nullptr, argv.data(), envp.data()) == 0;
+}
+
+// Starts a virtual X server on a display that it picks itself, free whatever else starts one at
+// the same time (the tests run side by side); the display's name once it takes connections, or
+// empty.
+std::string StartServer(Child& server) {
+  int ends[2];
+  if (pipe(ends) != 0) return "";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], kDisplayFd);
+  // It tells of every display it finds taken on its way to a free one.
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  bool started = Spawn(server,
+                       {"Xvfb", "-displayfd", std::to_string(kDisplayFd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                       {}, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  std::string number;
+  pollfd told = {ends[0], POLLIN, 0};
+  char c = 0;
+  while (started && poll(&told, 1, int(std::chrono::milliseconds(kServerStart).count())) > 0 && read(ends[0], &c, 1) == 1 &&
+         c != '\n')
+    number += c;
+  close(ends[0]);
+  return number.empty() || c != '\n' ? "" : ":" + number;
 }
 
 // Runs a command to its end and returns what it printed; `ok` tells whether it exited 0.
@@ -161,29 +206,22 @@ std::string ScreenText(const Picture& picture) {
 class Desktop : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int n = kFirstDisplay; n <= kLastDisplay && display.empty(); ++n) {
-      if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-          std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-        continue;
-      std::string candidate = ":" + std::to_string(n);
-      if (!Spawn(server, {"Xvfb", candidate, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {})) break;
-      std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (WaitFor([&] { return std::filesystem::exists(socket) || !server.Running(); }, std::chrono::seconds(kServerStart)) &&
-          server.Running())
-        display = candidate;
-      else
-        server.Stop();
-    }
+    display = StartServer(server);
     if (display.empty()) GTEST_SKIP() << "no X server could be started (is Xvfb installed?)";
+    if (!Spawn(windowManager, {"openbox", "--sm-disable"}, {"DISPLAY=" + display}))
+      GTEST_SKIP() << "no window manager could be started (is openbox installed?)";
+    bool managing = false;
+    WaitFor([&] { return !windowManager.Running() || (X("wmctrl -m", &managing), managing); }, kServerStart);
+    if (!managing) GTEST_SKIP() << "the window manager did not start";
   }
 
   std::string X(const std::string& command, bool* ok = nullptr) {
     return Capture("DISPLAY=" + display + " " + command + " 2>/dev/null", ok);
   }
 
-  // The visible window titled Vintra with the frame's client size, or empty.
+  // The program's visible window with the frame's client size, or empty.
   std::string FrameWindow() {
-    std::string ids = X("xdotool search --onlyvisible --name '^Vintra$'");
+    std::string ids = X("xdotool search --onlyvisible --classname '^vintra$'");
     for (size_t start = 0; start < ids.size();) {
       size_t end = ids.find('\n', start);
       std::string id = ids.substr(start, end - start);
@@ -203,24 +241,59 @@ class Desktop : public ::testing::Test {
     return WaitFor([&] { return ScreenText(Screenshot()).find(text) != std::string::npos; }, kScreenLimit);
   }
 
+  // Starts the program and waits for its frame window. Neither the person's file types nor
+  // the socket another running instance listens on are this program's.
+  void StartProgram() {
+    ASSERT_TRUE(Spawn(program, {VINTRA_PROGRAM},
+                      {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "VINTRA_CONFIG_DIR=" + folder.Path(),
+                       "XDG_DATA_HOME=" + folder.Path(), "XDG_RUNTIME_DIR=" + folder.Path(), "SDL_AUDIODRIVER=dummy"}));
+    ASSERT_TRUE(WaitForFrame()) << "no frame window appeared; the program: " << program.WaitForEnd(std::chrono::seconds(0));
+  }
+
+  // Waits for a frame window (a new one after a restart); true once there is one.
+  bool WaitForFrame() {
+    WaitFor(
+        [&] {
+          window = FrameWindow();
+          return !window.empty() || !program.Running();
+        },
+        kScreenLimit);
+    return !window.empty();
+  }
+
+  // Real key presses (xdotool's key names) into the active window, once the frame is active.
+  void Keys(const std::string& keys) {
+    X("xdotool windowactivate --sync " + window);
+    X("xdotool key --delay 100 " + keys);
+  }
+
+  // How many visible windows have a title that matches `title` (a regular expression).
+  int CountShown(const std::string& title) {
+    std::string ids = X("xdotool search --onlyvisible --name '" + title + "'");
+    return int(std::count(ids.begin(), ids.end(), '\n'));
+  }
+
+  // Where the frame window is and how big, as the window system tells it.
+  std::string Geometry() {
+    std::string told = X("xdotool getwindowgeometry " + window);
+    size_t at = told.find("Position:");
+    return at == std::string::npos ? "" : told.substr(at);
+  }
+
+  // Closes the frame window as a person does, with the window manager's close, and tells how
+  // the program ended.
+  std::string CloseAsAPerson() {
+    X("wmctrl -i -c " + window);
+    return program.WaitForEnd(kExitLimit);
+  }
+
   TestFolder folder;
-  Child server, program;
+  Child server, windowManager, program;
   std::string display, window;
 };
 
 TEST_F(Desktop, TypedKeysReachTheMachinesScreen) {
-  ASSERT_TRUE(Spawn(program, {VINTRA_PROGRAM},
-                    {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "VINTRA_CONFIG_DIR=" + folder.Path(),
-                     "SDL_AUDIODRIVER=dummy"}));
-  // The calibration window of a first start is titled Vintra too: the frame is the one of the
-  // frame's size.
-  bool found = WaitFor(
-      [&] {
-        window = FrameWindow();
-        return !window.empty() || !program.Running();
-      },
-      kScreenLimit);
-  ASSERT_TRUE(found && !window.empty()) << "no frame window titled Vintra appeared";
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
   X("xdotool windowfocus --sync " + window);
   X("xdotool key F2");  // Run: boots the demo disk
   ASSERT_TRUE(WaitForScreen("PRESS A KEY")) << ScreenText(Screenshot());
@@ -233,6 +306,69 @@ TEST_F(Desktop, TypedKeysReachTheMachinesScreen) {
   for (const char* line : {" H                       $C8", " E                       $C5", " O                       $CF"})
     EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
   HostWritePng((folder.Path() + "desktop.png").c_str(), picture.width, picture.height, picture.pixels.data());
+  EXPECT_EQ(CloseAsAPerson(), "exit status 0");
+}
+
+// Each dialog the toolbar opens, cancelled, and then the window closed: the program ends well.
+TEST_F(Desktop, ClosedWindowEndsTheProgramWellAfterADialog) {
+  struct Case {
+    const char* button;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"F3", "^Select Disk Image For Drive 1$"},
+      {"F4", "^Select Disk Image For Drive 2$"},
+      {"F6", "^Select Color$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    Keys(c.button);
+    ASSERT_TRUE(WaitFor([&] { return CountShown(c.title) == 1; }, kWindowLimit)) << "the dialog did not open";
+    X("xdotool key Escape");
+    ASSERT_TRUE(WaitFor([&] { return CountShown(c.title) == 0; }, kWindowLimit)) << "the dialog did not close";
+    EXPECT_EQ(CloseAsAPerson(), "exit status 0");
+  }
+}
+
+// The computer changed in the configuration dialog and the restart agreed to: the window of
+// the restarted machine, closed, ends the program well.
+TEST_F(Desktop, ClosedWindowEndsTheProgramWellAfterARestart) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  std::string first = window;
+  Keys("F8");
+  ASSERT_TRUE(WaitFor([&] { return CountShown("^Configuration$") == 1; }, kWindowLimit)) << "no configuration dialog";
+  X("xdotool key --delay 100 alt+c Up Return");  // the other computer, OK
+  // The question whether to restart, captioned as the dialog.
+  ASSERT_TRUE(WaitFor([&] { return CountShown("^Configuration$") == 2; }, kWindowLimit)) << "no question";
+  X("xdotool key Return");  // Yes
+  bool restarted = WaitFor(
+      [&] {
+        window = FrameWindow();
+        return !window.empty() && window != first;
+      },
+      kScreenLimit);
+  ASSERT_TRUE(restarted) << "no window of the restarted machine";
+  EXPECT_EQ(CloseAsAPerson(), "exit status 0");
+}
+
+// With a window manager's border and caption round it, the window comes back from full screen
+// exactly where it was, trip after trip.
+TEST_F(Desktop, FullScreenAndBackLeavesTheWindowWhereItWas) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  std::string before = Geometry();
+  ASSERT_NE(before.find("Geometry: 620x399"), std::string::npos) << before;
+  for (int trip = 1; trip <= 3; ++trip) {
+    SCOPED_TRACE("trip " + std::to_string(trip));
+    Keys("F5");
+    ASSERT_TRUE(WaitFor([&] { return Geometry().find("Geometry: 1024x768") != std::string::npos; }, kWindowLimit))
+        << "not full screen: " << Geometry();
+    Keys("F5");
+    EXPECT_TRUE(WaitFor([&] { return Geometry() == before; }, kWindowLimit)) << Geometry() << "\nwas " << before;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // the window manager's last word
+  EXPECT_EQ(Geometry(), before);
+  EXPECT_EQ(CloseAsAPerson(), "exit status 0");
 }
 
 // A disk whose boot sector reads the disk for ever, handed to the program as a person opens a

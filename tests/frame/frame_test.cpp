@@ -896,6 +896,43 @@ TEST_F(FrameTest, ClosingWhileMinimizedKeepsThePositionSavedAtMinimizing) {
   EXPECT_EQ(StoredNumber("Window Y-Position"), 50u);
 }
 
+// A window partly above or left of the screen keeps its place as a signed number.
+TEST_F(FrameTest, ClosingStoresANegativePositionAsASignedNumber) {
+  HostMoveWindow({-40, -20, 588, 407});
+  Send(MSG_CLOSE);
+  char x[16] = {}, y[16] = {};
+  ASSERT_TRUE(SettingsReadString("Preferences", "Window X-Position", 1, x, sizeof x));
+  ASSERT_TRUE(SettingsReadString("Preferences", "Window Y-Position", 1, y, sizeof y));
+  EXPECT_STREQ(x, "-40");
+  EXPECT_STREQ(y, "-20");
+}
+
+// Whatever user.ini holds, the window opens whole on the screen.
+TEST_F(FrameTest, AStoredPositionIsKeptToTheScreen) {
+  struct Case {
+    const char* stored;
+    int left, top;  // where the window opens; -1: as far right or down as it lies whole
+  };
+  const Case cases[] = {
+      {"2147483647", -1, -1}, {"-2147483648", 0, 0}, {"4294967256", 0, 0},  // the last: -40 written unsigned
+      {"-40", 0, 0},          {"100", 100, 100},
+  };
+  int screenWidth = 0, screenHeight = 0;
+  HostGetScreenSize(&screenWidth, &screenHeight);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    Send(MSG_CLOSE);
+    Pump();  // up to the close's quit
+    SettingsWriteString("Preferences", "Window X-Position", 1, c.stored);
+    SettingsWriteString("Preferences", "Window Y-Position", 1, c.stored);
+    ShellStartSubsystems();
+    ASSERT_TRUE(FrameCreateWindow());
+    const HostWindowRect& rect = HeadlessGetWindowState().rect;
+    EXPECT_EQ(rect.left, c.left < 0 ? screenWidth - (rect.right - rect.left) : c.left);
+    EXPECT_EQ(rect.top, c.top < 0 ? screenHeight - (rect.bottom - rect.top) : c.top);
+  }
+}
+
 TEST_F(FrameTest, ClosingInFullScreenLeavesItFirst) {
   HostMoveWindow({40, 50, 668, 477});
   Press(VK_F5);

@@ -439,6 +439,34 @@ TEST(FramePlace, TheWindowOpensOnTheScreen) {
   QtHostReset();
 }
 
+// A scale too large for the screen puts the window at the screen's top left; back at the scale
+// it had, the window is where it was.
+TEST_F(FrameWindow, AScaleAndBackGiveTheWindowItsPlaceAgain) {
+  QPoint before = frame->pos();
+  ASSERT_NE(before, frame->screen()->availableGeometry().topLeft());
+  HostSetWindowScale(2);
+  EXPECT_EQ(frame->pos(), frame->screen()->availableGeometry().topLeft());
+  HostSetWindowScale(1);
+  EXPECT_EQ(frame->pos(), before);
+  HostSetWindowScale(0);
+}
+
+// A window the last change of scale did not place keeps its centre at the next one, as far as
+// the screen allows: here the centre's height, while it is kept whole on the screen across.
+TEST_F(FrameWindow, AScaleKeepsTheWindowsCentreOnTheScreen) {
+  HostDestroyFrameWindow();
+  HostSetWindowScale(2);
+  ASSERT_TRUE(HostCreateFrameWindow("Vintra", 0, 0, kClientWidth, kClientHeight));
+  frame = QtHostGetFrameWidget();
+  QPoint centre = frame->frameGeometry().center();
+  HostSetWindowScale(1);
+  QRect room = frame->screen()->availableGeometry(), placed = frame->frameGeometry();
+  EXPECT_NEAR(placed.center().y(), centre.y(), 1);
+  EXPECT_TRUE(room.contains(placed)) << placed.x() << "," << placed.y();
+  EXPECT_EQ(placed.right(), room.right()) << "as near the centre as it lies whole";
+  HostSetWindowScale(0);
+}
+
 // ---- Paste and the screen's menu ---------------------------------------------------------
 
 TEST_F(FrameWindow, CtrlShiftVPastesTheClipboardAndTheMachineDoesNotSeeIt) {
@@ -471,6 +499,7 @@ QAction* ActionNamed(QMenu* menu, const QString& text) {
   return nullptr;
 }
 
+// The offscreen screen has room for the window at scale 1 only: the larger scales are greyed.
 TEST_F(FrameWindow, TheScreenMenuChoosesTheScaleAndPastes) {
   QMenu* menu = OpenMenu();
   ASSERT_NE(menu, nullptr);
@@ -478,16 +507,22 @@ TEST_F(FrameWindow, TheScreenMenuChoosesTheScaleAndPastes) {
     QAction* action = ActionNamed(menu, QString("Scale %1\u00D7").arg(scale));
     ASSERT_NE(action, nullptr) << scale;
     EXPECT_EQ(action->isChecked(), scale == 1) << scale;
+    EXPECT_EQ(action->isEnabled(), scale == 1) << scale << ": offered only where the window fits";
   }
-  ActionNamed(menu, QString("Scale 2\u00D7"))->trigger();
   menu->close();
-  EXPECT_EQ(HostGetWindowScale(), 2);
-  EXPECT_EQ(frame->size(), QSize(2 * kClientWidth, 2 * kClientHeight));
+  HostSetWindowScale(2);  // as chosen on a larger screen
+  menu = OpenMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(ActionNamed(menu, QString("Scale 2\u00D7"))->isChecked());
+  ActionNamed(menu, QString("Scale 1\u00D7"))->trigger();
+  menu->close();
+  EXPECT_EQ(HostGetWindowScale(), 1);
+  EXPECT_EQ(frame->size(), QSize(kClientWidth, kClientHeight));
 
   QGuiApplication::clipboard()->setText("RUN");
   menu = OpenMenu();
   ASSERT_NE(menu, nullptr);
-  EXPECT_TRUE(ActionNamed(menu, QString("Scale 2\u00D7"))->isChecked());
+  EXPECT_TRUE(ActionNamed(menu, QString("Scale 1\u00D7"))->isChecked());
   ActionNamed(menu, "Paste")->trigger();
   menu->close();
   std::vector<HostMessage> pasted = TakeMessages({MSG_USER_PASTE});
