@@ -241,12 +241,19 @@ class Desktop : public ::testing::Test {
     return WaitFor([&] { return ScreenText(Screenshot()).find(text) != std::string::npos; }, kScreenLimit);
   }
 
-  // Starts the program and waits for its frame window. Neither the person's file types nor
-  // the socket another running instance listens on are this program's.
-  void StartProgram() {
-    ASSERT_TRUE(Spawn(program, {VINTRA_PROGRAM},
-                      {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "VINTRA_CONFIG_DIR=" + folder.Path(),
-                       "XDG_DATA_HOME=" + folder.Path(), "XDG_RUNTIME_DIR=" + folder.Path(), "SDL_AUDIODRIVER=dummy"}));
+  // Starts the program with `arguments` (a disk image, say). Neither the person's file types
+  // nor the socket another running instance listens on are this program's.
+  bool SpawnProgram(const std::vector<std::string>& arguments = {}) {
+    std::vector<std::string> command = {VINTRA_PROGRAM};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return Spawn(program, command,
+                 {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "VINTRA_CONFIG_DIR=" + folder.Path(),
+                  "XDG_DATA_HOME=" + folder.Path(), "XDG_RUNTIME_DIR=" + folder.Path(), "SDL_AUDIODRIVER=dummy"});
+  }
+
+  // Starts the program and waits for its frame window.
+  void StartProgram(const std::vector<std::string>& arguments = {}) {
+    ASSERT_TRUE(SpawnProgram(arguments));
     ASSERT_TRUE(WaitForFrame()) << "no frame window appeared; the program: " << program.WaitForEnd(std::chrono::seconds(0));
   }
 
@@ -381,17 +388,7 @@ TEST_F(Desktop, TheDriveLightIsLitWhileTheMachineReadsADisk) {
   // One sector to load; then at $0801: LDA $C08C,X / JMP $0801, with X the slot × 16.
   const uint8_t boot[] = {0x01, 0xBD, 0x8C, 0xC0, 0x4C, 0x01, 0x08};
   std::copy(std::begin(boot), std::end(boot), disk.begin());
-  std::string path = folder.Write("Reader.dsk", disk);
-  ASSERT_TRUE(Spawn(program, {VINTRA_PROGRAM, path},
-                    {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "VINTRA_CONFIG_DIR=" + folder.Path(),
-                     "XDG_RUNTIME_DIR=" + folder.Path(), "SDL_AUDIODRIVER=dummy"}));
-  bool found = WaitFor(
-      [&] {
-        window = FrameWindow();
-        return !window.empty() || !program.Running();
-      },
-      kScreenLimit);
-  ASSERT_TRUE(found && !window.empty()) << "no frame window titled Vintra appeared";
+  ASSERT_NO_FATAL_FAILURE(StartProgram({folder.Write("Reader.dsk", disk)}));
   Picture picture;
   auto lampLit = [&] {
     picture = Screenshot();
@@ -400,15 +397,13 @@ TEST_F(Desktop, TheDriveLightIsLitWhileTheMachineReadsADisk) {
   bool lit = WaitFor(lampLit, kScreenLimit);
   ASSERT_TRUE(lit) << "drive 1's light never lit";
   EXPECT_NE(picture.pixels[size_t(kLampY) * picture.width + kLampX + 18], kLit) << "drive 2 is not read";
-  EXPECT_TRUE(program.Running());
+  EXPECT_EQ(CloseAsAPerson(), "exit status 0");
 }
 
 // The window manager's hints of the calibration window of a first start: it may be moved, and
 // has a caption and a border, but no minimize, maximize or close function nor their buttons.
 TEST_F(Desktop, TheCalibrationWindowOffersNoButtons) {
-  ASSERT_TRUE(Spawn(program, {VINTRA_PROGRAM},
-                    {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "VINTRA_CONFIG_DIR=" + folder.Path(),
-                     "SDL_AUDIODRIVER=dummy"}));
+  ASSERT_TRUE(SpawnProgram());
   std::string hints;
   WaitFor(
       [&] {
