@@ -28,7 +28,8 @@ struct DiskDriveState {
 };
 
 // The part of the machine that is the disk controller and its drives (machine/machine.h: Disk()).
-// The image files in the drives and their names are the host's, outside the machine.
+// The image files in the drives and their names are the host's, outside the machine: every
+// machine in the process sees the same files in its drives.
 struct DiskState {
   DiskDriveState drives[kDiskDriveCount];
   int currentDrive = 0;
