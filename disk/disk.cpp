@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kDriveCount = kDiskDriveCount;
 constexpr int kHalfTrackLast = 79;
 constexpr int kTrackLast = 34;                // half-tracks 68-79 all read the last track
 constexpr int kHalfTrackOfLastTrack = 68;
@@ -68,14 +67,14 @@ struct DriveMedia {
 
 // What the program keeps of the disks besides the machine.
 struct DiskHostState {
-  DriveMedia media[kDriveCount];
-  int shownLights[kDriveCount] = {};  // as the status area was last told of them
+  DriveMedia media[kDiskDriveCount];
+  int shownLights[kDiskDriveCount] = {};  // as the status area was last told of them
   uint64_t markSearchSteps = 0;       // the host's work, counted for the tests
 };
 
 DiskHostState host;
 
-bool ValidDrive(int drive) { return drive >= 0 && drive < kDriveCount; }
+bool ValidDrive(int drive) { return drive >= 0 && drive < kDiskDriveCount; }
 
 void WriteBackTrack(int index) {
   DiskDriveState& drive = Disk().drives[index];
@@ -95,7 +94,7 @@ int LightOf(const DiskDriveState& drive) {
 void ShowChangedLights() {
   const DiskState& disk = Disk();
   bool changed = false;
-  for (int index = 0; index < kDriveCount; ++index) {
+  for (int index = 0; index < kDiskDriveCount; ++index) {
     int light = LightOf(disk.drives[index]);
     changed |= light != host.shownLights[index];
     host.shownLights[index] = light;
@@ -275,7 +274,7 @@ std::string ReadStartingDirectory() {
 // The drive, other than `except`, that holds the file at `path` under any name or link; -1 for
 // none. Two track buffers of one file would overwrite each other's tracks.
 int DriveHolding(const char* path, int except) {
-  for (int drive = 0; drive < kDriveCount; ++drive)
+  for (int drive = 0; drive < kDiskDriveCount; ++drive)
     if (drive != except && host.media[drive].image && HostIsSameFile(path, host.media[drive].path.c_str()))
       return drive;
   return -1;
@@ -311,7 +310,7 @@ void DiskInitialize() {
 }
 
 void DiskDestroy() {
-  for (int index = 0; index < kDriveCount; ++index) EmptyDrive(index);
+  for (int index = 0; index < kDiskDriveCount; ++index) EmptyDrive(index);
 }
 
 void DiskEject(int drive) {
@@ -368,7 +367,7 @@ void DiskReset() { Disk().motorOn = false; }
 
 void DiskUpdate(uint32_t cycles) {
   DiskState& disk = Disk();
-  for (int index = kDriveCount - 1; index >= 0; --index) UpdateDrive(disk, index, cycles);
+  for (int index = kDiskDriveCount - 1; index >= 0; --index) UpdateDrive(disk, index, cycles);
   disk.dataAccessed = false;
   ShowChangedLights();
 }
