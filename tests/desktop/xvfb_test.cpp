@@ -158,6 +158,15 @@ std::string ScreenText(const Picture& picture) {
   return text;
 }
 
+// The process that holds display n's lock file, which an X server writes before it listens; -1
+// for none. Another test's server may own the display this one tried.
+pid_t LockHolder(int n) {
+  std::ifstream lock("/tmp/.X" + std::to_string(n) + "-lock");
+  long pid = -1;
+  lock >> pid;
+  return lock ? pid_t(pid) : -1;
+}
+
 class Desktop : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -168,8 +177,8 @@ class Desktop : public ::testing::Test {
       std::string candidate = ":" + std::to_string(n);
       if (!Spawn(server, {"Xvfb", candidate, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {})) break;
       std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (WaitFor([&] { return std::filesystem::exists(socket) || !server.Running(); }, std::chrono::seconds(kServerStart)) &&
-          server.Running())
+      auto ours = [&] { return std::filesystem::exists(socket) && LockHolder(n) == server.pid; };
+      if (WaitFor([&] { return ours() || !server.Running(); }, std::chrono::seconds(kServerStart)) && server.Running())
         display = candidate;
       else
         server.Stop();
