@@ -234,6 +234,7 @@ void Rotate(DiskDriveState& drive, uint32_t cycles) {
 
 void UpdateDrive(DiskState& disk, int index, uint32_t cycles) {
   DiskDriveState& drive = disk.drives[index];
+  if (drive.spinCounter == 0 && drive.writeLightCounter == 0) return;  // a still drive, its light off
   if (drive.spinCounter != 0 && !disk.motorOn && CountDown(drive.spinCounter, cycles))
     WriteBackTrack(index);  // the disk has stopped: the file holds what was written, whatever ends the program later
   if (disk.writeMode && index == disk.currentDrive && drive.spinCounter != 0)
