@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kDriveCount = 2;
 constexpr int kHalfTrackLast = 79;
 constexpr int kTrackLast = 34;                // half-tracks 68-79 all read the last track
 constexpr int kHalfTrackOfLastTrack = 68;
@@ -58,68 +57,63 @@ const DelayLoop kDelayLoops[] = {
 };
 constexpr uint8_t kNop = 0xEA;
 
-struct Drive {
-  char baseName[kBaseNameSize];
-  char fullName[kFullNameSize];
+// The host's side of a drive: the image file in it and the names shown for it.
+struct DriveMedia {
+  char baseName[kBaseNameSize] = {};
+  char fullName[kFullNameSize] = {};
   std::string path;  // as inserted, to tell the same file in the other drive
-  DiskImage* image;
-  int track;
-  std::vector<uint8_t> trackBuffer;  // kTrackBufferSize bytes once used
-  int halfTrack;
-  int nibblePosition;
-  bool writeProtected;
-  bool trackLoaded;
-  bool trackDirty;
-  bool trackHasNoMark;  // a whole turn found no $D5 since the track was loaded or a $D5 written
-  uint32_t spinCounter;
-  uint32_t writeLightCounter;
-  int nibbleCount;
+  DiskImage* image = nullptr;
 };
 
-Drive drives[kDriveCount];
-int currentDrive = 0;
-bool motorOn = false;
-bool writeMode = false;
-uint8_t dataLatch = 0;
-bool dataAccessed = false;
-uint64_t markSearchSteps = 0;
-int shownLights[kDriveCount] = {};  // as the status area was last told of them
+// What the program keeps of the disks besides the machine.
+struct DiskHostState {
+  DriveMedia media[kDiskDriveCount];
+  int shownLights[kDiskDriveCount] = {};  // as the status area was last told of them
+  uint64_t markSearchSteps = 0;       // the host's work, counted for the tests
+};
 
-bool ValidDrive(int drive) { return drive >= 0 && drive < kDriveCount; }
+DiskHostState host;
 
-void WriteBackTrack(Drive& drive) {
-  if (!drive.image || drive.trackBuffer.empty() || !drive.trackDirty || drive.track >= kDiskTracks) return;
-  DiskImageWriteTrack(drive.image, drive.track, drive.halfTrack, drive.trackBuffer.data(), drive.nibbleCount);
+bool ValidDrive(int drive) { return drive >= 0 && drive < kDiskDriveCount; }
+
+void WriteBackTrack(int index) {
+  DiskDriveState& drive = Disk().drives[index];
+  DiskImage* image = host.media[index].image;
+  if (!image || drive.trackBuffer.empty() || !drive.trackDirty || drive.track >= kDiskTracks) return;
+  DiskImageWriteTrack(image, drive.track, drive.halfTrack, drive.trackBuffer.data(), drive.nibbleCount);
   drive.trackDirty = false;
 }
 
 // 0 off, 1 read, 2 write.
-int LightOf(const Drive& drive) {
+int LightOf(const DiskDriveState& drive) {
   if (drive.spinCounter == 0) return 0;
   return drive.writeLightCounter != 0 ? 2 : 1;
 }
 
 // Called once the state that lights a drive is set, so that the status area shows the new state.
 void ShowChangedLights() {
+  const DiskState& disk = Disk();
   bool changed = false;
-  for (int index = 0; index < kDriveCount; ++index) {
-    int light = LightOf(drives[index]);
-    changed |= light != shownLights[index];
-    shownLights[index] = light;
+  for (int index = 0; index < kDiskDriveCount; ++index) {
+    int light = LightOf(disk.drives[index]);
+    changed |= light != host.shownLights[index];
+    host.shownLights[index] = light;
   }
   if (changed) FrameRefreshStatus();
 }
 
 // Writes back, closes the image and frees the buffer, leaving an empty drive.
-void EmptyDrive(Drive& drive) {
-  WriteBackTrack(drive);
-  if (drive.image) DiskImageClose(drive.image);
-  drive = Drive{};
+void EmptyDrive(int index) {
+  WriteBackTrack(index);
+  DriveMedia& media = host.media[index];
+  if (media.image) DiskImageClose(media.image);
+  media = DriveMedia{};
+  Disk().drives[index] = DiskDriveState{};
   ShowChangedLights();
 }
 
-void KeepSpinning(Drive& drive) {
-  if (!motorOn) return;
+void KeepSpinning(DiskDriveState& drive) {
+  if (!Disk().motorOn) return;
   drive.spinCounter = kActivityStart;
   ShowChangedLights();
 }
@@ -138,7 +132,8 @@ int TrackOfHalfTrack(int halfTrack) {
 }
 
 // Phase `phase` pulls the head towards itself when it is next to the head's position.
-void SwitchPhaseOn(Drive& drive, int phase) {
+void SwitchPhaseOn(int index, int phase) {
+  DiskDriveState& drive = Disk().drives[index];
   int p = drive.halfTrack;
   if (phase == ((p + 1) & 3)) {
     ++p;
@@ -152,20 +147,20 @@ void SwitchPhaseOn(Drive& drive, int phase) {
   if (p % 2 != 0) return;  // between two tracks the previous one stays under the head
   int track = TrackOfHalfTrack(p);
   if (track == drive.track) return;
-  WriteBackTrack(drive);
+  WriteBackTrack(index);
   drive.track = track;
   drive.trackLoaded = false;
 }
 
-void AdvancePosition(Drive& drive) {
+void AdvancePosition(DiskDriveState& drive) {
   if (++drive.nibblePosition >= drive.nibbleCount) drive.nibblePosition = 0;
 }
 
-void LoadTrack(Drive& drive) {
-  if (!drive.image || drive.track >= kDiskTracks) return;
+void LoadTrack(DiskDriveState& drive, DiskImage* image) {
+  if (!image || drive.track >= kDiskTracks) return;
   if (drive.trackBuffer.empty()) drive.trackBuffer.assign(kTrackBufferSize, 0);
   int count = 0;
-  DiskImageReadTrack(drive.image, drive.track, drive.halfTrack, drive.trackBuffer.data(), &count);
+  DiskImageReadTrack(image, drive.track, drive.halfTrack, drive.trackBuffer.data(), &count);
   drive.nibbleCount = std::clamp(count, 0, kTrackBufferSize);
   drive.trackLoaded = drive.nibbleCount != 0;
   drive.trackHasNoMark = false;
@@ -190,7 +185,7 @@ bool ReadLoopSeeksMark(uint16_t pc) {
 // track is known to hold none the search is skipped: a read loop on a track without marks
 // would otherwise walk the whole track at every read. From a position beyond the end (left by
 // a longer track) the turn does not cover the whole track and teaches nothing.
-void SkipToAddressMark(Drive& drive) {
+void SkipToAddressMark(DiskDriveState& drive) {
   bool withinTrack = drive.nibblePosition < drive.nibbleCount;
   if (withinTrack && drive.trackHasNoMark) return;
   int step = 0;
@@ -199,26 +194,26 @@ void SkipToAddressMark(Drive& drive) {
     ++step;
   }
   bool found = step < drive.nibbleCount;
-  markSearchSteps += uint64_t(step) + (found ? 1 : 0);  // the nibbles looked at, the mark's too
+  host.markSearchSteps += uint64_t(step) + (found ? 1 : 0);  // the nibbles looked at, the mark's too
   if (!found) drive.trackHasNoMark = withinTrack;
 }
 
-uint8_t ReadNibble(Drive& drive, uint16_t pc) {
+uint8_t ReadNibble(DiskDriveState& drive, uint16_t pc) {
   if (EnhanceDiskSpeed && ReadLoopSeeksMark(pc)) SkipToAddressMark(drive);
   uint8_t nibble = drive.trackBuffer[drive.nibblePosition];
   AdvancePosition(drive);
   return nibble;
 }
 
-uint8_t WriteNibble(Drive& drive) {
+uint8_t WriteNibble(DiskDriveState& drive, uint8_t latch) {
   if (drive.writeProtected) {
     AdvancePosition(drive);
     return 0;
   }
-  if (!(dataLatch & kLatchValid)) return 0;
-  drive.trackBuffer[drive.nibblePosition] = dataLatch;
+  if (!(latch & kLatchValid)) return 0;
+  drive.trackBuffer[drive.nibblePosition] = latch;
   drive.trackDirty = true;
-  if (dataLatch == kAddressMark) drive.trackHasNoMark = false;
+  if (latch == kAddressMark) drive.trackHasNoMark = false;
   AdvancePosition(drive);
   return 0;
 }
@@ -230,22 +225,23 @@ bool CountDown(uint32_t& counter, uint32_t cycles) {
 }
 
 // Without the speed-up the disk goes by under the head while nobody reads it.
-void Rotate(Drive& drive, uint32_t cycles) {
+void Rotate(DiskDriveState& drive, uint32_t cycles) {
   Clock().lastTimedAccessCycles = Clock().totalCycles;
   if (drive.nibbleCount == 0) return;
   uint64_t position = uint64_t(drive.nibblePosition) + cycles / kCyclesPerNibble;
   drive.nibblePosition = int(position % uint64_t(drive.nibbleCount));
 }
 
-void UpdateDrive(int index, uint32_t cycles) {
-  Drive& drive = drives[index];
-  if (drive.spinCounter != 0 && !motorOn && CountDown(drive.spinCounter, cycles))
-    WriteBackTrack(drive);  // the disk has stopped: the file holds what was written, whatever ends the program later
-  if (writeMode && index == currentDrive && drive.spinCounter != 0)
+void UpdateDrive(DiskState& disk, int index, uint32_t cycles) {
+  DiskDriveState& drive = disk.drives[index];
+  if (drive.spinCounter == 0 && drive.writeLightCounter == 0) return;  // a still drive, its light off
+  if (drive.spinCounter != 0 && !disk.motorOn && CountDown(drive.spinCounter, cycles))
+    WriteBackTrack(index);  // the disk has stopped: the file holds what was written, whatever ends the program later
+  if (disk.writeMode && index == disk.currentDrive && drive.spinCounter != 0)
     drive.writeLightCounter = kActivityStart;
   else if (drive.writeLightCounter != 0)
     CountDown(drive.writeLightCounter, cycles);
-  if (!EnhanceDiskSpeed && !dataAccessed && drive.spinCounter != 0) Rotate(drive, cycles);
+  if (!EnhanceDiskSpeed && !disk.dataAccessed && drive.spinCounter != 0) Rotate(drive, cycles);
 }
 
 bool HasLowerCase(const std::string& text) {
@@ -260,7 +256,7 @@ std::string FileNameOf(const std::string& path) {
 }
 
 // An all-capitals name reads better with only its first letter capital (MASTER.DSK: Master.dsk).
-void SetDisplayNames(Drive& drive, const char* path) {
+void SetDisplayNames(DriveMedia& drive, const char* path) {
   std::string name = FileNameOf(path).substr(0, kFullNameSize - 1);
   if (name.size() > 2 && !HasLowerCase(name)) std::transform(name.begin() + 1, name.end(), name.begin() + 1, ToLower);
   std::snprintf(drive.fullName, sizeof drive.fullName, "%s", name.c_str());
@@ -279,8 +275,9 @@ std::string ReadStartingDirectory() {
 // The drive, other than `except`, that holds the file at `path` under any name or link; -1 for
 // none. Two track buffers of one file would overwrite each other's tracks.
 int DriveHolding(const char* path, int except) {
-  for (int drive = 0; drive < kDriveCount; ++drive)
-    if (drive != except && drives[drive].image && HostIsSameFile(path, drives[drive].path.c_str())) return drive;
+  for (int drive = 0; drive < kDiskDriveCount; ++drive)
+    if (drive != except && host.media[drive].image && HostIsSameFile(path, host.media[drive].path.c_str()))
+      return drive;
   return -1;
 }
 
@@ -314,20 +311,21 @@ void DiskInitialize() {
 }
 
 void DiskDestroy() {
-  for (Drive& drive : drives) EmptyDrive(drive);
+  for (int index = 0; index < kDiskDriveCount; ++index) EmptyDrive(index);
 }
 
 void DiskEject(int drive) {
-  if (ValidDrive(drive)) EmptyDrive(drives[drive]);
+  if (ValidDrive(drive)) EmptyDrive(drive);
 }
 
 bool DiskInsert(int drive, const char* path, bool writeProtectRequest) {
   if (!ValidDrive(drive)) return false;
   if (path && DriveHolding(path, drive) >= 0) return false;  // the drive keeps its image
-  Drive& target = drives[drive];
-  EmptyDrive(target);
-  target.writeProtected = writeProtectRequest;
-  if (!path || !DiskImageOpen(path, &target.image, &target.writeProtected)) {
+  EmptyDrive(drive);
+  DriveMedia& target = host.media[drive];
+  bool& writeProtected = Disk().drives[drive].writeProtected;
+  writeProtected = writeProtectRequest;
+  if (!path || !DiskImageOpen(path, &target.image, &writeProtected)) {
     target.image = nullptr;
     return false;
   }
@@ -363,71 +361,78 @@ bool DiskSelect(int drive) {
 }
 
 void DiskBoot() {
-  if (drives[0].image && DiskImageBoot(drives[0].image)) motorOn = false;
+  if (host.media[0].image && DiskImageBoot(host.media[0].image)) Disk().motorOn = false;
 }
 
-void DiskReset() { motorOn = false; }
+void DiskReset() { Disk().motorOn = false; }
 
 void DiskUpdate(uint32_t cycles) {
-  for (int index = kDriveCount - 1; index >= 0; --index) UpdateDrive(index, cycles);
-  dataAccessed = false;
+  DiskState& disk = Disk();
+  for (int index = kDiskDriveCount - 1; index >= 0; --index) UpdateDrive(disk, index, cycles);
+  disk.dataAccessed = false;
   ShowChangedLights();
 }
 
-bool DiskIsSpinning() { return motorOn && (drives[0].spinCounter != 0 || drives[1].spinCounter != 0); }
-
-void DiskGetLightStatus(int* drive1State, int* drive2State) {
-  if (drive1State) *drive1State = LightOf(drives[0]);
-  if (drive2State) *drive2State = LightOf(drives[1]);
+bool DiskIsSpinning() {
+  const DiskState& disk = Disk();
+  return disk.motorOn && (disk.drives[0].spinCounter != 0 || disk.drives[1].spinCounter != 0);
 }
 
-const char* DiskGetBaseName(int drive) { return ValidDrive(drive) ? drives[drive].baseName : ""; }
+void DiskGetLightStatus(int* drive1State, int* drive2State) {
+  if (drive1State) *drive1State = LightOf(Disk().drives[0]);
+  if (drive2State) *drive2State = LightOf(Disk().drives[1]);
+}
 
-const char* DiskGetFullName(int drive) { return ValidDrive(drive) ? drives[drive].fullName : ""; }
+const char* DiskGetBaseName(int drive) { return ValidDrive(drive) ? host.media[drive].baseName : ""; }
+
+const char* DiskGetFullName(int drive) { return ValidDrive(drive) ? host.media[drive].fullName : ""; }
 
 // ---- I/O handlers ------------------------------------------------------------------------
 
 uint8_t DiskIoStepper(uint16_t, uint16_t address, uint8_t, uint8_t) {
-  Drive& drive = drives[currentDrive];
-  KeepSpinning(drive);
+  int current = Disk().currentDrive;
+  KeepSpinning(Disk().drives[current]);
   if (EnhanceDiskSpeed) PatchDelayLoops();
   uint8_t reg = uint8_t(address);
-  if (reg & 1) SwitchPhaseOn(drive, (reg >> 1) & 3);
+  if (reg & 1) SwitchPhaseOn(current, (reg >> 1) & 3);
   return (reg & 0x07) == 0 ? 0xFF : IoFloatingBus(1);  // $C0E0 itself reads $FF
 }
 
 uint8_t DiskIoMotor(uint16_t, uint16_t address, uint8_t, uint8_t) {
-  motorOn = (address & 1) != 0;
+  Disk().motorOn = (address & 1) != 0;
   return IoFloatingBus(1);
 }
 
 uint8_t DiskIoSelectDrive(uint16_t, uint16_t address, uint8_t, uint8_t) {
-  currentDrive = address & 1;
-  KeepSpinning(drives[currentDrive]);
+  DiskState& disk = Disk();
+  disk.currentDrive = address & 1;
+  KeepSpinning(disk.drives[disk.currentDrive]);
   return 0x00;
 }
 
 uint8_t DiskIoData(uint16_t pc, uint16_t, uint8_t, uint8_t) {
-  dataAccessed = true;
-  Drive& drive = drives[currentDrive];
-  if (!drive.trackLoaded) LoadTrack(drive);
+  DiskState& disk = Disk();
+  disk.dataAccessed = true;
+  DiskDriveState& drive = disk.drives[disk.currentDrive];
+  if (!drive.trackLoaded) LoadTrack(drive, host.media[disk.currentDrive].image);
   if (!drive.trackLoaded) return kEmptyDriveData;
-  return writeMode ? WriteNibble(drive) : ReadNibble(drive, pc);
+  return disk.writeMode ? WriteNibble(drive, disk.dataLatch) : ReadNibble(drive, pc);
 }
 
 uint8_t DiskIoLatch(uint16_t, uint16_t, uint8_t write, uint8_t value) {
-  if (write) dataLatch = value;
-  return dataLatch;
+  if (write) Disk().dataLatch = value;
+  return Disk().dataLatch;
 }
 
 uint8_t DiskIoReadMode(uint16_t, uint16_t, uint8_t, uint8_t) {
-  writeMode = false;
-  return IoFloatingBus(drives[currentDrive].writeProtected);
+  Disk().writeMode = false;
+  return IoFloatingBus(Disk().drives[Disk().currentDrive].writeProtected);
 }
 
 uint8_t DiskIoWriteMode(uint16_t, uint16_t, uint8_t, uint8_t) {
-  writeMode = true;
-  drives[currentDrive].writeLightCounter = kActivityStart;
+  DiskState& disk = Disk();
+  disk.writeMode = true;
+  disk.drives[disk.currentDrive].writeLightCounter = kActivityStart;
   ShowChangedLights();
   return IoFloatingBus(1);
 }
@@ -435,13 +440,9 @@ uint8_t DiskIoWriteMode(uint16_t, uint16_t, uint8_t, uint8_t) {
 // ---- For tests ---------------------------------------------------------------------------
 
 void DiskResetState() {
-  for (Drive& drive : drives) EmptyDrive(drive);
-  currentDrive = 0;
-  motorOn = false;
-  writeMode = false;
-  dataLatch = 0;
-  dataAccessed = false;
-  markSearchSteps = 0;
+  DiskDestroy();
+  Disk() = DiskState{};
+  host.markSearchSteps = 0;
 }
 
-uint64_t DiskGetMarkSearchSteps() { return markSearchSteps; }
+uint64_t DiskGetMarkSearchSteps() { return host.markSearchSteps; }

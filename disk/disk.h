@@ -8,9 +8,36 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+constexpr int kDiskDriveCount = 2;
+
+// One drive: where its head is, the track under it and the counters of its spinning disk.
+struct DiskDriveState {
+  int halfTrack = 0;
+  int track = 0;
+  std::vector<uint8_t> trackBuffer;  // kTrackBufferSize bytes once used
+  int nibbleCount = 0;
+  int nibblePosition = 0;
+  bool writeProtected = false;  // as the drive senses the disk in it
+  bool trackLoaded = false;
+  bool trackDirty = false;      // the buffer holds nibbles the image does not have yet
+  bool trackHasNoMark = false;  // a whole turn found no $D5 since the track was loaded or a $D5 written
+  uint32_t spinCounter = 0;
+  uint32_t writeLightCounter = 0;
+};
 
 // The part of the machine that is the disk controller and its drives (machine/machine.h: Disk()).
-struct DiskState {};
+// The image files in the drives and their names are the host's, outside the machine: every
+// machine in the process sees the same files in its drives.
+struct DiskState {
+  DiskDriveState drives[kDiskDriveCount];
+  int currentDrive = 0;
+  bool motorOn = false;
+  bool writeMode = false;
+  uint8_t dataLatch = 0;
+  bool dataAccessed = false;  // the data register was used since the last DiskUpdate
+};
 
 // ---- Operations --------------------------------------------------------------------------
 

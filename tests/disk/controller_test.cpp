@@ -1036,4 +1036,48 @@ TEST_F(DiskController, SelectOfTheOtherDrivesFileSaysSoOnce) {
   EXPECT_EQ(Read(kData), TrackMark(0, 0));
 }
 
+// ---- Two machines ------------------------------------------------------------------------
+
+// A second machine beside the process's own: its controller, heads and track buffers are its own,
+// while both see the same image files.
+class DiskTwoMachines : public DiskController {
+ protected:
+  void TearDown() override {
+    MachineSelect(&ProcessMachine());
+    DiskController::TearDown();
+  }
+  Machine other;
+};
+
+TEST_F(DiskTwoMachines, EachMachineKeepsItsOwnControllerAndDrives) {
+  std::string path = Insert("marks.nib", NibImage(TrackMark));
+  Spin();
+  Access(Walk(0, 4));
+  Write(kLatch, 0xFA);
+  Read(kWriteMode);
+  Read(kData);  // a dirty nibble in this machine's buffer of track 2, not yet in the file
+
+  MachineSelect(&other);
+  EXPECT_FALSE(DiskIsSpinning());
+  EXPECT_EQ(Read(kLatch), 0x00);
+  EXPECT_EQ(Read(kData), TrackMark(0, 0)) << "the other machine's head is on track 0, in read mode";
+  Spin();
+  Access(Walk(0, 4));
+  std::vector<uint8_t> turn;
+  for (int i = 0; i < kNibTrackSize; ++i) turn.push_back(Read(kData));
+  EXPECT_EQ(turn, std::vector<uint8_t>(kNibTrackSize, TrackMark(2, 0))) << "track 2 as the file holds it";
+  Access(Walk(4, 12));
+
+  MachineSelect(&ProcessMachine());
+  EXPECT_TRUE(DiskIsSpinning());
+  EXPECT_EQ(Read(kLatch), 0xFA);
+  Read(kReadMode);
+  for (int i = 0; i < kNibTrackSize - 1; ++i) Read(kData);
+  EXPECT_EQ(Read(kData), 0xFA) << "the nibble this machine wrote, a turn later";
+
+  MachineSelect(&other);
+  EXPECT_EQ(Read(kData), TrackMark(6, 0));
+  EXPECT_EQ(FileBytes(path), NibImage(TrackMark)) << "neither machine has left track 2 with the write";
+}
+
 }  // namespace
