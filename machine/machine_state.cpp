@@ -1,0 +1,344 @@
+#include "machine/machine.h"
+#include "machine/machine_state.h"
+
+#include <array>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace {
+
+constexpr uint32_t kSectionVersion = 1;  // the fields as the lists below name them
+constexpr uint16_t kStackFirst = 0x0100;
+constexpr uint16_t kStackLast = 0x01FF;
+constexpr uint32_t kAllMemoryFlags = 0x7FF;  // every MEMFLAG_* bit
+constexpr int32_t kStickLast = 255;
+
+// ---- Both directions through one list of fields a module -------------------------------
+
+class Saver {
+ public:
+  void operator()(uint8_t value) { out_.U8(value); }
+  void operator()(uint16_t value) { out_.U16(value); }
+  void operator()(uint32_t value) { out_.U32(value); }
+  void operator()(uint64_t value) { out_.U64(value); }
+  void operator()(int32_t value) { out_.U32(uint32_t(value)); }
+  void operator()(bool value) { out_.Bool(value); }
+  template <typename T, size_t N>
+  void operator()(const std::array<T, N>& values) {
+    for (const T& value : values) (*this)(value);
+  }
+  template <typename T, size_t N>
+  void operator()(const T (&values)[N]) {
+    for (const T& value : values) (*this)(value);
+  }
+  void operator()(const std::deque<uint8_t>& queue, size_t) {
+    out_.U32(uint32_t(queue.size()));
+    for (uint8_t value : queue) out_.U8(value);
+  }
+  void Block(const std::vector<uint8_t>& bytes) { out_.Bytes(bytes.data(), bytes.size()); }
+  void Check(bool) {}
+  const std::string& Data() const { return out_.Data(); }
+
+ private:
+  StateFieldWriter out_;
+};
+
+// Reads the fields back; a value out of its range, like a short or overlong section, makes the
+// whole section damaged.
+class Loader {
+ public:
+  explicit Loader(std::string_view data) : in_(data) {}
+  void operator()(uint8_t& value) { in_.U8(value); }
+  void operator()(uint16_t& value) { in_.U16(value); }
+  void operator()(uint32_t& value) { in_.U32(value); }
+  void operator()(uint64_t& value) { in_.U64(value); }
+  void operator()(int32_t& value) {
+    uint32_t bits = 0;
+    if (in_.U32(bits)) value = int32_t(bits);
+  }
+  void operator()(bool& value) { in_.Bool(value); }
+  template <typename T, size_t N>
+  void operator()(std::array<T, N>& values) {
+    for (T& value : values) (*this)(value);
+  }
+  template <typename T, size_t N>
+  void operator()(T (&values)[N]) {
+    for (T& value : values) (*this)(value);
+  }
+  void operator()(std::deque<uint8_t>& queue, size_t limit) {
+    uint32_t size = 0;
+    if (!in_.U32(size) || size > limit || size > in_.Left()) return Check(false);
+    queue.clear();
+    for (uint32_t i = 0; i < size; ++i) {
+      uint8_t value = 0;
+      in_.U8(value);
+      queue.push_back(value);
+    }
+  }
+  void Block(std::vector<uint8_t>& bytes) { in_.Bytes(bytes.data(), bytes.size()); }
+  void Check(bool condition) { valid_ = valid_ && condition; }
+  bool Ok() const { return in_.Ok() && valid_ && in_.Left() == 0; }
+
+ private:
+  StateFieldReader in_;
+  bool valid_ = true;
+};
+
+// ---- The modules' fields ---------------------------------------------------------------------
+
+// The banks' bytes and the soft switches: what the memory rebuilds its image and tables from.
+struct MemoryBytes {
+  uint32_t mode = 0;
+  bool present = false;  // read from the file
+  std::vector<uint8_t> mainBank = std::vector<uint8_t>(kMemoryBankSize);
+  std::vector<uint8_t> auxBank;  // the //e's only
+};
+
+struct MemoryFields {
+  template <typename Visit>
+  void operator()(MemoryBytes& s, Visit& visit) const {
+    visit(s.mode);
+    visit.Check((s.mode & ~kAllMemoryFlags) == 0);
+    visit.Block(s.mainBank);
+    if (!s.auxBank.empty()) visit.Block(s.auxBank);
+  }
+};
+
+struct CpuFields {
+  template <typename Visit>
+  void operator()(CpuState& s, Visit& visit) const {
+    CpuRegistersType& r = s.registers;
+    visit(r.a);
+    visit(r.x);
+    visit(r.y);
+    visit(r.ps);
+    visit(r.pc);
+    visit(r.sp);
+    visit.Check(r.sp >= kStackFirst && r.sp <= kStackLast);
+  }
+};
+
+struct IoFields {
+  template <typename Visit>
+  void operator()(IoState& s, Visit& visit) const {
+    visit(s.noise.ring);
+    visit(s.noise.next);
+    visit.Check(s.noise.next < kIoNoiseLag);
+  }
+};
+
+struct VideoFields {
+  template <typename Visit>
+  void operator()(VideoState& s, Visit& visit) const {
+    visit(s.mode);
+    visit(s.altCharsetOffset);
+    visit(s.vblCounter);
+    visit(s.lastChangeGraphics);
+    visit.Check(s.altCharsetOffset == 0 || s.altCharsetOffset == kAltCharsetOffset);
+  }
+};
+
+struct KeyboardFields {
+  template <typename Visit>
+  void operator()(KeyboardState& s, Visit& visit) const {
+    visit(s.latchedChar);
+    visit(s.strobe);
+    visit(s.lastKeyCode);
+    visit(s.capsLock);
+    visit(s.pollCount);
+  }
+};
+
+struct PasteFields {
+  template <typename Visit>
+  void operator()(PasteState& s, Visit& visit) const {
+    visit(s.pending, kKeyboardPasteLimit);
+  }
+};
+
+// Without fillPosition: that counts samples in the host's wave buffer, not the machine's.
+struct SpeakerFields {
+  template <typename Visit>
+  void operator()(SpeakerState& s, Visit& visit) const {
+    visit(s.outputLevel);
+    visit(s.lastToggle);
+    visit(s.toggles);
+    visit(s.intervalSum);
+    visit(s.previousInterval);
+    visit(s.intervalBefore);
+    visit(s.irregularity);
+    visit(s.quietCycles);
+    visit(s.lastEstimate);
+    visit(s.steady);
+    visit(s.toneToggles);
+  }
+};
+
+struct JoystickFields {
+  template <typename Visit>
+  void operator()(JoystickState& s, Visit& visit) const {
+    visit(s.stickX);
+    visit(s.stickY);
+    visit(s.paddleTimers);
+    visit(s.decayBudget);
+    visit(s.justTriggered);
+    visit(s.buttonLatches);
+    visit(s.pcButtons);
+    visit(s.mouseButtons);
+    visit(s.keys);
+    visit.Check(s.stickX >= 0 && s.stickX <= kStickLast && s.stickY >= 0 && s.stickY <= kStickLast);
+  }
+};
+
+struct SerialFields {
+  template <typename Visit>
+  void operator()(SerialState& s, Visit& visit) const {
+    visit(s.idleCycles);
+    visit(s.command);
+    visit(s.control);
+    visit(s.baudRate);
+    visit(s.dataBits);
+    visit(s.parity);
+    visit(s.stopBits);
+    visit(s.received);
+    uint64_t count = s.receivedCount;
+    visit(count);
+    visit.Check(count <= kSerialReceiveSize);
+    s.receivedCount = size_t(count);
+  }
+};
+
+struct ClockFields {
+  template <typename Visit>
+  void operator()(ClockState& s, Visit& visit) const {
+    visit(s.totalCycles);
+    visit(s.sliceCycles);
+    visit(s.lastTimedAccessCycles);
+  }
+};
+
+// ---- Sections ------------------------------------------------------------------------------
+
+// What a state file holds for each module, read in full before any of it reaches the machine.
+struct Staged {
+  MemoryBytes memory;
+  CpuState cpu;
+  IoState io;
+  VideoState video;
+  KeyboardState keyboard;
+  PasteState paste;
+  SpeakerState speaker;
+  JoystickState joystick;
+  SerialState serial;
+  ClockState clock;
+};
+
+// The section names, one place for writing and reading.
+constexpr const char* kMemorySection = "memory";
+constexpr const char* kCpuSection = "cpu";
+constexpr const char* kIoSection = "io";
+constexpr const char* kVideoSection = "video";
+constexpr const char* kKeyboardSection = "keyboard";
+constexpr const char* kPasteSection = "paste";
+constexpr const char* kSpeakerSection = "speaker";
+constexpr const char* kJoystickSection = "joystick";
+constexpr const char* kSerialSection = "serial";
+constexpr const char* kClockSection = "clock";
+
+std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+template <typename State, typename Fields>
+void SaveSection(StateWriter& writer, const char* name, State state, Fields fields) {
+  Saver saver;
+  fields(state, saver);
+  writer.AddSection(name, kSectionVersion, saver.Data());
+}
+
+// Reads the section `name`, when the file has it, over `state`.
+template <typename State, typename Fields>
+bool LoadSection(const StateFile& file, const char* name, State& state, Fields fields, std::string& message) {
+  const StateSection* section = file.Find(name);
+  if (!section) return true;
+  if (section->version > kSectionVersion) {
+    message = "The save state was made by a newer Vintra: its section " + Quoted(name) + " is of version " +
+              std::to_string(section->version) + ", and this version reads " + std::to_string(kSectionVersion) +
+              " and older.";
+    return false;
+  }
+  Loader loader(section->data);
+  fields(state, loader);
+  if (section->version == 0 || !loader.Ok()) {
+    message = "The save state is damaged: its section " + Quoted(name) + " does not hold what it should.";
+    return false;
+  }
+  return true;
+}
+
+MemoryBytes CurrentMemory() {
+  MemoryWriteBackImage();
+  MemoryBytes bytes;
+  bytes.mode = Memory().mode;
+  std::memcpy(bytes.mainBank.data(), Memory().mainBank, kMemoryBankSize);
+  if (ShellIsApple2e()) bytes.auxBank.assign(Memory().auxBank, Memory().auxBank + kMemoryBankSize);
+  return bytes;
+}
+
+const char* MachineName(uint32_t type) { return type == MACHINE_APPLE2E ? "Apple //e" : "Apple ][+"; }
+
+bool LoadAll(const StateFile& file, Staged& staged, std::string& message) {
+  return LoadSection(file, kMemorySection, staged.memory, MemoryFields{}, message) &&
+         LoadSection(file, kCpuSection, staged.cpu, CpuFields{}, message) &&
+         LoadSection(file, kIoSection, staged.io, IoFields{}, message) &&
+         LoadSection(file, kVideoSection, staged.video, VideoFields{}, message) &&
+         LoadSection(file, kKeyboardSection, staged.keyboard, KeyboardFields{}, message) &&
+         LoadSection(file, kPasteSection, staged.paste, PasteFields{}, message) &&
+         LoadSection(file, kSpeakerSection, staged.speaker, SpeakerFields{}, message) &&
+         LoadSection(file, kJoystickSection, staged.joystick, JoystickFields{}, message) &&
+         LoadSection(file, kSerialSection, staged.serial, SerialFields{}, message) &&
+         LoadSection(file, kClockSection, staged.clock, ClockFields{}, message);
+}
+
+}  // namespace
+
+StateWriter MachineSaveState() {
+  StateWriter writer(MachineType);
+  SaveSection(writer, kMemorySection, CurrentMemory(), MemoryFields{});
+  SaveSection(writer, kCpuSection, Cpu(), CpuFields{});
+  SaveSection(writer, kIoSection, Io(), IoFields{});
+  SaveSection(writer, kVideoSection, Video(), VideoFields{});
+  SaveSection(writer, kKeyboardSection, Keyboard(), KeyboardFields{});
+  SaveSection(writer, kPasteSection, Paste(), PasteFields{});
+  SaveSection(writer, kSpeakerSection, Speaker(), SpeakerFields{});
+  SaveSection(writer, kJoystickSection, Joystick(), JoystickFields{});
+  SaveSection(writer, kSerialSection, Serial(), SerialFields{});
+  SaveSection(writer, kClockSection, Clock(), ClockFields{});
+  return writer;
+}
+
+bool MachineLoadState(const StateFile& file, std::string& message) {
+  if (file.MachineType() != MachineType) {
+    message = std::string("The save state is of an ") + MachineName(file.MachineType()) + ", and this machine is an " +
+              MachineName(MachineType) + ".";
+    return false;
+  }
+  Staged staged{{}, Cpu(), Io(), Video(), Keyboard(), Paste(), Speaker(), Joystick(), Serial(), Clock()};
+  if (ShellIsApple2e()) staged.memory.auxBank.resize(kMemoryBankSize);
+  staged.memory.present = file.Find(kMemorySection) != nullptr;
+  if (!LoadAll(file, staged, message)) return false;
+  if (staged.memory.present)
+    MemoryRestore(staged.memory.mode, staged.memory.mainBank.data(),
+                  staged.memory.auxBank.empty() ? nullptr : staged.memory.auxBank.data());
+  Cpu().registers = staged.cpu.registers;  // the module slot is the memory's to set
+  Io() = staged.io;
+  Video() = staged.video;
+  Keyboard() = staged.keyboard;
+  Paste() = std::move(staged.paste);
+  Speaker() = staged.speaker;
+  Joystick() = staged.joystick;
+  Serial() = staged.serial;
+  Clock() = staged.clock;
+  return true;
+}

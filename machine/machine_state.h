@@ -1,0 +1,24 @@
+// The machine as a save state: one section a module, written from the current machine and read
+// back into it.
+//
+//   StateWriter writer = MachineSaveState();           // then StateFileSave(path, writer.Finish(), ...)
+//   if (!MachineLoadState(file, message)) { show the message; the machine is as it was }
+//
+// Saved are the modules' plain fields and the banks' bytes, never pointers: loading rebuilds the
+// memory's tables and image from the banks and the soft switches. A section the file lacks keeps
+// the module's value as it is (its reset value right after start); unknown sections are skipped.
+// The disk controller and the drives are not saved yet: a state made while a disk turns loads
+// with the drives as they are.
+#pragma once
+
+#include <string>
+
+#include "machine/state_file.h"
+
+// The current machine's sections, in a writer for the current machine type.
+StateWriter MachineSaveState();
+// Reads every section the file has into the current machine, which must be running the file's
+// machine type. False with a message for the user, and nothing changed, when the file is for the
+// other machine, a section is of a newer version than this program reads, or a section's fields
+// are cut short or out of range.
+bool MachineLoadState(const StateFile& file, std::string& message);
