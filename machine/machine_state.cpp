@@ -92,7 +92,6 @@ class Loader {
 // The banks' bytes and the soft switches: what the memory rebuilds its image and tables from.
 struct MemoryBytes {
   uint32_t mode = 0;
-  bool present = false;  // read from the file
   std::vector<uint8_t> mainBank = std::vector<uint8_t>(kMemoryBankSize);
   std::vector<uint8_t> auxBank;  // the //e's only
 };
@@ -222,7 +221,8 @@ struct ClockFields {
 
 // ---- Sections ------------------------------------------------------------------------------
 
-// What a state file holds for each module, read in full before any of it reaches the machine.
+// The machine's state as the sections hold it: the current machine's, or what a file holds,
+// read in full before any of it reaches the machine.
 struct Staged {
   MemoryBytes memory;
   CpuState cpu;
@@ -236,25 +236,19 @@ struct Staged {
   ClockState clock;
 };
 
-// The section names, one place for writing and reading.
-constexpr const char* kMemorySection = "memory";
-constexpr const char* kCpuSection = "cpu";
-constexpr const char* kIoSection = "io";
-constexpr const char* kVideoSection = "video";
-constexpr const char* kKeyboardSection = "keyboard";
-constexpr const char* kPasteSection = "paste";
-constexpr const char* kSpeakerSection = "speaker";
-constexpr const char* kJoystickSection = "joystick";
-constexpr const char* kSerialSection = "serial";
-constexpr const char* kClockSection = "clock";
-
-std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
-
-template <typename State, typename Fields>
-void SaveSection(StateWriter& writer, const char* name, State state, Fields fields) {
-  Saver saver;
-  fields(state, saver);
-  writer.AddSection(name, kSectionVersion, saver.Data());
+// The sections, in the order they are written: `each(name, state, fields)`.
+template <typename Each>
+void ForEachSection(Staged& s, Each each) {
+  each("memory", s.memory, MemoryFields{});
+  each("cpu", s.cpu, CpuFields{});
+  each("io", s.io, IoFields{});
+  each("video", s.video, VideoFields{});
+  each("keyboard", s.keyboard, KeyboardFields{});
+  each("paste", s.paste, PasteFields{});
+  each("speaker", s.speaker, SpeakerFields{});
+  each("joystick", s.joystick, JoystickFields{});
+  each("serial", s.serial, SerialFields{});
+  each("clock", s.clock, ClockFields{});
 }
 
 // Reads the section `name`, when the file has it, over `state`.
@@ -263,7 +257,7 @@ bool LoadSection(const StateFile& file, const char* name, State& state, Fields f
   const StateSection* section = file.Find(name);
   if (!section) return true;
   if (section->version > kSectionVersion) {
-    message = "The save state was made by a newer Vintra: its section " + Quoted(name) + " is of version " +
+    message = "The save state was made by a newer Vintra: its section " + StateQuoted(name) + " is of version " +
               std::to_string(section->version) + ", and this version reads " + std::to_string(kSectionVersion) +
               " and older.";
     return false;
@@ -271,50 +265,34 @@ bool LoadSection(const StateFile& file, const char* name, State& state, Fields f
   Loader loader(section->data);
   fields(state, loader);
   if (section->version == 0 || !loader.Ok()) {
-    message = "The save state is damaged: its section " + Quoted(name) + " does not hold what it should.";
+    message = "The save state is damaged: its section " + StateQuoted(name) + " does not hold what it should.";
     return false;
   }
   return true;
 }
 
-MemoryBytes CurrentMemory() {
+// The current machine's state; the memory's banks are brought up to date with its image first.
+Staged CurrentState() {
   MemoryWriteBackImage();
-  MemoryBytes bytes;
-  bytes.mode = Memory().mode;
-  std::memcpy(bytes.mainBank.data(), Memory().mainBank, kMemoryBankSize);
-  if (ShellIsApple2e()) bytes.auxBank.assign(Memory().auxBank, Memory().auxBank + kMemoryBankSize);
-  return bytes;
+  Staged s{{}, Cpu(), Io(), Video(), Keyboard(), Paste(), Speaker(), Joystick(), Serial(), Clock()};
+  s.memory.mode = Memory().mode;
+  std::memcpy(s.memory.mainBank.data(), Memory().mainBank, kMemoryBankSize);
+  if (ShellIsApple2e()) s.memory.auxBank.assign(Memory().auxBank, Memory().auxBank + kMemoryBankSize);
+  return s;
 }
 
 const char* MachineName(uint32_t type) { return type == MACHINE_APPLE2E ? "Apple //e" : "Apple ][+"; }
-
-bool LoadAll(const StateFile& file, Staged& staged, std::string& message) {
-  return LoadSection(file, kMemorySection, staged.memory, MemoryFields{}, message) &&
-         LoadSection(file, kCpuSection, staged.cpu, CpuFields{}, message) &&
-         LoadSection(file, kIoSection, staged.io, IoFields{}, message) &&
-         LoadSection(file, kVideoSection, staged.video, VideoFields{}, message) &&
-         LoadSection(file, kKeyboardSection, staged.keyboard, KeyboardFields{}, message) &&
-         LoadSection(file, kPasteSection, staged.paste, PasteFields{}, message) &&
-         LoadSection(file, kSpeakerSection, staged.speaker, SpeakerFields{}, message) &&
-         LoadSection(file, kJoystickSection, staged.joystick, JoystickFields{}, message) &&
-         LoadSection(file, kSerialSection, staged.serial, SerialFields{}, message) &&
-         LoadSection(file, kClockSection, staged.clock, ClockFields{}, message);
-}
 
 }  // namespace
 
 StateWriter MachineSaveState() {
   StateWriter writer(MachineType);
-  SaveSection(writer, kMemorySection, CurrentMemory(), MemoryFields{});
-  SaveSection(writer, kCpuSection, Cpu(), CpuFields{});
-  SaveSection(writer, kIoSection, Io(), IoFields{});
-  SaveSection(writer, kVideoSection, Video(), VideoFields{});
-  SaveSection(writer, kKeyboardSection, Keyboard(), KeyboardFields{});
-  SaveSection(writer, kPasteSection, Paste(), PasteFields{});
-  SaveSection(writer, kSpeakerSection, Speaker(), SpeakerFields{});
-  SaveSection(writer, kJoystickSection, Joystick(), JoystickFields{});
-  SaveSection(writer, kSerialSection, Serial(), SerialFields{});
-  SaveSection(writer, kClockSection, Clock(), ClockFields{});
+  Staged current = CurrentState();
+  ForEachSection(current, [&writer](const char* name, auto& state, auto fields) {
+    Saver saver;
+    fields(state, saver);
+    writer.AddSection(name, kSectionVersion, saver.Data());
+  });
   return writer;
 }
 
@@ -324,13 +302,15 @@ bool MachineLoadState(const StateFile& file, std::string& message) {
               MachineName(MachineType) + ".";
     return false;
   }
-  Staged staged{{}, Cpu(), Io(), Video(), Keyboard(), Paste(), Speaker(), Joystick(), Serial(), Clock()};
-  if (ShellIsApple2e()) staged.memory.auxBank.resize(kMemoryBankSize);
-  staged.memory.present = file.Find(kMemorySection) != nullptr;
-  if (!LoadAll(file, staged, message)) return false;
-  if (staged.memory.present)
-    MemoryRestore(staged.memory.mode, staged.memory.mainBank.data(),
-                  staged.memory.auxBank.empty() ? nullptr : staged.memory.auxBank.data());
+  Staged staged = CurrentState();
+  bool loaded = true;
+  ForEachSection(staged, [&](const char* name, auto& state, auto fields) {
+    loaded = loaded && LoadSection(file, name, state, fields, message);
+  });
+  if (!loaded) return false;
+  // Without a memory section these are the banks as they were.
+  MemoryRestore(staged.memory.mode, staged.memory.mainBank.data(),
+                staged.memory.auxBank.empty() ? nullptr : staged.memory.auxBank.data());
   Cpu().registers = staged.cpu.registers;  // the module slot is the memory's to set
   Io() = staged.io;
   Video() = staged.video;

@@ -79,8 +79,6 @@ uint32_t FileCrc(std::string_view file) {
   return Crc(file.substr(kHeaderSize), crc);
 }
 
-std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
-
 }  // namespace
 
 // ---- Writing -----------------------------------------------------------------------------
@@ -163,7 +161,7 @@ bool ReadSection(std::string_view bytes, size_t& at, uint32_t index, uint32_t co
   section.version = Get32(bytes, at + kSectionVersionAt);
   at += kSectionHeaderSize;
   if (size > bytes.size() - at) {
-    message = "The save state is truncated: section " + Quoted(name) + " claims " + std::to_string(size) +
+    message = "The save state is truncated: section " + StateQuoted(name) + " claims " + std::to_string(size) +
               " bytes, and only " + std::to_string(bytes.size() - at) + " are left.";
     return false;
   }
@@ -186,7 +184,7 @@ bool ReadSections(std::string_view bytes, std::vector<StateSection>& sections, s
   for (uint32_t i = 0; i < count; ++i) {
     if (!ReadSection(bytes, at, i, count, sections[i], message)) return false;
     if (!seen.insert(sections[i].name).second) {
-      message = "The save state is damaged: it holds section " + Quoted(sections[i].name) + " twice.";
+      message = "The save state is damaged: it holds section " + StateQuoted(sections[i].name) + " twice.";
       return false;
     }
   }

@@ -37,6 +37,9 @@ inline constexpr uint32_t kStateFormatVersion = 1;
 inline constexpr size_t kStateFileMaxSize = size_t(64) << 20;
 inline constexpr size_t kStateNameSize = 16;  // the name field, with at least one zero
 
+// A section's name or a file's path in double quotes, as the messages show them.
+inline std::string StateQuoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
 // ---- Writing -----------------------------------------------------------------------------
 
 class StateWriter {

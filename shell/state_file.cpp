@@ -2,18 +2,12 @@
 
 #include "host/host.h"
 
-namespace {
-
-std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
-
-}  // namespace
-
 // ---- Files -------------------------------------------------------------------------------
 
 bool StateFileSave(const char* path, const std::string& bytes, std::string& message) {
   HostRemoveStaleReplacements(path);  // what a save of this file cut short left beside it
   if (HostFileReplace(path, bytes)) return true;
-  message = "The save state could not be written to " + Quoted(path) + ".";
+  message = "The save state could not be written to " + StateQuoted(path) + ".";
   return false;
 }
 
@@ -35,12 +29,12 @@ bool StateFileLoad(const char* path, StateFile& file, std::string& message) {
   std::string bytes;
   if (!HostFileReadAll(path, bytes, kStateFileMaxSize)) {
     if (!HostFileExists(path))
-      message = "The save state " + Quoted(path) + " does not exist.";
+      message = "The save state " + StateQuoted(path) + " does not exist.";
     else if (FileSize(path) > (long long)kStateFileMaxSize)
-      message = "The file " + Quoted(path) + " is not a Vintra save state: it is larger than " +
+      message = "The file " + StateQuoted(path) + " is not a Vintra save state: it is larger than " +
                 std::to_string(kStateFileMaxSize >> 20) + " MiB.";
     else
-      message = "The save state " + Quoted(path) + " could not be read.";
+      message = "The save state " + StateQuoted(path) + " could not be read.";
     return false;
   }
   return file.Parse(bytes, message);
