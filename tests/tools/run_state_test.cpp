@@ -12,6 +12,15 @@
 
 namespace {
 
+// A program file of the address/length kind, loaded at $0300: DiskBoot loads it and starts it.
+std::vector<uint8_t> ProgramFile(const std::vector<uint8_t>& code) {
+  std::vector<uint8_t> file(4 + code.size());
+  file[1] = 0x03;
+  file[2] = uint8_t(code.size());
+  std::copy(code.begin(), code.end(), file.begin() + 4);
+  return file;
+}
+
 // Fills $2000-$20FF with what the idle bus shows (main memory) and $2100-$21FF with the same
 // bytes written with RAMWRT on (auxiliary memory on the //e, main on the ][+), then counts
 // its rounds in $10 and starts over. No keys, no disk, no sound: what it does hangs on the
@@ -26,13 +35,26 @@ namespace {
 //   0312  E6 10     INC $10
 //   0314  4C 00 03  JMP $0300
 std::vector<uint8_t> NoiseProgram() {
-  const std::vector<uint8_t> code = {0xAD, 0xC0, 0xC0, 0x99, 0x00, 0x20, 0x8D, 0x05, 0xC0, 0x99, 0x00, 0x21,
-                                     0x8D, 0x04, 0xC0, 0xC8, 0xD0, 0xEE, 0xE6, 0x10, 0x4C, 0x00, 0x03};
-  std::vector<uint8_t> file(4 + code.size());
-  file[1] = 0x03;  // loaded at $0300
-  file[2] = uint8_t(code.size());
-  std::copy(code.begin(), code.end(), file.begin() + 4);
-  return file;
+  return ProgramFile({0xAD, 0xC0, 0xC0, 0x99, 0x00, 0x20, 0x8D, 0x05, 0xC0, 0x99, 0x00, 0x21, 0x8D, 0x04, 0xC0,
+                      0xC8, 0xD0, 0xEE, 0xE6, 0x10, 0x4C, 0x00, 0x03});
+}
+
+// Switches the language card's bank 1 in for reading and writing, then keeps mixing the idle
+// bus into it and copying it to $2000-$20FF; counts its rounds in $10. A state saved on the way
+// must bring back the switches and the bank that the processor saw.
+//   0300  AD 8B C0  LDA $C08B
+//   0303  AD 8B C0  LDA $C08B
+//   0306  AD C0 C0  LDA $C0C0
+//   0309  59 00 D0  EOR $D000,Y
+//   030C  99 00 D0  STA $D000,Y
+//   030F  99 00 20  STA $2000,Y
+//   0312  C8        INY
+//   0313  D0 F1     BNE $0306
+//   0315  E6 10     INC $10
+//   0317  4C 06 03  JMP $0306
+std::vector<uint8_t> LanguageCardProgram() {
+  return ProgramFile({0xAD, 0x8B, 0xC0, 0xAD, 0x8B, 0xC0, 0xAD, 0xC0, 0xC0, 0x59, 0x00, 0xD0, 0x99, 0x00,
+                      0xD0, 0x99, 0x00, 0x20, 0xC8, 0xD0, 0xF1, 0xE6, 0x10, 0x4C, 0x06, 0x03});
 }
 
 struct MachineCase {
@@ -52,7 +74,7 @@ constexpr const char* kFirstCycles = "300000";
 // and runs `later` more.
 struct SplitCase {
   const MachineCase& machine;
-  bool demo;           // the demo disk in drive 1; else the noise program
+  const char* program;  // a program file of the tests' own; nullptr: the demo disk in drive 1
   const char* typed;   // pasted from the start; what the first part has not typed yet is in the state
   const char* first;
   const char* later;
@@ -60,11 +82,13 @@ struct SplitCase {
 };
 
 const SplitCase kSplits[] = {
-    {kMachines[0], false, "", kFirstCycles, "200000", "500000"},
-    {kMachines[1], false, "", kFirstCycles, "200000", "500000"},
+    {kMachines[0], "noise", "", kFirstCycles, "200000", "500000"},
+    {kMachines[1], "noise", "", kFirstCycles, "200000", "500000"},
+    {kMachines[0], "language card", "", kFirstCycles, "200000", "500000"},
+    {kMachines[1], "language card", "", kFirstCycles, "200000", "500000"},
     // The demo's menu, and on the //e the part that key 1 chooses, saved before the key was read.
-    {kMachines[0], true, "1", "1000000", "3000000", "4000000"},
-    {kMachines[1], true, "", "3000000", "1000000", "4000000"},
+    {kMachines[0], nullptr, "1", "1000000", "3000000", "4000000"},
+    {kMachines[1], nullptr, "", "3000000", "1000000", "4000000"},
 };
 
 class RunState : public ::testing::Test {
@@ -104,9 +128,12 @@ class RunState : public ::testing::Test {
 
 TEST_F(RunState, ALoadedStateRunsOnAsTheMachineWouldHaveOnBothMachines) {
   for (const SplitCase& c : kSplits) {
-    SCOPED_TRACE(std::string(c.machine.machine) + (c.demo ? " demo" : " noise program"));
+    SCOPED_TRACE(std::string(c.machine.machine) + " " + (c.program ? c.program : "demo"));
+    std::vector<uint8_t> program = !c.program ? std::vector<uint8_t>()
+                                   : std::string(c.program) == "noise" ? NoiseProgram()
+                                                                       : LanguageCardProgram();
     std::string start = std::string("--machine ") + c.machine.machine +
-                        (c.demo ? "" : " --disk1 " + Written("noise.bin", NoiseProgram())) +
+                        (c.program ? " --disk1 " + Written("program.bin", program) : "") +
                         (*c.typed ? std::string(" --type ") + c.typed : "");
     TestProgramResult whole = Run(start + " --cycles " + c.all + " " + c.machine.dumps);
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
@@ -116,10 +143,10 @@ TEST_F(RunState, ALoadedStateRunsOnAsTheMachineWouldHaveOnBothMachines) {
     ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
     EXPECT_NE(whole.out.find("main BFF0: "), std::string::npos);
     EXPECT_TRUE(resumed.out == whole.out) << "the resumed run ends elsewhere";
-    if (c.demo) continue;  // the demo's menu looks the same however long it waited
+    if (!c.program) continue;  // the demo's menu looks the same however long it waited
     // The state holds what the first part did, not what a fresh start shows.
     TestProgramResult fresh = Run(start + " --cycles " + c.later + " " + c.machine.dumps);
-    EXPECT_TRUE(fresh.out != whole.out) << "the noise program's rounds count the cycles it ran";
+    EXPECT_TRUE(fresh.out != whole.out) << "the program's rounds count the cycles it ran";
   }
 }
 
