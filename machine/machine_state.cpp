@@ -236,6 +236,8 @@ struct Staged {
   ClockState clock;
 };
 
+constexpr const char* kDiskSection = "disk";  // written by the disk module itself
+
 // The sections, in the order they are written: `each(name, state, fields)`.
 template <typename Each>
 void ForEachSection(Staged& s, Each each) {
@@ -251,24 +253,40 @@ void ForEachSection(Staged& s, Each each) {
   each("clock", s.clock, ClockFields{});
 }
 
+std::string DamagedSection(const char* name) {
+  return "The save state is damaged: its section " + StateQuoted(name) + " does not hold what it should.";
+}
+
+// False with the message when the section is of a version this program does not read.
+bool CheckVersion(const StateSection& section, std::string& message) {
+  if (section.version > kSectionVersion) {
+    message = "The save state was made by a newer Vintra: its section " + StateQuoted(section.name) +
+              " is of version " + std::to_string(section.version) + ", and this version reads " +
+              std::to_string(kSectionVersion) + " and older.";
+    return false;
+  }
+  if (section.version == 0) message = DamagedSection(section.name.c_str());
+  return section.version != 0;
+}
+
 // Reads the section `name`, when the file has it, over `state`.
 template <typename State, typename Fields>
 bool LoadSection(const StateFile& file, const char* name, State& state, Fields fields, std::string& message) {
   const StateSection* section = file.Find(name);
   if (!section) return true;
-  if (section->version > kSectionVersion) {
-    message = "The save state was made by a newer Vintra: its section " + StateQuoted(name) + " is of version " +
-              std::to_string(section->version) + ", and this version reads " + std::to_string(kSectionVersion) +
-              " and older.";
-    return false;
-  }
+  if (!CheckVersion(*section, message)) return false;
   Loader loader(section->data);
   fields(state, loader);
-  if (section->version == 0 || !loader.Ok()) {
-    message = "The save state is damaged: its section " + StateQuoted(name) + " does not hold what it should.";
-    return false;
-  }
-  return true;
+  if (!loader.Ok()) message = DamagedSection(name);
+  return loader.Ok();
+}
+
+// The disk section checks the files in the drives too; it is read last, once all else is known
+// to be good, and changes the drives only when it succeeds.
+bool LoadDisk(const StateFile& file, std::string& message) {
+  const StateSection* section = file.Find(kDiskSection);
+  if (!section) return true;
+  return CheckVersion(*section, message) && DiskLoadState(section->data, message);
 }
 
 // The current machine's state; the memory's banks are brought up to date with its image first.
@@ -293,6 +311,7 @@ StateWriter MachineSaveState() {
     fields(state, saver);
     writer.AddSection(name, kSectionVersion, saver.Data());
   });
+  writer.AddSection(kDiskSection, kSectionVersion, DiskSaveState());
   return writer;
 }
 
@@ -307,7 +326,7 @@ bool MachineLoadState(const StateFile& file, std::string& message) {
   ForEachSection(staged, [&](const char* name, auto& state, auto fields) {
     loaded = loaded && LoadSection(file, name, state, fields, message);
   });
-  if (!loaded) return false;
+  if (!loaded || !LoadDisk(file, message)) return false;
   // Without a memory section these are the banks as they were.
   MemoryRestore(staged.memory.mode, staged.memory.mainBank.data(),
                 staged.memory.auxBank.empty() ? nullptr : staged.memory.auxBank.data());

@@ -132,14 +132,15 @@ TEST_F(RunState, ALoadedStateRunsOnAsTheMachineWouldHaveOnBothMachines) {
     std::vector<uint8_t> program = !c.program ? std::vector<uint8_t>()
                                    : std::string(c.program) == "noise" ? NoiseProgram()
                                                                        : LanguageCardProgram();
-    std::string start = std::string("--machine ") + c.machine.machine +
-                        (c.program ? " --disk1 " + Written("program.bin", program) : "") +
-                        (*c.typed ? std::string(" --type ") + c.typed : "");
+    std::string disk = c.program ? " --disk1 " + Written("program.bin", program) : "";
+    std::string start =
+        std::string("--machine ") + c.machine.machine + disk + (*c.typed ? std::string(" --type ") + c.typed : "");
     TestProgramResult whole = Run(start + " --cycles " + c.all + " " + c.machine.dumps);
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
     TestProgramResult saved = Run(start + " --cycles " + c.first + " --save-state " + Path("first.vst"));
     ASSERT_EQ(saved.exitCode, 0) << saved.err;
-    TestProgramResult resumed = Run("--load-state " + Path("first.vst") + " --cycles " + c.later + " " + c.machine.dumps);
+    TestProgramResult resumed =
+        Run("--load-state " + Path("first.vst") + disk + " --cycles " + c.later + " " + c.machine.dumps);
     ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
     EXPECT_NE(whole.out.find("main BFF0: "), std::string::npos);
     EXPECT_TRUE(resumed.out == whole.out) << "the resumed run ends elsewhere";
@@ -208,6 +209,7 @@ TEST_F(RunState, ABadStateFileGivesItsMessageAndChangesNothing) {
       {badStack, "", "its section \"cpu\" does not hold what it should"},
       {Path("first.vst"), "--machine 2plus ", "The save state is of an Apple //e, and this machine is an Apple ][+."},
       {Path("missing.vst"), "", "does not exist"},
+      {Path("first.vst"), "", "is not the one of the save state"},  // drive 1 holds the demo disk
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -217,6 +219,17 @@ TEST_F(RunState, ABadStateFileGivesItsMessageAndChangesNothing) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_TRUE(folder.Read("out.vst").empty()) << "no state was written";
   }
+}
+
+TEST_F(RunState, ADiskChangedSinceTheStateIsRefusedAndLeftAsItIs) {
+  SaveAfterFirstCycles(kMachines[0]);
+  std::vector<uint8_t> changed = NoiseProgram();
+  changed.back() ^= 0xFF;
+  std::string program = Written("noise.bin", changed);
+  TestProgramResult r = Run("--load-state " + Path("first.vst") + " --disk1 " + program + " --cycles 1000");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("or it was changed since the state was saved"), std::string::npos) << r.err;
+  EXPECT_EQ(folder.Read("noise.bin"), changed);
 }
 
 TEST_F(RunState, AStateThatCannotBeWrittenExits2) {
