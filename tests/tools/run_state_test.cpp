@@ -57,6 +57,40 @@ std::vector<uint8_t> LanguageCardProgram() {
                       0xD0, 0x99, 0x00, 0x20, 0xC8, 0xD0, 0xF1, 0xE6, 0x10, 0x4C, 0x06, 0x03});
 }
 
+// A 16-sector disk whose boot sector steps the head out to track 2 and then keeps copying what
+// the drive reads to $2000-$20FF; counts its rounds in $10. A state saved on the way must bring
+// back the head's track and its place on the track.
+//   0800  01        one sector to load
+//   0801  AD E3 C0  LDA $C0E3     phases 1, 2, 3 and 0 on: half-track 4, track 2
+//   0804  AD E5 C0  LDA $C0E5
+//   0807  AD E7 C0  LDA $C0E7
+//   080A  AD E1 C0  LDA $C0E1
+//   080D  AD EC C0  LDA $C0EC
+//   0810  10 FB     BPL $080D
+//   0812  99 00 20  STA $2000,Y
+//   0815  C8        INY
+//   0816  D0 F5     BNE $080D
+//   0818  E6 10     INC $10
+//   081A  4C 0D 08  JMP $080D
+std::vector<uint8_t> ReaderDisk() {
+  std::vector<uint8_t> disk(143360, 0);
+  const uint8_t boot[] = {0x01, 0xAD, 0xE3, 0xC0, 0xAD, 0xE5, 0xC0, 0xAD, 0xE7, 0xC0, 0xAD, 0xE1, 0xC0, 0xAD,
+                          0xEC, 0xC0, 0x10, 0xFB, 0x99, 0x00, 0x20, 0xC8, 0xD0, 0xF5, 0xE6, 0x10, 0x4C, 0x0D, 0x08};
+  std::copy(std::begin(boot), std::end(boot), disk.begin());
+  // The tracks differ in their data too, not only in their address fields.
+  for (size_t track = 0; track < 35; ++track) disk[track * 4096 + 256] = uint8_t(track * 17 + 1);
+  return disk;
+}
+
+// The programs of the split runs: the file drive 1 gets, and its bytes.
+struct Program {
+  const char* file;
+  std::vector<uint8_t> (*bytes)();
+};
+const Program kNoise = {"noise.bin", NoiseProgram};
+const Program kLanguageCard = {"card.bin", LanguageCardProgram};
+const Program kReader = {"reader.dsk", ReaderDisk};
+
 struct MachineCase {
   const char* machine;
   const char* dumps;  // what is compared after the run
@@ -74,7 +108,7 @@ constexpr const char* kFirstCycles = "300000";
 // and runs `later` more.
 struct SplitCase {
   const MachineCase& machine;
-  const char* program;  // a program file of the tests' own; nullptr: the demo disk in drive 1
+  const Program* program;  // a program of the tests' own; nullptr: the demo disk in drive 1
   const char* typed;   // pasted from the start; what the first part has not typed yet is in the state
   const char* first;
   const char* later;
@@ -82,10 +116,12 @@ struct SplitCase {
 };
 
 const SplitCase kSplits[] = {
-    {kMachines[0], "noise", "", kFirstCycles, "200000", "500000"},
-    {kMachines[1], "noise", "", kFirstCycles, "200000", "500000"},
-    {kMachines[0], "language card", "", kFirstCycles, "200000", "500000"},
-    {kMachines[1], "language card", "", kFirstCycles, "200000", "500000"},
+    {kMachines[0], &kNoise, "", kFirstCycles, "200000", "500000"},
+    {kMachines[1], &kNoise, "", kFirstCycles, "200000", "500000"},
+    {kMachines[0], &kLanguageCard, "", kFirstCycles, "200000", "500000"},
+    {kMachines[1], &kLanguageCard, "", kFirstCycles, "200000", "500000"},
+    {kMachines[0], &kReader, "", "1000000", "200000", "1200000"},
+    {kMachines[1], &kReader, "", "1000000", "200000", "1200000"},
     // The demo's menu, and on the //e the part that key 1 chooses, saved before the key was read.
     {kMachines[0], nullptr, "1", "1000000", "3000000", "4000000"},
     {kMachines[1], nullptr, "", "3000000", "1000000", "4000000"},
@@ -128,11 +164,8 @@ class RunState : public ::testing::Test {
 
 TEST_F(RunState, ALoadedStateRunsOnAsTheMachineWouldHaveOnBothMachines) {
   for (const SplitCase& c : kSplits) {
-    SCOPED_TRACE(std::string(c.machine.machine) + " " + (c.program ? c.program : "demo"));
-    std::vector<uint8_t> program = !c.program ? std::vector<uint8_t>()
-                                   : std::string(c.program) == "noise" ? NoiseProgram()
-                                                                       : LanguageCardProgram();
-    std::string disk = c.program ? " --disk1 " + Written("program.bin", program) : "";
+    SCOPED_TRACE(std::string(c.machine.machine) + " " + (c.program ? c.program->file : "demo"));
+    std::string disk = c.program ? " --disk1 " + Written(c.program->file, c.program->bytes()) : "";
     std::string start =
         std::string("--machine ") + c.machine.machine + disk + (*c.typed ? std::string(" --type ") + c.typed : "");
     TestProgramResult whole = Run(start + " --cycles " + c.all + " " + c.machine.dumps);
