@@ -50,7 +50,7 @@ const char kRunDescription[] =
     "      stops or --debug-steps N instructions ran (default 1000000; Escape then ends it).\n"
     "      The debugger's screen is printed as text, a line per screen line, before the rest.\n"
     "      --load-state starts the machine from a save state instead of pressing Run (the machine\n"
-    "      is the state's; the disks are not in it, the drives hold what the options say);\n"
+    "      is the state's, and the drives must hold the state's disk files, unchanged);\n"
     "      --save-state writes the machine's state to FILE after the run.\n"
     "      Exit 0 done, 1 the machine could not start, 2 bad arguments or files, 3 a text never showed.\n";
 
