@@ -10,6 +10,7 @@
 #include "frame/frame.h"
 #include "host/host.h"
 #include "machine/machine.h"
+#include "machine/state_file.h"
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "shell/pacing.h"
@@ -435,6 +436,147 @@ uint8_t DiskIoWriteMode(uint16_t, uint16_t, uint8_t, uint8_t) {
   disk.drives[disk.currentDrive].writeLightCounter = kActivityStart;
   ShowChangedLights();
   return IoFloatingBus(1);
+}
+
+// ---- Save states -------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint64_t kFnvOffset = 0xCBF29CE484222325ull;
+constexpr uint64_t kFnvPrime = 0x100000001B3ull;
+
+// A disk file's identity; size 0 and no hash when there is no disk or its file cannot be read.
+struct DiskIdentity {
+  std::string path;
+  uint64_t size = 0;
+  uint64_t hash = 0;
+};
+
+DiskIdentity IdentityOf(int index) {
+  const DriveMedia& media = host.media[index];
+  DiskIdentity identity;
+  std::string bytes;
+  if (!media.image || !HostFileReadAll(media.path.c_str(), bytes, size_t(kDiskImageLargestFile))) return identity;
+  identity.path = media.path;
+  identity.size = bytes.size();
+  identity.hash = kFnvOffset;
+  for (char c : bytes) identity.hash = (identity.hash ^ uint8_t(c)) * kFnvPrime;
+  return identity;
+}
+
+// A drive's head as the state holds it.
+struct SavedHead {
+  bool hasDisk = false;
+  DiskIdentity identity;
+  uint32_t halfTrack = 0;
+  uint32_t nibblePosition = 0;
+  bool trackLoaded = false;
+  bool trackHasNoMark = false;
+  uint32_t spinCounter = 0;
+  uint32_t writeLightCounter = 0;
+};
+
+bool ReadHead(StateFieldReader& in, SavedHead& head) {
+  in.Bool(head.hasDisk);
+  if (head.hasDisk) {
+    in.Text(head.identity.path, kPathSize);
+    in.U64(head.identity.size);
+    in.U64(head.identity.hash);
+  }
+  in.U32(head.halfTrack);
+  in.U32(head.nibblePosition);
+  in.Bool(head.trackLoaded);
+  in.Bool(head.trackHasNoMark);
+  in.U32(head.spinCounter);
+  in.U32(head.writeLightCounter);
+  return in.Ok() && head.halfTrack <= uint32_t(kHalfTrackLast) && head.nibblePosition < uint32_t(kTrackBufferSize);
+}
+
+// Why the drive cannot take the saved head: its disk is not the state's; empty when it can.
+std::string MismatchOf(int index, const SavedHead& head) {
+  if (!head.hasDisk) return "";
+  std::string name = "drive " + std::to_string(index + 1);
+  const DriveMedia& media = host.media[index];
+  if (!media.image) return "The save state has the disk " + head.identity.path + " in " + name + ", which is empty.";
+  DiskIdentity now = IdentityOf(index);
+  if (now.size != head.identity.size || now.hash != head.identity.hash)
+    return "The disk in " + name + " (" + media.path + ") is not the one of the save state (" + head.identity.path +
+           "), or it was changed since the state was saved.";
+  return "";
+}
+
+void RestoreHead(int index, const SavedHead& head) {
+  WriteBackTrack(index);
+  DiskDriveState& drive = Disk().drives[index];
+  drive.halfTrack = int(head.halfTrack);
+  drive.track = TrackOfHalfTrack(drive.halfTrack);
+  drive.trackLoaded = false;
+  if (head.trackLoaded) LoadTrack(drive, host.media[index].image);
+  drive.nibblePosition = int(head.nibblePosition);
+  drive.trackHasNoMark = head.trackHasNoMark;
+  drive.spinCounter = head.spinCounter;
+  drive.writeLightCounter = head.writeLightCounter;
+}
+
+}  // namespace
+
+std::string DiskSaveState() {
+  const DiskState& disk = Disk();
+  StateFieldWriter out;
+  out.U8(uint8_t(disk.currentDrive));
+  out.Bool(disk.motorOn);
+  out.Bool(disk.writeMode);
+  out.U8(disk.dataLatch);
+  out.Bool(disk.dataAccessed);
+  for (int index = 0; index < kDiskDriveCount; ++index) {
+    WriteBackTrack(index);
+    const DiskDriveState& drive = disk.drives[index];
+    DiskIdentity identity = IdentityOf(index);
+    out.Bool(identity.size != 0);
+    if (identity.size != 0) {
+      out.Text(identity.path);
+      out.U64(identity.size);
+      out.U64(identity.hash);
+    }
+    out.U32(uint32_t(drive.halfTrack));
+    out.U32(uint32_t(drive.nibblePosition));
+    out.Bool(drive.trackLoaded);
+    out.Bool(drive.trackHasNoMark);
+    out.U32(drive.spinCounter);
+    out.U32(drive.writeLightCounter);
+  }
+  return out.Data();
+}
+
+bool DiskLoadState(std::string_view data, std::string& message) {
+  StateFieldReader in(data);
+  uint8_t selected = 0, latch = 0;
+  bool motor = false, writing = false, accessed = false;
+  in.U8(selected);
+  in.Bool(motor);
+  in.Bool(writing);
+  in.U8(latch);
+  in.Bool(accessed);
+  SavedHead heads[kDiskDriveCount];
+  bool valid = selected < kDiskDriveCount;
+  for (SavedHead& head : heads) valid = ReadHead(in, head) && valid;
+  if (!valid || !in.Ok() || in.Left() != 0) {
+    message = "The save state is damaged: its section \"disk\" does not hold what it should.";
+    return false;
+  }
+  for (int index = 0; index < kDiskDriveCount; ++index) {
+    message = MismatchOf(index, heads[index]);
+    if (!message.empty()) return false;
+  }
+  DiskState& disk = Disk();
+  disk.currentDrive = selected;
+  disk.motorOn = motor;
+  disk.writeMode = writing;
+  disk.dataLatch = latch;
+  disk.dataAccessed = accessed;
+  for (int index = 0; index < kDiskDriveCount; ++index) RestoreHead(index, heads[index]);
+  ShowChangedLights();
+  return true;
 }
 
 // ---- For tests ---------------------------------------------------------------------------

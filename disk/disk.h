@@ -7,6 +7,9 @@
 // motor-off, another image is inserted or the program ends.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include <cstdint>
 #include <vector>
 
@@ -83,6 +86,17 @@ uint8_t DiskIoLatch(uint16_t pc, uint16_t address, uint8_t write, uint8_t value)
 // $C0EE: read mode, bit 7 = write protected; $C0EF: write mode.
 uint8_t DiskIoReadMode(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
 uint8_t DiskIoWriteMode(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
+
+// ---- Save states -------------------------------------------------------------------------
+
+// The controller and the drives' heads, with each disk's identity (path, size and an FNV-1a
+// hash of the file's bytes). The track a drive changed is written back first, so that the file
+// holds all the machine believes is on the disk and the state holds no track.
+std::string DiskSaveState();
+// Reads what DiskSaveState wrote over the drives as they are; false with a message, and nothing
+// changed, when the data is cut short or out of range, or a drive holds no disk or another file
+// (or the same file changed since) where the state had one.
+bool DiskLoadState(std::string_view data, std::string& message);
 
 // ---- For tests ---------------------------------------------------------------------------
 

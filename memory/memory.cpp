@@ -15,7 +15,7 @@
 namespace {
 
 constexpr uint32_t kPageSize = 256;
-constexpr uint32_t kBankSize = 65536;
+constexpr uint32_t kBankSize = kMemoryBankSize;
 constexpr uint32_t kImageSize = 65536;
 constexpr uint32_t kPageFlagsSize = 256;
 constexpr uint8_t kPageNewer = 0x01;        // Memory().pageFlags bit 0: the image page is newer than its source
@@ -437,6 +437,24 @@ void MemoryInitializeFlat() {
     Memory().pageSourceTable[0][p] = BankPage(Memory().mainBank, p);
     Memory().pageWriteTable[0][p] = BankPage(Memory().image, p);
   }
+}
+
+// ---- Save states -------------------------------------------------------------------------
+
+void MemoryWriteBackImage() {
+  // In multi-image mode the writes reach the banks themselves.
+  if (!Memory().multiImageMode && !Memory().flatMachine) WriteBackImage();
+}
+
+void MemoryRestore(uint32_t mode, const uint8_t* mainBytes, const uint8_t* auxBytes) {
+  MemorySetMultiImage(false);
+  std::memcpy(Memory().mainBank, mainBytes, kBankSize);
+  if (auxBytes) std::memcpy(Memory().auxBank, auxBytes, kBankSize);
+  Memory().mode = mode;
+  Memory().pagingUpdatePending = false;
+  MemoryUpdatePaging(true, false);
+  // Every page is shown anew.
+  std::memset(Memory().pageFlags, 0xFF, kPageFlagsSize);
 }
 
 // ---- For tests ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 // loaded, a cache of up to 16 prebuilt images (one per memory mode) replaces the copying.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -103,6 +104,15 @@ uint8_t MemoryIoReadStatus(uint16_t pc, uint16_t address, uint8_t write, uint8_t
 // Sets up a machine of 64 KB flat RAM for CPU test programs: every page reads and writes the
 // image, and only data reads of $C000-$C0FF reach the I/O page. Released by MemoryDestroy.
 void MemoryInitializeFlat();
+
+// Save states: the banks brought up to date with what the CPU wrote into the current image, so
+// that they hold the whole memory; the machine runs on unchanged.
+void MemoryWriteBackImage();
+// Loading a state: the banks' bytes (main, and aux on the //e) and the soft switches replaced,
+// single-image mode, and the tables and the image rebuilt from them.
+void MemoryRestore(uint32_t mode, const uint8_t* mainBytes, const uint8_t* auxBytes);
+// The size of each bank, as saved.
+inline constexpr size_t kMemoryBankSize = 65536;
 
 // ---- For tests ---------------------------------------------------------------------------
 

@@ -17,10 +17,12 @@
 #include "host/host.h"
 #include "host/keys.h"
 #include "host/png.h"
+#include "machine/machine_state.h"
 #include "memory/memory.h"
 #include "shell/calibration.h"
 #include "shell/pacing.h"
 #include "shell/settings.h"
+#include "shell/state_file.h"
 #include "shell/shell.h"
 #include "tools/options.h"
 #include "video/video.h"
@@ -29,7 +31,7 @@ const char kRunSynopsis[] =
     "[--machine 2e|2plus] [--rom-dir DIR] [--disk1 FILE] [--disk2 FILE] [--write-protect1] [--write-protect2]\n"
     "      [--no-disk] [--speed 0..40|full] [--cycles N | --seconds N] [--until TEXT] [--wait TEXT]... [--type TEXT]...\n"
     "      [--png FILE] [--text] [--registers] [--dump main|aux:ADDR:LENGTH] [--settings DIR] [--sound]\n"
-    "      [--debug LINE]... [--debug-steps N]";
+    "      [--debug LINE]... [--debug-steps N] [--load-state FILE] [--save-state FILE]";
 const char kRunDescription[] =
     "      Starts the machine as the program does, presses Run and runs it: N emulated cycles or\n"
     "      seconds (default 5 seconds; 0.5 and 2.25 seconds work too), or until the text screen\n"
@@ -47,6 +49,9 @@ const char kRunDescription[] =
     "      (repeat it for more lines). A line that starts stepping is stepped until the debugger\n"
     "      stops or --debug-steps N instructions ran (default 1000000; Escape then ends it).\n"
     "      The debugger's screen is printed as text, a line per screen line, before the rest.\n"
+    "      --load-state starts the machine from a save state instead of pressing Run (the machine\n"
+    "      is the state's, and the drives must hold the state's disk files, unchanged);\n"
+    "      --save-state writes the machine's state to FILE after the run.\n"
     "      Exit 0 done, 1 the machine could not start, 2 bad arguments or files, 3 a text never showed.\n";
 
 namespace {
@@ -99,6 +104,8 @@ struct Options {
   bool sound = false;
   std::vector<std::string> debugLines;
   std::optional<uint64_t> debugSteps;
+  std::string loadState;
+  std::string saveState;
 };
 
 int UsageError(const std::string& message) {
@@ -148,6 +155,8 @@ const TextOption kTextOptions[] = {
     {"--until", &Options::until, "--until needs a text"},
     {"--png", &Options::png, "--png needs a file"},
     {"--settings", &Options::settings, "--settings needs a folder"},
+    {"--load-state", &Options::loadState, "--load-state needs a file"},
+    {"--save-state", &Options::saveState, "--save-state needs a file"},
 };
 
 std::string ApplyDriveOption(const std::string& name, const std::string& value, Options& options) {
@@ -331,14 +340,15 @@ bool Finished(const Options& options, const ScriptState& state) {
          !KeyboardIsStrobeSet();
 }
 
-// Runs slices until the run is finished or its budget spent; returns the text that never
-// showed (empty when none was awaited in vain).
+// Runs slices until the run is finished or its budget spent, after pressing Run unless the
+// machine comes from a save state; returns the text that never showed (empty when none was
+// awaited in vain).
 std::string Run(const Options& options) {
   bool awaits = !options.until.empty() || HasWait(options.script);
   uint64_t budget = options.cycles ? *options.cycles : (awaits ? kDefaultUntilSeconds : kDefaultSeconds) * kCyclesPerSecond;
   ScriptState state;
   AdvanceScript(options.script, state);
-  DiskBoot();  // Run on the logo
+  if (options.loadState.empty()) DiskBoot();  // Run on the logo
   AppMode = MODE_RUNNING;
   for (uint64_t ran = 0; ran < budget && !Finished(options, state);) {
     uint64_t before = Clock().totalCycles;
@@ -387,6 +397,34 @@ bool AsksForAuxiliaryMemory(const Options& options) {
   return false;
 }
 
+// Reads the --load-state file before anything starts, so that a bad one changes nothing; the
+// machine to start is the state's.
+bool ReadState(Options& options, StateFile& state) {
+  if (options.loadState.empty()) return true;
+  std::string message;
+  if (!StateFileLoad(options.loadState.c_str(), state, message)) {
+    UsageError(message);
+    return false;
+  }
+  if (!options.machine) options.machine = state.MachineType();
+  return true;
+}
+
+bool LoadState(const Options& options, const StateFile& state) {
+  std::string message;
+  if (options.loadState.empty() || MachineLoadState(state, message)) return true;
+  UsageError(message);
+  return false;
+}
+
+bool SaveState(const Options& options) {
+  std::string message;
+  if (options.saveState.empty() || StateFileSave(options.saveState.c_str(), MachineSaveState().Finish(), message))
+    return true;
+  UsageError(message);
+  return false;
+}
+
 bool WriteOutputs(const Options& options) {
   VideoRedrawScreen();
   if (options.text) std::fputs(VideoGetScreenText().c_str(), stdout);
@@ -409,6 +447,8 @@ int RunCommand(const std::vector<std::string>& arguments) {
   Options options;
   std::string error = ParseArguments(arguments, options);
   if (!error.empty()) return UsageError(error);
+  StateFile state;
+  if (!ReadState(options, state)) return kExitUsage;
 
   if (options.settings.empty())
     SettingsSetEnabled(false);
@@ -428,7 +468,15 @@ int RunCommand(const std::vector<std::string>& arguments) {
     ShellStopSubsystems();
     return UsageError("--dump aux needs the //e: the ][+ has no auxiliary memory");
   }
+  if (!LoadState(options, state)) {
+    ShellStopSubsystems();
+    return kExitUsage;
+  }
   std::string missing = Run(options);
+  if (!SaveState(options)) {
+    ShellStopSubsystems();
+    return kExitUsage;
+  }
   if (!missing.empty()) std::fprintf(stderr, "vintra-cli run: the screen never showed '%s'\n", missing.c_str());
   RunDebugger(options);
   bool written = WriteOutputs(options);

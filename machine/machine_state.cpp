@@ -1,0 +1,343 @@
+#include "machine/machine.h"
+#include "machine/machine_state.h"
+
+#include <array>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace {
+
+constexpr uint32_t kSectionVersion = 1;  // the fields as the lists below name them
+constexpr uint16_t kStackFirst = 0x0100;
+constexpr uint16_t kStackLast = 0x01FF;
+constexpr uint32_t kAllMemoryFlags = 0x7FF;  // every MEMFLAG_* bit
+constexpr int32_t kStickLast = 255;
+
+// ---- Both directions through one list of fields a module -------------------------------
+
+class Saver {
+ public:
+  void operator()(uint8_t value) { out_.U8(value); }
+  void operator()(uint16_t value) { out_.U16(value); }
+  void operator()(uint32_t value) { out_.U32(value); }
+  void operator()(uint64_t value) { out_.U64(value); }
+  void operator()(int32_t value) { out_.U32(uint32_t(value)); }
+  void operator()(bool value) { out_.Bool(value); }
+  template <typename T, size_t N>
+  void operator()(const std::array<T, N>& values) {
+    for (const T& value : values) (*this)(value);
+  }
+  template <typename T, size_t N>
+  void operator()(const T (&values)[N]) {
+    for (const T& value : values) (*this)(value);
+  }
+  void operator()(const std::deque<uint8_t>& queue, size_t) {
+    out_.U32(uint32_t(queue.size()));
+    for (uint8_t value : queue) out_.U8(value);
+  }
+  void Block(const std::vector<uint8_t>& bytes) { out_.Bytes(bytes.data(), bytes.size()); }
+  void Check(bool) {}
+  const std::string& Data() const { return out_.Data(); }
+
+ private:
+  StateFieldWriter out_;
+};
+
+// Reads the fields back; a value out of its range, like a short or overlong section, makes the
+// whole section damaged.
+class Loader {
+ public:
+  explicit Loader(std::string_view data) : in_(data) {}
+  void operator()(uint8_t& value) { in_.U8(value); }
+  void operator()(uint16_t& value) { in_.U16(value); }
+  void operator()(uint32_t& value) { in_.U32(value); }
+  void operator()(uint64_t& value) { in_.U64(value); }
+  void operator()(int32_t& value) {
+    uint32_t bits = 0;
+    if (in_.U32(bits)) value = int32_t(bits);
+  }
+  void operator()(bool& value) { in_.Bool(value); }
+  template <typename T, size_t N>
+  void operator()(std::array<T, N>& values) {
+    for (T& value : values) (*this)(value);
+  }
+  template <typename T, size_t N>
+  void operator()(T (&values)[N]) {
+    for (T& value : values) (*this)(value);
+  }
+  void operator()(std::deque<uint8_t>& queue, size_t limit) {
+    uint32_t size = 0;
+    if (!in_.U32(size) || size > limit || size > in_.Left()) return Check(false);
+    queue.clear();
+    for (uint32_t i = 0; i < size; ++i) {
+      uint8_t value = 0;
+      in_.U8(value);
+      queue.push_back(value);
+    }
+  }
+  void Block(std::vector<uint8_t>& bytes) { in_.Bytes(bytes.data(), bytes.size()); }
+  void Check(bool condition) { valid_ = valid_ && condition; }
+  bool Ok() const { return in_.Ok() && valid_ && in_.Left() == 0; }
+
+ private:
+  StateFieldReader in_;
+  bool valid_ = true;
+};
+
+// ---- The modules' fields ---------------------------------------------------------------------
+
+// The banks' bytes and the soft switches: what the memory rebuilds its image and tables from.
+struct MemoryBytes {
+  uint32_t mode = 0;
+  std::vector<uint8_t> mainBank = std::vector<uint8_t>(kMemoryBankSize);
+  std::vector<uint8_t> auxBank;  // the //e's only
+};
+
+struct MemoryFields {
+  template <typename Visit>
+  void operator()(MemoryBytes& s, Visit& visit) const {
+    visit(s.mode);
+    visit.Check((s.mode & ~kAllMemoryFlags) == 0);
+    visit.Block(s.mainBank);
+    if (!s.auxBank.empty()) visit.Block(s.auxBank);
+  }
+};
+
+struct CpuFields {
+  template <typename Visit>
+  void operator()(CpuState& s, Visit& visit) const {
+    CpuRegistersType& r = s.registers;
+    visit(r.a);
+    visit(r.x);
+    visit(r.y);
+    visit(r.ps);
+    visit(r.pc);
+    visit(r.sp);
+    visit.Check(r.sp >= kStackFirst && r.sp <= kStackLast);
+  }
+};
+
+struct IoFields {
+  template <typename Visit>
+  void operator()(IoState& s, Visit& visit) const {
+    visit(s.noise.ring);
+    visit(s.noise.next);
+    visit.Check(s.noise.next < kIoNoiseLag);
+  }
+};
+
+struct VideoFields {
+  template <typename Visit>
+  void operator()(VideoState& s, Visit& visit) const {
+    visit(s.mode);
+    visit(s.altCharsetOffset);
+    visit(s.vblCounter);
+    visit(s.lastChangeGraphics);
+    visit.Check(s.altCharsetOffset == 0 || s.altCharsetOffset == kAltCharsetOffset);
+  }
+};
+
+struct KeyboardFields {
+  template <typename Visit>
+  void operator()(KeyboardState& s, Visit& visit) const {
+    visit(s.latchedChar);
+    visit(s.strobe);
+    visit(s.lastKeyCode);
+    visit(s.capsLock);
+    visit(s.pollCount);
+  }
+};
+
+struct PasteFields {
+  template <typename Visit>
+  void operator()(PasteState& s, Visit& visit) const {
+    visit(s.pending, kKeyboardPasteLimit);
+  }
+};
+
+// Without fillPosition: that counts samples in the host's wave buffer, not the machine's.
+struct SpeakerFields {
+  template <typename Visit>
+  void operator()(SpeakerState& s, Visit& visit) const {
+    visit(s.outputLevel);
+    visit(s.lastToggle);
+    visit(s.toggles);
+    visit(s.intervalSum);
+    visit(s.previousInterval);
+    visit(s.intervalBefore);
+    visit(s.irregularity);
+    visit(s.quietCycles);
+    visit(s.lastEstimate);
+    visit(s.steady);
+    visit(s.toneToggles);
+  }
+};
+
+struct JoystickFields {
+  template <typename Visit>
+  void operator()(JoystickState& s, Visit& visit) const {
+    visit(s.stickX);
+    visit(s.stickY);
+    visit(s.paddleTimers);
+    visit(s.decayBudget);
+    visit(s.justTriggered);
+    visit(s.buttonLatches);
+    visit(s.pcButtons);
+    visit(s.mouseButtons);
+    visit(s.keys);
+    visit.Check(s.stickX >= 0 && s.stickX <= kStickLast && s.stickY >= 0 && s.stickY <= kStickLast);
+  }
+};
+
+struct SerialFields {
+  template <typename Visit>
+  void operator()(SerialState& s, Visit& visit) const {
+    visit(s.idleCycles);
+    visit(s.command);
+    visit(s.control);
+    visit(s.baudRate);
+    visit(s.dataBits);
+    visit(s.parity);
+    visit(s.stopBits);
+    visit(s.received);
+    uint64_t count = s.receivedCount;
+    visit(count);
+    visit.Check(count <= kSerialReceiveSize);
+    s.receivedCount = size_t(count);
+  }
+};
+
+struct ClockFields {
+  template <typename Visit>
+  void operator()(ClockState& s, Visit& visit) const {
+    visit(s.totalCycles);
+    visit(s.sliceCycles);
+    visit(s.lastTimedAccessCycles);
+  }
+};
+
+// ---- Sections ------------------------------------------------------------------------------
+
+// The machine's state as the sections hold it: the current machine's, or what a file holds,
+// read in full before any of it reaches the machine.
+struct Staged {
+  MemoryBytes memory;
+  CpuState cpu;
+  IoState io;
+  VideoState video;
+  KeyboardState keyboard;
+  PasteState paste;
+  SpeakerState speaker;
+  JoystickState joystick;
+  SerialState serial;
+  ClockState clock;
+};
+
+constexpr const char* kDiskSection = "disk";  // written by the disk module itself
+
+// The sections, in the order they are written: `each(name, state, fields)`.
+template <typename Each>
+void ForEachSection(Staged& s, Each each) {
+  each("memory", s.memory, MemoryFields{});
+  each("cpu", s.cpu, CpuFields{});
+  each("io", s.io, IoFields{});
+  each("video", s.video, VideoFields{});
+  each("keyboard", s.keyboard, KeyboardFields{});
+  each("paste", s.paste, PasteFields{});
+  each("speaker", s.speaker, SpeakerFields{});
+  each("joystick", s.joystick, JoystickFields{});
+  each("serial", s.serial, SerialFields{});
+  each("clock", s.clock, ClockFields{});
+}
+
+std::string DamagedSection(const char* name) {
+  return "The save state is damaged: its section " + StateQuoted(name) + " does not hold what it should.";
+}
+
+// False with the message when the section is of a version this program does not read.
+bool CheckVersion(const StateSection& section, std::string& message) {
+  if (section.version > kSectionVersion) {
+    message = "The save state was made by a newer Vintra: its section " + StateQuoted(section.name) +
+              " is of version " + std::to_string(section.version) + ", and this version reads " +
+              std::to_string(kSectionVersion) + " and older.";
+    return false;
+  }
+  if (section.version == 0) message = DamagedSection(section.name.c_str());
+  return section.version != 0;
+}
+
+// Reads the section `name`, when the file has it, over `state`.
+template <typename State, typename Fields>
+bool LoadSection(const StateFile& file, const char* name, State& state, Fields fields, std::string& message) {
+  const StateSection* section = file.Find(name);
+  if (!section) return true;
+  if (!CheckVersion(*section, message)) return false;
+  Loader loader(section->data);
+  fields(state, loader);
+  if (!loader.Ok()) message = DamagedSection(name);
+  return loader.Ok();
+}
+
+// The disk section checks the files in the drives too; it is read last, once all else is known
+// to be good, and changes the drives only when it succeeds.
+bool LoadDisk(const StateFile& file, std::string& message) {
+  const StateSection* section = file.Find(kDiskSection);
+  if (!section) return true;
+  return CheckVersion(*section, message) && DiskLoadState(section->data, message);
+}
+
+// The current machine's state; the memory's banks are brought up to date with its image first.
+Staged CurrentState() {
+  MemoryWriteBackImage();
+  Staged s{{}, Cpu(), Io(), Video(), Keyboard(), Paste(), Speaker(), Joystick(), Serial(), Clock()};
+  s.memory.mode = Memory().mode;
+  std::memcpy(s.memory.mainBank.data(), Memory().mainBank, kMemoryBankSize);
+  if (ShellIsApple2e()) s.memory.auxBank.assign(Memory().auxBank, Memory().auxBank + kMemoryBankSize);
+  return s;
+}
+
+const char* MachineName(uint32_t type) { return type == MACHINE_APPLE2E ? "Apple //e" : "Apple ][+"; }
+
+}  // namespace
+
+StateWriter MachineSaveState() {
+  StateWriter writer(MachineType);
+  Staged current = CurrentState();
+  ForEachSection(current, [&writer](const char* name, auto& state, auto fields) {
+    Saver saver;
+    fields(state, saver);
+    writer.AddSection(name, kSectionVersion, saver.Data());
+  });
+  writer.AddSection(kDiskSection, kSectionVersion, DiskSaveState());
+  return writer;
+}
+
+bool MachineLoadState(const StateFile& file, std::string& message) {
+  if (file.MachineType() != MachineType) {
+    message = std::string("The save state is of an ") + MachineName(file.MachineType()) + ", and this machine is an " +
+              MachineName(MachineType) + ".";
+    return false;
+  }
+  Staged staged = CurrentState();
+  bool loaded = true;
+  ForEachSection(staged, [&](const char* name, auto& state, auto fields) {
+    loaded = loaded && LoadSection(file, name, state, fields, message);
+  });
+  if (!loaded || !LoadDisk(file, message)) return false;
+  // Without a memory section these are the banks as they were.
+  MemoryRestore(staged.memory.mode, staged.memory.mainBank.data(),
+                staged.memory.auxBank.empty() ? nullptr : staged.memory.auxBank.data());
+  Cpu().registers = staged.cpu.registers;  // the module slot is the memory's to set
+  Io() = staged.io;
+  Video() = staged.video;
+  Keyboard() = staged.keyboard;
+  Paste() = std::move(staged.paste);
+  Speaker() = staged.speaker;
+  Joystick() = staged.joystick;
+  Serial() = staged.serial;
+  Clock() = staged.clock;
+  return true;
+}

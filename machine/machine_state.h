@@ -1,0 +1,24 @@
+// The machine as a save state: one section a module, written from the current machine and read
+// back into it.
+//
+//   StateWriter writer = MachineSaveState();           // then StateFileSave(path, writer.Finish(), ...)
+//   if (!MachineLoadState(file, message)) { show the message; the machine is as it was }
+//
+// Saved are the modules' plain fields and the banks' bytes, never pointers: loading rebuilds the
+// memory's tables and image from the banks and the soft switches. A section the file lacks keeps
+// the module's value as it is (its reset value right after start); unknown sections are skipped.
+// The disk's section (disk/disk.h) holds the controller and the heads, and checks on loading
+// that the drives hold the files the state was saved with.
+#pragma once
+
+#include <string>
+
+#include "machine/state_file.h"
+
+// The current machine's sections, in a writer for the current machine type.
+StateWriter MachineSaveState();
+// Reads every section the file has into the current machine, which must be running the file's
+// machine type. False with a message for the user, and nothing changed, when the file is for the
+// other machine, a section is of a newer version than this program reads, a section's fields
+// are cut short or out of range, or a drive does not hold the state's disk file as it was.
+bool MachineLoadState(const StateFile& file, std::string& message);

@@ -1,0 +1,275 @@
+// vintra-cli run's save states: a state saved after N cycles and loaded in a new process runs on
+// exactly as the machine would have, and a file that is not such a state changes nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "machine/state_file.h"
+#include "shell/shell.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// A program file of the address/length kind, loaded at $0300: DiskBoot loads it and starts it.
+std::vector<uint8_t> ProgramFile(const std::vector<uint8_t>& code) {
+  std::vector<uint8_t> file(4 + code.size());
+  file[1] = 0x03;
+  file[2] = uint8_t(code.size());
+  std::copy(code.begin(), code.end(), file.begin() + 4);
+  return file;
+}
+
+// Fills $2000-$20FF with what the idle bus shows (main memory) and $2100-$21FF with the same
+// bytes written with RAMWRT on (auxiliary memory on the //e, main on the ][+), then counts
+// its rounds in $10 and starts over. No keys, no disk, no sound: what it does hangs on the
+// machine alone, the idle bus's generator included.
+//   0300  AD C0 C0  LDA $C0C0
+//   0303  99 00 20  STA $2000,Y
+//   0306  8D 05 C0  STA $C005
+//   0309  99 00 21  STA $2100,Y
+//   030C  8D 04 C0  STA $C004
+//   030F  C8        INY
+//   0310  D0 EE     BNE $0300
+//   0312  E6 10     INC $10
+//   0314  4C 00 03  JMP $0300
+std::vector<uint8_t> NoiseProgram() {
+  return ProgramFile({0xAD, 0xC0, 0xC0, 0x99, 0x00, 0x20, 0x8D, 0x05, 0xC0, 0x99, 0x00, 0x21, 0x8D, 0x04, 0xC0,
+                      0xC8, 0xD0, 0xEE, 0xE6, 0x10, 0x4C, 0x00, 0x03});
+}
+
+// Switches the language card's bank 1 in for reading and writing, then keeps mixing the idle
+// bus into it and copying it to $2000-$20FF; counts its rounds in $10. A state saved on the way
+// must bring back the switches and the bank that the processor saw.
+//   0300  AD 8B C0  LDA $C08B
+//   0303  AD 8B C0  LDA $C08B
+//   0306  AD C0 C0  LDA $C0C0
+//   0309  59 00 D0  EOR $D000,Y
+//   030C  99 00 D0  STA $D000,Y
+//   030F  99 00 20  STA $2000,Y
+//   0312  C8        INY
+//   0313  D0 F1     BNE $0306
+//   0315  E6 10     INC $10
+//   0317  4C 06 03  JMP $0306
+std::vector<uint8_t> LanguageCardProgram() {
+  return ProgramFile({0xAD, 0x8B, 0xC0, 0xAD, 0x8B, 0xC0, 0xAD, 0xC0, 0xC0, 0x59, 0x00, 0xD0, 0x99, 0x00,
+                      0xD0, 0x99, 0x00, 0x20, 0xC8, 0xD0, 0xF1, 0xE6, 0x10, 0x4C, 0x06, 0x03});
+}
+
+// A 16-sector disk whose boot sector steps the head out to track 2 and then keeps copying what
+// the drive reads to $2000-$20FF; counts its rounds in $10. A state saved on the way must bring
+// back the head's track and its place on the track.
+//   0800  01        one sector to load
+//   0801  AD E3 C0  LDA $C0E3     phases 1, 2, 3 and 0 on: half-track 4, track 2
+//   0804  AD E5 C0  LDA $C0E5
+//   0807  AD E7 C0  LDA $C0E7
+//   080A  AD E1 C0  LDA $C0E1
+//   080D  AD EC C0  LDA $C0EC
+//   0810  10 FB     BPL $080D
+//   0812  99 00 20  STA $2000,Y
+//   0815  C8        INY
+//   0816  D0 F5     BNE $080D
+//   0818  E6 10     INC $10
+//   081A  4C 0D 08  JMP $080D
+std::vector<uint8_t> ReaderDisk() {
+  std::vector<uint8_t> disk(143360, 0);
+  const uint8_t boot[] = {0x01, 0xAD, 0xE3, 0xC0, 0xAD, 0xE5, 0xC0, 0xAD, 0xE7, 0xC0, 0xAD, 0xE1, 0xC0, 0xAD,
+                          0xEC, 0xC0, 0x10, 0xFB, 0x99, 0x00, 0x20, 0xC8, 0xD0, 0xF5, 0xE6, 0x10, 0x4C, 0x0D, 0x08};
+  std::copy(std::begin(boot), std::end(boot), disk.begin());
+  // The tracks differ in their data too, not only in their address fields.
+  for (size_t track = 0; track < 35; ++track) disk[track * 4096 + 256] = uint8_t(track * 17 + 1);
+  return disk;
+}
+
+// The programs of the split runs: the file drive 1 gets, and its bytes.
+struct Program {
+  const char* file;
+  std::vector<uint8_t> (*bytes)();
+};
+const Program kNoise = {"noise.bin", NoiseProgram};
+const Program kLanguageCard = {"card.bin", LanguageCardProgram};
+const Program kReader = {"reader.dsk", ReaderDisk};
+
+struct MachineCase {
+  const char* machine;
+  const char* dumps;  // what is compared after the run
+};
+
+const MachineCase kMachines[] = {
+    {"2e", "--registers --dump main:0000:C000 --dump aux:0000:C000"},
+    {"2plus", "--registers --dump main:0000:C000"},
+};
+
+// Whole slices of the fixed timing, so that a run of N and one of M add up to one of N + M.
+constexpr const char* kFirstCycles = "300000";
+
+// A run split by a save state: the first part saves after `first` cycles, the second loads it
+// and runs `later` more.
+struct SplitCase {
+  const MachineCase& machine;
+  const Program* program;  // a program of the tests' own; nullptr: the demo disk in drive 1
+  const char* typed;   // pasted from the start; what the first part has not typed yet is in the state
+  const char* first;
+  const char* later;
+  const char* all;     // first + later
+};
+
+const SplitCase kSplits[] = {
+    {kMachines[0], &kNoise, "", kFirstCycles, "200000", "500000"},
+    {kMachines[1], &kNoise, "", kFirstCycles, "200000", "500000"},
+    {kMachines[0], &kLanguageCard, "", kFirstCycles, "200000", "500000"},
+    {kMachines[1], &kLanguageCard, "", kFirstCycles, "200000", "500000"},
+    {kMachines[0], &kReader, "", "1000000", "200000", "1200000"},
+    {kMachines[1], &kReader, "", "1000000", "200000", "1200000"},
+    // The demo's menu, and on the //e the part that key 1 chooses, saved before the key was read.
+    {kMachines[0], nullptr, "1", "1000000", "3000000", "4000000"},
+    {kMachines[1], nullptr, "", "3000000", "1000000", "4000000"},
+};
+
+class RunState : public ::testing::Test {
+ protected:
+  TestProgramResult Run(const std::string& arguments) const {
+    return TestRunProgram(VINTRA_CLI, "run " + arguments, folder);
+  }
+  std::string Path(const std::string& name) const { return "'" + folder.Path() + name + "'"; }
+  // Writes the file `name` and returns its path as Path does.
+  std::string Written(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    folder.Write(name, bytes);
+    return Path(name);
+  }
+  // Saves a state of the noise program after kFirstCycles.
+  std::string SaveAfterFirstCycles(const MachineCase& m) const {
+    std::string program = Written("noise.bin", NoiseProgram());
+    TestProgramResult saved = Run(std::string("--machine ") + m.machine + " --disk1 " + program + " --cycles " +
+                                  kFirstCycles + " --save-state " + Path("first.vst"));
+    EXPECT_EQ(saved.exitCode, 0) << saved.err;
+    return folder.Path() + "first.vst";
+  }
+  // The file's sections rewritten by `edit`, as a new state file `name`.
+  template <typename Edit>
+  std::string Rewritten(const std::string& from, const std::string& name, Edit edit) const {
+    std::vector<uint8_t> bytes = folder.Read(from.substr(folder.Path().size()));
+    StateFile file;
+    std::string message;
+    EXPECT_TRUE(file.Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), message))
+        << message;
+    StateWriter writer(file.MachineType());
+    edit(file, writer);
+    std::string written = writer.Finish();
+    return Written(name, std::vector<uint8_t>(written.begin(), written.end()));
+  }
+  TestFolder folder;
+};
+
+TEST_F(RunState, ALoadedStateRunsOnAsTheMachineWouldHaveOnBothMachines) {
+  for (const SplitCase& c : kSplits) {
+    SCOPED_TRACE(std::string(c.machine.machine) + " " + (c.program ? c.program->file : "demo"));
+    std::string disk = c.program ? " --disk1 " + Written(c.program->file, c.program->bytes()) : "";
+    std::string start =
+        std::string("--machine ") + c.machine.machine + disk + (*c.typed ? std::string(" --type ") + c.typed : "");
+    TestProgramResult whole = Run(start + " --cycles " + c.all + " " + c.machine.dumps);
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    TestProgramResult saved = Run(start + " --cycles " + c.first + " --save-state " + Path("first.vst"));
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    TestProgramResult resumed =
+        Run("--load-state " + Path("first.vst") + disk + " --cycles " + c.later + " " + c.machine.dumps);
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+    EXPECT_NE(whole.out.find("main BFF0: "), std::string::npos);
+    EXPECT_TRUE(resumed.out == whole.out) << "the resumed run ends elsewhere";
+    if (!c.program) continue;  // the demo's menu looks the same however long it waited
+    // The state holds what the first part did, not what a fresh start shows.
+    TestProgramResult fresh = Run(start + " --cycles " + c.later + " " + c.machine.dumps);
+    EXPECT_TRUE(fresh.out != whole.out) << "the program's rounds count the cycles it ran";
+  }
+}
+
+TEST_F(RunState, AMissingSectionKeepsItsResetValueAndAnUnknownOneIsSkipped) {
+  std::string first = SaveAfterFirstCycles(kMachines[0]);
+  auto keeping = [](const char* kept) {
+    return [kept](const StateFile& file, StateWriter& writer) {
+      if (const StateSection* section = file.Find(kept)) writer.AddSection(kept, section->version, section->data);
+      writer.AddSection("from-later", 1, "what a later version adds");
+    };
+  };
+  std::string onlyCpu = Rewritten(first, "cpu.vst", keeping("cpu"));
+  std::string none = Rewritten(first, "none.vst", keeping("nothing"));
+  const std::string shown = " --no-disk --cycles 1 --registers --dump main:0300:3";
+  TestProgramResult withCpu = Run("--load-state " + onlyCpu + shown);
+  TestProgramResult withNothing = Run("--load-state " + none + shown);
+  ASSERT_EQ(withCpu.exitCode, 0) << withCpu.err;
+  ASSERT_EQ(withNothing.exitCode, 0) << withNothing.err;
+  EXPECT_NE(withCpu.out.find("main 0300: 00 00 00"), std::string::npos) << "memory as at power-on: " << withCpu.out;
+  EXPECT_TRUE(withCpu.out != withNothing.out) << "the processor started from the saved registers";
+}
+
+// A file that is not a state this machine takes: exit 2, its message, and nothing written.
+TEST_F(RunState, ABadStateFileGivesItsMessageAndChangesNothing) {
+  std::string first = SaveAfterFirstCycles(kMachines[0]);
+  std::vector<uint8_t> bytes = folder.Read("first.vst");
+  std::string truncated = Written("truncated.vst", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 1000));
+  std::string foreign = Written("foreign.vst", std::vector<uint8_t>(100, 'x'));
+  std::vector<uint8_t> newerFormat = bytes;
+  newerFormat[8] = 9;
+  std::string newer = Written("newer.vst", newerFormat);
+  std::string newerSection = Rewritten(first, "section.vst", [](const StateFile& file, StateWriter& writer) {
+    for (const StateSection& section : file.Sections())
+      writer.AddSection(section.name, section.name == "video" ? 2 : section.version, section.data);
+  });
+  std::string shortSection = Rewritten(first, "short.vst", [](const StateFile& file, StateWriter& writer) {
+    for (const StateSection& section : file.Sections())
+      writer.AddSection(section.name, section.version,
+                        section.name == "cpu" ? section.data.substr(0, 3) : section.data);
+  });
+  std::string badStack = Rewritten(first, "stack.vst", [](const StateFile& file, StateWriter& writer) {
+    for (const StateSection& section : file.Sections()) {
+      std::string data = section.data;
+      if (section.name == "cpu") data[7] = 0x05;  // sp's high byte: $05xx is no stack address
+      writer.AddSection(section.name, section.version, data);
+    }
+  });
+  struct Case {
+    std::string file;
+    const char* machine;
+    const char* message;
+  };
+  const Case cases[] = {
+      {truncated, "", "The save state is truncated"},
+      {foreign, "", "The file is not a Vintra save state."},
+      {newer, "", "made by a newer Vintra (format 9"},
+      {newerSection, "", "made by a newer Vintra: its section \"video\" is of version 2"},
+      {shortSection, "", "its section \"cpu\" does not hold what it should"},
+      {badStack, "", "its section \"cpu\" does not hold what it should"},
+      {Path("first.vst"), "--machine 2plus ", "The save state is of an Apple //e, and this machine is an Apple ][+."},
+      {Path("missing.vst"), "", "does not exist"},
+      {Path("first.vst"), "", "is not the one of the save state"},  // drive 1 holds the demo disk
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TestProgramResult r = Run(std::string(c.machine) + "--load-state " + c.file + " --cycles 1000 --save-state " +
+                              Path("out.vst"));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(folder.Read("out.vst").empty()) << "no state was written";
+  }
+}
+
+TEST_F(RunState, ADiskChangedSinceTheStateIsRefusedAndLeftAsItIs) {
+  SaveAfterFirstCycles(kMachines[0]);
+  std::vector<uint8_t> changed = NoiseProgram();
+  changed.back() ^= 0xFF;
+  std::string program = Written("noise.bin", changed);
+  TestProgramResult r = Run("--load-state " + Path("first.vst") + " --disk1 " + program + " --cycles 1000");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("or it was changed since the state was saved"), std::string::npos) << r.err;
+  EXPECT_EQ(folder.Read("noise.bin"), changed);
+}
+
+TEST_F(RunState, AStateThatCannotBeWrittenExits2) {
+  Written("file", {1});
+  TestProgramResult r = Run("--no-disk --cycles 1000 --save-state " + Path("file/state.vst"));
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("The save state could not be written to"), std::string::npos) << r.err;
+}
+
+}  // namespace
