@@ -298,6 +298,7 @@ bool CmdExternalBenchmark(int) {
   uint32_t now = start;
   while (now == start) now = HostGetTickCount();  // the edge of a tick, for a clean start
   BenchStartTick = now;
+  Notifications().speakerToggled = false;  // an access before the start does not end it
   KeyboardKeyDown(VK_SPACE);
   PacingResync = true;
   return false;

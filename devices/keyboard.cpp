@@ -4,7 +4,6 @@
 #include "cpu/cpu.h"
 #include "devices/paste.h"
 #include "disk/disk.h"
-#include "frame/frame.h"
 #include "host/host.h"
 #include "host/keys.h"
 #include "machine/machine.h"
@@ -163,7 +162,7 @@ void KeyboardKeyDown(int keyCode) {
   KeyboardState& k = Keyboard();
   if (keyCode == VK_CAPITAL && ShellIsApple2e()) {
     k.capsLock = !k.capsLock;  // the host's own lock may be either way: the machine's flips with each press
-    FrameRefreshStatus();
+    Notifications().statusChanged = true;
   } else if (keyCode == VK_CANCEL || keyCode == VK_F12) {
     HandleResetKey();
   }

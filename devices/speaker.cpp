@@ -6,14 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "debugger/debugger.h"
 #include "host/audio.h"
 #include "host/host.h"
 #include "machine/machine.h"
 #include "memory/io.h"
-#include "shell/pacing.h"
 #include "shell/settings.h"
-#include "video/video.h"
 
 uint32_t SoundType = SOUND_WAVE;
 
@@ -342,18 +339,6 @@ void UpdatePcSpeaker(uint32_t cycles) {
   if (s.irregularity > 0) --s.irregularity;
 }
 
-// ---- The benchmark's end ------------------------------------------------------------------
-
-void ReportBenchmark() {
-  uint32_t elapsed = HostGetTickCount() - BenchStartTick;
-  BenchStartTick = 0;  // before the modal box, so that nothing it lets run reports again
-  VideoRedrawScreen();
-  char text[64];
-  std::snprintf(text, sizeof text, "This benchmark took %u.%02u seconds.", unsigned(elapsed / 1000),
-                unsigned(elapsed / 10 % 100));
-  HostMessageBox(text, "Benchmark Results", MB_ICONINFORMATION | MB_SETFOREGROUND, HostGetFrameWindow());
-}
-
 constexpr const char* kDirectUnavailable =
     "Direct emulation is not available because the operating system you are using does not allow direct "
     "control of the speaker.";
@@ -410,7 +395,11 @@ bool SpeakerNeedsExactTiming() {
 
 uint8_t SpeakerIoToggle(uint16_t, uint16_t, uint8_t, uint8_t) {
   Clock().lastTimedAccessCycles = Clock().totalCycles;
-  if (BenchStartTick != 0) ReportBenchmark();
+  MachineNotifications& n = Notifications();
+  if (!n.speakerToggled) {
+    n.speakerToggled = true;
+    n.speakerToggleTick = HostGetTickCount();
+  }
   if (wave != kNoWave)
     ToggleWave(Clock().sliceCycles);
   else if (SoundType != SOUND_DISABLED)

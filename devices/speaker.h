@@ -9,8 +9,8 @@
 // its window is created (which may lower the type, silently) and SpeakerDestroy when it goes;
 // the pacing loop calls SpeakerUpdate at the end of every pass and asks SpeakerGetQuietCycles,
 // SpeakerIsWaveBusy and SpeakerNeedsExactTiming how finely to step the CPU; the configuration
-// dialog changes the type with SpeakerSetType. The debugger's EXTBENCH run (BenchStartTick)
-// ends at the first speaker access after it started, with a message of the time it took.
+// dialog changes the type with SpeakerSetType. Each access notes the host tick of the first one
+// since the program last read the notifications, at which the debugger's EXTBENCH run ends.
 #pragma once
 
 #include <cstdint>

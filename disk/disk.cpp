@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "disk/image.h"
-#include "frame/frame.h"
 #include "host/host.h"
 #include "machine/machine.h"
 #include "memory/io.h"
@@ -99,7 +98,8 @@ int LightOf(const Drive& drive) {
   return drive.writeLightCounter != 0 ? 2 : 1;
 }
 
-// Called once the state that lights a drive is set, so that the status area shows the new state.
+// Called once the state that lights a drive is set, so that the status area shows the new state
+// when the program next reads the notifications.
 void ShowChangedLights() {
   bool changed = false;
   for (int index = 0; index < kDriveCount; ++index) {
@@ -107,7 +107,7 @@ void ShowChangedLights() {
     changed |= light != shownLights[index];
     shownLights[index] = light;
   }
-  if (changed) FrameRefreshStatus();
+  if (changed) Notifications().statusChanged = true;
 }
 
 // Writes back, closes the image and frees the buffer, leaving an empty drive.

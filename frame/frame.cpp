@@ -1,6 +1,7 @@
 #include "frame/frame.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "disk/disk.h"
 #include "host/host.h"
 #include "host/keys.h"
+#include "machine/machine.h"
 #include "resources/icon.h"
 #include "resources/toolbar.h"
 #include "shell/pacing.h"
@@ -497,6 +499,7 @@ void KeyDown(int key, intptr_t flags) {
     DrawButton(buttonDown);
   } else if (key == VK_CAPITAL) {
     if (!repeat) KeyboardKeyDown(key);  // a held Caps Lock toggles once
+    FrameShowNotifications();
   } else if (key == VK_PAUSE) {
     SetMouseCapture(false);
     if (AppMode == MODE_PAUSED)
@@ -514,6 +517,7 @@ void KeyDown(int key, intptr_t flags) {
   } else if (AppMode != MODE_PAUSED) {
     bool taken = JoystickProcessKey(key, extended, true, repeat);
     if (!taken && AppMode != MODE_LOGO) KeyboardKeyDown(key);
+    FrameShowNotifications();
   }
   if (key == VK_F10) SetMouseCapture(false);
 }
@@ -835,6 +839,28 @@ void FrameUnlockScreen() {
 
 void FrameRefreshStatus() { FrameDrawStatus(0); }
 
+namespace {
+
+// The debugger's EXTBENCH run ends at the machine's first speaker access after it started.
+void ReportBenchmark(uint32_t endTick) {
+  uint32_t elapsed = endTick - BenchStartTick;
+  BenchStartTick = 0;  // before the modal box, so that nothing it lets run reports again
+  VideoRedrawScreen();
+  char text[64];
+  std::snprintf(text, sizeof text, "This benchmark took %u.%02u seconds.", unsigned(elapsed / 1000),
+                unsigned(elapsed / 10 % 100));
+  HostMessageBox(text, "Benchmark Results", MB_ICONINFORMATION | MB_SETFOREGROUND, HostGetFrameWindow());
+}
+
+}  // namespace
+
+void FrameShowNotifications() {
+  MachineNotifications seen = Notifications();
+  Notifications() = MachineNotifications{};
+  if (seen.statusChanged) FrameRefreshStatus();
+  if (seen.speakerToggled && BenchStartTick != 0) ReportBenchmark(seen.speakerToggleTick);
+}
+
 void FrameRefreshTitle() {
   if (!created) return;
   TitleState now = {ShellIsApple2e(), AppMode, KeyboardIsPasting()};
@@ -850,6 +876,7 @@ void FrameRefreshTitle() {
 
 void FrameResetState() {
   if (created) FreeResources();
+  Notifications() = MachineNotifications{};  // nothing the machine noted down waits to be shown
   created = false;
   fullScreen = false;
   placement = kWindowPlacement;

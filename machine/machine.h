@@ -29,6 +29,14 @@ struct ClockState {
   uint64_t lastTimedAccessCycles = 0;  // totalCycles at the last timing-sensitive device access
 };
 
+// What the frame must show, which the machine notes down instead of calling the frame: the program
+// reads and clears it after each slice, debugger step or key it hands in (FrameShowNotifications).
+struct MachineNotifications {
+  bool statusChanged = false;    // a drive light or Caps Lock changed: the status area is redrawn
+  bool speakerToggled = false;   // the speaker was accessed since the program last read
+  uint32_t speakerToggleTick = 0;  // the host tick of that first access
+};
+
 struct Machine {
   CpuState cpu;
   MemoryState memory;
@@ -41,6 +49,7 @@ struct Machine {
   SerialState serial;
   DiskState disk;
   ClockState clock;
+  MachineNotifications notifications;
 };
 
 // Hidden from the dynamic linker, so that the position-independent code of the modules reaches it
@@ -64,3 +73,4 @@ inline JoystickState& Joystick() { return CurrentMachine->joystick; }
 inline SerialState& Serial() { return CurrentMachine->serial; }
 inline DiskState& Disk() { return CurrentMachine->disk; }
 inline ClockState& Clock() { return CurrentMachine->clock; }
+inline MachineNotifications& Notifications() { return CurrentMachine->notifications; }

@@ -35,6 +35,7 @@ LoopNext RunWhileBusy(HostMessage& message) {
       ShellRunSlice();
       if (FullSpeed) ShellRunSlice();
     }
+    FrameShowNotifications();
     FrameRefreshTitle();
   }
   return LoopNext::kWait;
@@ -103,6 +104,7 @@ void ShellRunMessageLoop() {
     LoopNext next;
     do {
       FrameWndProc(message);
+      FrameShowNotifications();
       FrameRefreshTitle();
       next = RunWhileBusy(message);
     } while (next == LoopNext::kHandle);

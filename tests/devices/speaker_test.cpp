@@ -11,6 +11,7 @@
 
 #include "debugger/debugger.h"
 #include "devices/speaker.h"
+#include "frame/frame.h"
 #include "host/audio.h"
 #include "host/headless/headless.h"
 #include "machine/machine.h"
@@ -540,6 +541,8 @@ TEST_P(SpeakerBenchmark, FirstAccessReportsTheTime) {
   HeadlessAdvanceClock(GetParam().elapsed);
   ToggleAt(100);
   ToggleAt(200);
+  HeadlessAdvanceClock(1000);  // the slice runs on; the time is that of the first access
+  FrameShowNotifications();
   const std::vector<HeadlessMessageBox>& boxes = HeadlessGetMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u) << "only the first access reports";
   EXPECT_EQ(boxes[0].text, GetParam().text);
