@@ -723,7 +723,7 @@ void DebuggerBegin() {
   if (Cpu().moduleSlot == kMultiImageSlot) MemorySetMultiImage(false);  // Memory().image is then the machine's
   if (!debugMemory) debugMemory = Memory().image;
   AppMode = MODE_DEBUG;
-  DebuggerSetUndefinedLengths(ShellIsApple2e());
+  DebuggerSetUndefinedLengths(MachineIsApple2e());
   DebuggerCenterCode(Cpu().registers.pc);
   DebuggerDisplay(true);
 }

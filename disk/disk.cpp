@@ -9,11 +9,10 @@
 #include "disk/image.h"
 #include "host/host.h"
 #include "machine/machine.h"
+#include "machine/setup.h"
 #include "memory/io.h"
 #include "memory/memory.h"
-#include "shell/pacing.h"
 #include "shell/settings.h"
-#include "shell/shell.h"
 
 namespace {
 

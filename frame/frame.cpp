@@ -162,7 +162,7 @@ void FreeResources() {
   font = kNoFont;
 }
 
-const char* MachineTitle() { return ShellIsApple2e() ? kTitle2e : kTitle2Plus; }
+const char* MachineTitle() { return MachineIsApple2e() ? kTitle2e : kTitle2Plus; }
 
 bool Inside(int x, int y, const HostRect& area) {
   int left = placement.toolbarX + area.left, top = placement.toolbarY + area.top;
@@ -277,7 +277,7 @@ void DrawStatusFullScreen(HostDC dc, int light1, int light2) {
   HostTextOut(dc, left + 3, top + 363, nullptr, "1", 1);
   HostSetTextColor(dc, LightColor(light2));
   HostTextOut(dc, left + 13, top + 363, nullptr, "2", 1);
-  if (ShellIsApple2e()) {
+  if (MachineIsApple2e()) {
     HostSetTextColor(dc, KeyboardGetCapsLock() ? kCapsColor : kBlack);
     DrawAlignedText(dc, left + 45, top + 363, "Caps", true);
   }
@@ -303,7 +303,7 @@ void DrawStatusWindow(HostDC dc, unsigned flags, int light1, int light2) {
   };
   blit(left + 12, top + 369, ResourceBitmapId(RESOURCE_DISKOFF_BITMAP + light1));
   blit(left + 30, top + 369, ResourceBitmapId(RESOURCE_DISKOFF_BITMAP + light2));
-  if (ShellIsApple2e()) blit(left + 7, top + 380, KeyboardGetCapsLock() ? RESOURCE_CAPSON_BITMAP : RESOURCE_CAPSOFF_BITMAP);
+  if (MachineIsApple2e()) blit(left + 7, top + 380, KeyboardGetCapsLock() ? RESOURCE_CAPSON_BITMAP : RESOURCE_CAPSOFF_BITMAP);
 }
 
 void DrawStatus(HostDC dc, unsigned flags) {
@@ -863,7 +863,7 @@ void FrameShowNotifications() {
 
 void FrameRefreshTitle() {
   if (!created) return;
-  TitleState now = {ShellIsApple2e(), AppMode, KeyboardIsPasting()};
+  TitleState now = {MachineIsApple2e(), AppMode, KeyboardIsPasting()};
   if (titleSet && now == titleShown) return;
   std::string title = MachineTitle();
   if (AppMode == MODE_PAUSED) title += kPausedSuffix;

@@ -27,7 +27,6 @@ uint32_t ClockGranularity = 0;
 uint32_t CycleGranularity = 0;
 uint32_t PrecisionTiming = 1;
 uint32_t EmulationSpeed = 10;
-bool EnhanceDiskSpeed = true;
 
 namespace {
 

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "machine/setup.h"  // EnhanceDiskSpeed, which the shell reads with the pacing's settings
+
 // Runs one slice of emulation and waits for real time.
 void ShellRunSlice();
 
@@ -22,7 +24,6 @@ extern uint32_t PrecisionTiming;        // length of the fine busy wait
 extern uint32_t EmulationSpeed;         // "Emulation Speed": 10 the machine's own, 40 full speed
 constexpr uint32_t kPacingMachineSpeed = 10;  // EmulationSpeed: the machine's own
 constexpr uint32_t kPacingFullSpeed = 40;     // EmulationSpeed: as fast as the host can
-extern bool EnhanceDiskSpeed;           // "Enhance Disk Speed"
 
 // ---- For tests ---------------------------------------------------------------------------
 

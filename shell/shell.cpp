@@ -15,8 +15,6 @@
 #include "video/video.h"
 
 uint32_t AppMode = MODE_LOGO;
-uint32_t MachineType = MACHINE_APPLE2E;
-std::string ProgramDirectory;
 bool RestartRequested = false;
 
 void ShellFindProgramDirectory() {

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "machine/setup.h"  // MachineType, ProgramDirectory: the shell sets them
+
 // AppMode: what the program is doing.
 enum : uint32_t {
   MODE_LOGO = 0,      // the logo is shown; the machine has not started
@@ -20,17 +22,7 @@ enum : uint32_t {
   MODE_STEPPING = 4,  // the debugger steps the machine
 };
 
-// MachineType: the emulated computer, the "Computer Emulation" setting.
-enum : uint32_t {
-  MACHINE_APPLE2PLUS = 0,  // 6502, no //e soft switches, "APPLE2.ROM"
-  MACHINE_APPLE2E = 1,     // 65C02, //e soft switches, "APPLE2E.ROM"
-};
-
 extern uint32_t AppMode;
-extern uint32_t MachineType;
-// The program file's folder with a trailing '/'; every data file beside the program is named
-// by appending its file name.
-extern std::string ProgramDirectory;
 // What the program reads or runs from its own folder, which nothing it writes may replace.
 inline constexpr const char* kShellProgramFiles[] = {
     "APPLE2E.ROM", "APPLE2.ROM", "MASTER.DSK", "APPLE2E.SYM", "VINTRA.BMP", "VINTRA.html", "65C02C.so",
@@ -74,6 +66,3 @@ void ShellStopSubsystems();
 
 // Puts the shell's own state back as at process start (for tests).
 void ShellResetState();
-
-// True when the emulated machine is the //e.
-inline bool ShellIsApple2e() { return MachineType == MACHINE_APPLE2E; }

@@ -424,7 +424,7 @@ int RunCommand(const std::vector<std::string>& arguments) {
   // beside itself comes from the ROM folder.
   UseRomFolder(options.romFolder);
   StartMachine(options);
-  if (!ShellIsApple2e() && AsksForAuxiliaryMemory(options)) {
+  if (!MachineIsApple2e() && AsksForAuxiliaryMemory(options)) {
     ShellStopSubsystems();
     return UsageError("--dump aux needs the //e: the ][+ has no auxiliary memory");
   }

@@ -7,7 +7,7 @@
 
 #include "frame/frame.h"
 #include "host/host.h"
-#include "shell/shell.h"
+#include "machine/setup.h"
 #include "video/display.h"
 #include "video/video.h"
 
