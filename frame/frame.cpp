@@ -792,7 +792,7 @@ void FrameExecuteButton(int index) {
       else
         EnterFullScreen();
       break;
-    case kColor: VideoChooseMonochromeColor(); break;
+    case kColor: ShellChooseMonochromeColor(); break;
     case kDebug: Debug(); break;
     case kSetup: FrameShowConfigDialog(); break;
     default: break;

@@ -8,14 +8,12 @@
 
 #include <cstdint>
 
-#include "machine/setup.h"  // EnhanceDiskSpeed, which the shell reads with the pacing's settings
+#include "machine/setup.h"         // EnhanceDiskSpeed, which the shell reads with the pacing's settings
+#include "video/refresh_pacing.h"  // ElapsedMilliseconds, FullSpeed, PacingBehind
 
 // Runs one slice of emulation and waits for real time.
 void ShellRunSlice();
 
-extern uint32_t ElapsedMilliseconds;    // emulated milliseconds, ClockGranularity per slice
-extern bool FullSpeed;                  // run without waiting for the host clock
-extern bool PacingBehind;               // emulation is behind the host clock: no sleeping
 extern bool PacingResync;               // skip the next wait and restart the schedule
 extern uint32_t Calibrating;            // calibration stage 1-3, 0 when not calibrating
 extern uint32_t ClockGranularity;       // milliseconds of host time per slice

@@ -12,6 +12,8 @@
 #include "shell/calibration.h"
 #include "shell/pacing.h"
 #include "shell/settings.h"
+#include "video/display.h"
+#include "video/palette.h"
 #include "video/video.h"
 
 uint32_t AppMode = MODE_LOGO;
@@ -32,6 +34,8 @@ constexpr const char* kSoundValue = "Sound Emulation";
 constexpr const char* kCustomSpeedValue = "Custom Speed";
 constexpr const char* kSpeedValue = "Emulation Speed";
 constexpr const char* kMonochromeValue = "Monochrome Video";
+constexpr const char* kMonochromeColorValue = "Monochrome Color";
+constexpr uint32_t kWhite = 0xFFFFFF;
 
 // A flag setting read over its variable: any non-zero number is on.
 void ReadFlag(const char* name, bool& flag) {
@@ -70,6 +74,20 @@ void ShellWriteConfiguration(uint32_t computer, bool customSpeed) {
   SettingsWriteNumber(kConfiguration, kMonochromeValue, SETTINGS_PER_USER, uint32_t(monochrome));
 }
 
+void ShellReadMonochromeColor() {
+  monochromeColor = kWhite;
+  SettingsReadNumber(kConfiguration, kMonochromeColorValue, SETTINGS_PER_USER, &monochromeColor);
+}
+
+void ShellChooseMonochromeColor() {
+  uint32_t color = monochromeColor;
+  if (!HostChooseColor(&color, VideoGetDisplay().customColors)) return;
+  VideoSetMonochromeColor(color);
+  // The logo and the debugger own the screen area; the new colour shows when they give it back.
+  if (AppMode != MODE_LOGO && AppMode != MODE_DEBUG) VideoRedrawScreen();
+  SettingsWriteNumber(kConfiguration, kMonochromeColorValue, SETTINGS_PER_USER, monochromeColor);
+}
+
 void ShellStartProcess() {
   DiskImageInitialize();
   DiskInitialize();
@@ -84,6 +102,7 @@ void ShellBeginPass() {
   RestartRequested = false;
   AppMode = MODE_LOGO;
   ShellReadConfiguration();
+  ShellReadMonochromeColor();
 }
 
 void ShellStartSubsystems() {

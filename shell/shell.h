@@ -38,6 +38,11 @@ void ShellFindProgramDirectory();
 void ShellReadConfiguration();
 // The configuration dialog's own value "Custom Speed": whether the speed was chosen by hand.
 bool ShellReadCustomSpeed();
+// Reads "Monochrome Color" into monochromeColor (white when missing); each pass, before the video starts.
+void ShellReadMonochromeColor();
+// Lets the user pick the monochrome colour; rebuilds, redraws and saves it; the colour dialog's
+// 16 custom colours (table entries 1..16 at start-up) are kept between picks.
+void ShellChooseMonochromeColor();
 // Saves the configuration as the dialog's OK leaves it: `computer` (in force at the next start),
 // the joystick, sound, serial port, `customSpeed`, the speed and the video.
 void ShellWriteConfiguration(uint32_t computer, bool customSpeed);

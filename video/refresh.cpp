@@ -8,9 +8,13 @@
 #include "host/host.h"
 #include "machine/machine.h"
 #include "memory/memory.h"
-#include "shell/pacing.h"
 #include "video/display.h"
+#include "video/refresh_pacing.h"
 #include "video/video.h"
+
+uint32_t ElapsedMilliseconds = 0;
+bool FullSpeed = false;
+bool PacingBehind = false;
 
 namespace {
 

@@ -202,7 +202,6 @@ void VideoInitialize() {
   VideoLoadLogo();
   d.screenBitmap = {d.screenBits + (kScreenHeight - 1) * kScreenWidth, -kScreenWidth, kScreenWidth, kScreenHeight,
                     d.colorTable};
-  VideoReadMonochromeColor();
   VideoBuildPalette();
   VideoInitializeCustomColors();
   VideoBuildTiles();
