@@ -21,6 +21,7 @@
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "video/benchmark.h"
+#include "video/display.h"
 #include "video/logo.h"
 #include "video/palette.h"
 #include "video/video.h"
@@ -829,6 +830,10 @@ HostDC FrameLockScreen(uint8_t** firstRow, long* pitch) {
     return kNoDC;
   }
   return FrameGetScreenDC();
+}
+
+void FrameProvideScreen() {
+  VideoSetScreen({FrameLockScreen, FrameUnlockScreen, FrameGetScreenDC, FrameReleaseScreenDC});
 }
 
 void FrameUnlockScreen() {

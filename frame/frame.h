@@ -41,6 +41,9 @@ void FrameReleaseScreenDC();
 // pitch left alone); in full screen, the display surface itself (kNoDC, firstRow and pitch set).
 HostDC FrameLockScreen(uint8_t** firstRow, long* pitch);
 void FrameUnlockScreen();
+// Hands the video the window's screen to draw on (VideoSetScreen): the calls above. The shell does
+// it once per process, before anything is drawn.
+void FrameProvideScreen();
 // Redraws the status area (drive lights, Caps Lock).
 void FrameRefreshStatus();
 // Shows what the machine noted down for the frame since the last call, and clears it: the status

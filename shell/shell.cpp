@@ -7,6 +7,7 @@
 #include "devices/speaker.h"
 #include "disk/disk.h"
 #include "disk/image.h"
+#include "frame/frame.h"
 #include "host/host.h"
 #include "memory/memory.h"
 #include "shell/calibration.h"
@@ -89,6 +90,7 @@ void ShellChooseMonochromeColor() {
 }
 
 void ShellStartProcess() {
+  FrameProvideScreen();
   DiskImageInitialize();
   DiskInitialize();
 }

@@ -49,8 +49,9 @@ void ShellWriteConfiguration(uint32_t computer, bool customSpeed);
 
 // ---- Start, reset and stop -----------------------------------------------------------------
 
-// Once per process, with ProgramDirectory set: the disk work buffer, then the Disk II with
-// "MASTER.DSK" in drive 1. Later passes keep the disks in their drives.
+// Once per process, with ProgramDirectory set: the frame's screen handed to the video, the disk
+// work buffer, then the Disk II with "MASTER.DSK" in drive 1. Later passes keep the disks in
+// their drives.
 void ShellStartProcess();
 // The pair of ShellStartProcess: the Disk II and the disk work buffer go.
 void ShellStopProcess();

@@ -81,5 +81,18 @@ struct VideoDisplay {
   VideoBenchmarkResults benchmarkResults = {0, 0, 0, 0};
 };
 
+// The window's screen the display draws on, which the program hands in (FrameProvideScreen):
+// `lock` gives a refresh its target, a device context, or kNoDC with firstRow and pitch set to a
+// surface of the host's, and `unlock` ends it; `getDC` and `releaseDC` bracket the logo's
+// drawing. Until one is handed in, a refresh draws into the screen buffer only, the logo nowhere.
+struct VideoScreen {
+  HostDC (*lock)(uint8_t** firstRow, long* pitch) = nullptr;
+  void (*unlock)() = nullptr;
+  HostDC (*getDC)() = nullptr;
+  void (*releaseDC)() = nullptr;
+};
+void VideoSetScreen(const VideoScreen& screen);
+const VideoScreen& VideoGetScreen();
+
 extern VideoDisplay videoDisplay;
 inline VideoDisplay& VideoGetDisplay() { return videoDisplay; }
