@@ -12,7 +12,6 @@
 #include "machine/setup.h"
 #include "memory/io.h"
 #include "memory/memory.h"
-#include "shell/settings.h"
 
 namespace {
 
@@ -25,14 +24,11 @@ constexpr uint32_t kCyclesPerActivityUnit = 64;
 constexpr uint32_t kCyclesPerNibble = 32;
 constexpr size_t kBaseNameSize = 16;
 constexpr size_t kFullNameSize = 128;
-constexpr size_t kPathSize = 4096;            // the host's longest path, with its terminating zero
 
 constexpr uint8_t kEmptyDriveData = 0xFF;
 constexpr uint8_t kLatchValid = 0x80;         // a nibble always has bit 7 set
 constexpr uint8_t kAddressMark = 0xD5;        // first byte of every address and data field
 
-constexpr const char* kPreferences = "Preferences";
-constexpr const char* kStartingDirectory = "Starting Directory";
 constexpr const char* kBootDiskName = "MASTER.DSK";
 constexpr const char* kDefaultExtension = ".DSK";
 constexpr const char* kMessageCaption = "Vintra";
@@ -269,12 +265,6 @@ void SetDisplayNames(Drive& drive, const char* path) {
   std::snprintf(drive.baseName, sizeof drive.baseName, "%s", name.c_str());
 }
 
-std::string ReadStartingDirectory() {
-  char buffer[kPathSize];
-  if (!SettingsReadString(kPreferences, kStartingDirectory, SETTINGS_PER_USER, buffer, sizeof buffer)) return "";
-  return buffer;
-}
-
 // The drive, other than `except`, that holds the file at `path` under any name or link; -1 for
 // none. Two track buffers of one file would overwrite each other's tracks.
 int DriveHolding(const char* path, int except) {
@@ -341,9 +331,8 @@ void DiskShowInsertError(const char* path) {
   HostMessageBox(text.c_str(), kMessageCaption, kMessageStyle, HostGetFrameWindow());
 }
 
-bool DiskSelect(int drive) {
+bool DiskSelect(int drive, std::string& startingDirectory) {
   if (!ValidDrive(drive)) return false;
-  std::string startingDirectory = ReadStartingDirectory();
   std::string title = "Select Disk Image For Drive " + std::to_string(drive + 1);
   std::string path;
   bool readOnly = false;
@@ -356,8 +345,7 @@ bool DiskSelect(int drive) {
     return false;
   }
   std::string directory = path.substr(0, path.rfind('/') + 1);
-  if (!EqualIgnoringCase(directory, startingDirectory))
-    SettingsWriteString(kPreferences, kStartingDirectory, SETTINGS_PER_USER, directory.c_str());
+  if (!EqualIgnoringCase(directory, startingDirectory)) startingDirectory = directory;
   return true;
 }
 

@@ -784,7 +784,7 @@ void FrameExecuteButton(int index) {
     case kRun: Run(); break;
     case kDrive1:
     case kDrive2:
-      if (DiskSelect(index - kDrive1)) StopPaste();
+      if (ShellSelectDisk(index - kDrive1)) StopPaste();
       if (!fullScreen) DrawButton(index);  // its label shows the new disk's name
       break;
     case kFullScreen:

@@ -37,6 +37,9 @@ constexpr const char* kSpeedValue = "Emulation Speed";
 constexpr const char* kMonochromeValue = "Monochrome Video";
 constexpr const char* kMonochromeColorValue = "Monochrome Color";
 constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr const char* kPreferences = "Preferences";
+constexpr const char* kStartingDirectory = "Starting Directory";
+constexpr size_t kPathSize = 4096;  // the host's longest path, with its terminating zero
 
 // A flag setting read over its variable: any non-zero number is on.
 void ReadFlag(const char* name, bool& flag) {
@@ -87,6 +90,15 @@ void ShellChooseMonochromeColor() {
   // The logo and the debugger own the screen area; the new colour shows when they give it back.
   if (AppMode != MODE_LOGO && AppMode != MODE_DEBUG) VideoRedrawScreen();
   SettingsWriteNumber(kConfiguration, kMonochromeColorValue, SETTINGS_PER_USER, monochromeColor);
+}
+
+bool ShellSelectDisk(int drive) {
+  char stored[kPathSize] = "";
+  if (!SettingsReadString(kPreferences, kStartingDirectory, SETTINGS_PER_USER, stored, sizeof stored)) stored[0] = 0;
+  std::string directory = stored;
+  bool inserted = DiskSelect(drive, directory);
+  if (directory != stored) SettingsWriteString(kPreferences, kStartingDirectory, SETTINGS_PER_USER, directory.c_str());
+  return inserted;
 }
 
 void ShellStartProcess() {

@@ -43,6 +43,9 @@ void ShellReadMonochromeColor();
 // Lets the user pick the monochrome colour; rebuilds, redraws and saves it; the colour dialog's
 // 16 custom colours (table entries 1..16 at start-up) are kept between picks.
 void ShellChooseMonochromeColor();
+// The drive button (DiskSelect) in the per-user "Starting Directory", which it saves when the
+// folder of the disk inserted becomes it.
+bool ShellSelectDisk(int drive);
 // Saves the configuration as the dialog's OK leaves it: `computer` (in force at the next start),
 // the joystick, sound, serial port, `customSpeed`, the speed and the video.
 void ShellWriteConfiguration(uint32_t computer, bool customSpeed);
