@@ -10,9 +10,9 @@
 #include "host/host.h"
 #include "machine/machine.h"
 #include "memory/io.h"
-#include "shell/settings.h"
 
 uint32_t SoundType = SOUND_WAVE;
+uint32_t WavePacketSize = 0;
 
 namespace {
 
@@ -29,8 +29,6 @@ constexpr uint32_t kCalibrationMs = 250;  // two smallest packets slower than th
 constexpr uint32_t kQuietWithWave = 1000000;
 constexpr HostWaveFormat kWaveFormat = {1, kSampleRate, 8};
 
-constexpr const char* kCalibrationSection = "Calibration";
-constexpr const char* kPacketSizeValue = "Wave Packet Size";
 
 struct WaveBuffers {
   uint8_t samples[kBufferCount][kBufferSize];
@@ -142,12 +140,9 @@ void WriteLevel(uint32_t from, uint32_t to) {
   if (from < to) std::memset(buffers->samples[currentBuffer] + from, Speaker().outputLevel, to - from);
 }
 
-uint32_t ReadPacketSize() {
-  uint32_t size = 0;
-  SettingsReadNumber(kCalibrationSection, kPacketSizeValue, SETTINGS_PER_MACHINE, &size);
-  size = std::clamp(size, kMinPacketSize, kBufferSize);
-  SettingsWriteNumber(kCalibrationSection, kPacketSizeValue, SETTINGS_PER_MACHINE, size);
-  return size;
+uint32_t UsablePacketSize() {
+  WavePacketSize = std::clamp(WavePacketSize, kMinPacketSize, kBufferSize);
+  return WavePacketSize;
 }
 
 // Queues a smallest packet of silence; returns its buffer.
@@ -200,7 +195,7 @@ void OpenWave() {
   }
   currentBuffer = 0;
   SpeakerSubmitPacket(0);
-  packetSize = ReadPacketSize();
+  packetSize = UsablePacketSize();
   CalibratePacketSize();
 }
 
@@ -413,6 +408,7 @@ void SpeakerResetState() {
   if (wave != kNoWave) CloseWave();
   if (playingTone != 0) StopTone();
   SoundType = SOUND_WAVE;
+  WavePacketSize = 0;
   currentBuffer = 0;
   packetSize = kMinPacketSize;
   portAccess = false;

@@ -43,6 +43,10 @@ enum : uint32_t {
   SOUND_WAVE = 3,        // "Sound Card": a square wave streamed to the wave device
 };
 extern uint32_t SoundType;
+// The calibration's "Wave Packet Size" (0: none stored), which the program reads before the
+// speaker starts and stores back after (ShellStartSpeaker): opening the wave device brings it
+// within the sizes the stream can use.
+extern uint32_t WavePacketSize;
 
 // Opens what SoundType needs. Without a wave device SOUND_WAVE becomes SOUND_TRANSLATED, and
 // SOUND_DIRECT too when the host refuses port access. Shows no message.
@@ -73,5 +77,5 @@ uint8_t SpeakerIoToggle(uint16_t pc, uint16_t address, uint8_t write, uint8_t va
 // ---- For tests ---------------------------------------------------------------------------
 
 // Closes the wave device and frees its buffers, silences a tone that plays, and puts SoundType
-// (SOUND_WAVE), the stream and the tone measurement back as at process start.
+// (SOUND_WAVE), WavePacketSize, the stream and the tone measurement back as at process start.
 void SpeakerResetState();

@@ -670,7 +670,7 @@ void Create() {
   LoadResources();
   created = true;
   titleSet = false;
-  SpeakerInitialize();
+  ShellStartSpeaker();
   HostAcceptDroppedFiles(true);
 }
 

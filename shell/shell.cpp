@@ -37,6 +37,8 @@ constexpr const char* kSpeedValue = "Emulation Speed";
 constexpr const char* kMonochromeValue = "Monochrome Video";
 constexpr const char* kMonochromeColorValue = "Monochrome Color";
 constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr const char* kCalibration = "Calibration";
+constexpr const char* kPacketSizeValue = "Wave Packet Size";
 constexpr const char* kPreferences = "Preferences";
 constexpr const char* kStartingDirectory = "Starting Directory";
 constexpr size_t kPathSize = 4096;  // the host's longest path, with its terminating zero
@@ -92,12 +94,41 @@ void ShellChooseMonochromeColor() {
   SettingsWriteNumber(kConfiguration, kMonochromeColorValue, SETTINGS_PER_USER, monochromeColor);
 }
 
+namespace {
+
+// Runs `start` with WavePacketSize read from the store, and stores what it leaves there.
+template <typename Start>
+auto WithStoredPacketSize(Start start) {
+  uint32_t stored = 0;
+  SettingsReadNumber(kCalibration, kPacketSizeValue, SETTINGS_PER_MACHINE, &stored);
+  WavePacketSize = stored;
+  auto result = start();
+  if (WavePacketSize != stored)
+    SettingsWriteNumber(kCalibration, kPacketSizeValue, SETTINGS_PER_MACHINE, WavePacketSize);
+  return result;
+}
+
+}  // namespace
+
+void ShellStartSpeaker() {
+  WithStoredPacketSize([] {
+    SpeakerInitialize();
+    return true;
+  });
+}
+
+bool ShellSetSoundType(HostWindow owner, uint32_t type) {
+  return WithStoredPacketSize([&] { return SpeakerSetType(owner, type); });
+}
+
 bool ShellSelectDisk(int drive) {
   char stored[kPathSize] = "";
-  if (!SettingsReadString(kPreferences, kStartingDirectory, SETTINGS_PER_USER, stored, sizeof stored)) stored[0] = 0;
+  if (!SettingsReadString(kPreferences, kStartingDirectory, SETTINGS_PER_USER, stored, sizeof stored))
+    stored[0] = 0;
   std::string directory = stored;
   bool inserted = DiskSelect(drive, directory);
-  if (directory != stored) SettingsWriteString(kPreferences, kStartingDirectory, SETTINGS_PER_USER, directory.c_str());
+  if (directory != stored)
+    SettingsWriteString(kPreferences, kStartingDirectory, SETTINGS_PER_USER, directory.c_str());
   return inserted;
 }
 

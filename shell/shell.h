@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/host.h"      // HostWindow
 #include "machine/setup.h"  // MachineType, ProgramDirectory: the shell sets them
 
 // AppMode: what the program is doing.
@@ -43,6 +44,11 @@ void ShellReadMonochromeColor();
 // Lets the user pick the monochrome colour; rebuilds, redraws and saves it; the colour dialog's
 // 16 custom colours (table entries 1..16 at start-up) are kept between picks.
 void ShellChooseMonochromeColor();
+// SpeakerInitialize and SpeakerSetType with the stored "Wave Packet Size" handed in and stored
+// back: the frame window's creation and vintra-cli start the speaker, the configuration dialog
+// changes its type.
+void ShellStartSpeaker();
+bool ShellSetSoundType(HostWindow owner, uint32_t type);
 // The drive button (DiskSelect) in the per-user "Starting Directory", which it saves when the
 // folder of the disk inserted becomes it.
 bool ShellSelectDisk(int drive);

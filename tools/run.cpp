@@ -290,7 +290,7 @@ void StartMachine(const Options& options) {
     UseFixedCalibration();
   else
     ShellCalibrateIfNeeded();
-  SpeakerInitialize();  // as the frame window's creation does
+  ShellStartSpeaker();  // as the frame window's creation does
 }
 
 // ---- Running -------------------------------------------------------------------------------

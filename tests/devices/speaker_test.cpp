@@ -112,7 +112,7 @@ class SpeakerTest : public ::testing::Test {
   static void Start(uint32_t type, uint32_t storedPacketSize = kStoredPacketSize) {
     SettingsWriteNumber(kCalibration, kPacketSizeName, SETTINGS_PER_MACHINE, storedPacketSize);
     SoundType = type;
-    SpeakerInitialize();
+    ShellStartSpeaker();
   }
 
   static uint32_t StoredPacketSize() {
@@ -241,7 +241,7 @@ class SpeakerPacketSize : public SpeakerTest, public ::testing::WithParamInterfa
 TEST_P(SpeakerPacketSize, ClampedAndWrittenBack) {
   if (GetParam().stored) SettingsWriteNumber(kCalibration, kPacketSizeName, SETTINGS_PER_MACHINE, GetParam().value);
   SoundType = SOUND_WAVE;
-  SpeakerInitialize();
+  ShellStartSpeaker();
   EXPECT_EQ(StoredPacketSize(), GetParam().writtenBack);
 }
 
