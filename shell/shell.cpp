@@ -1,5 +1,9 @@
 #include "shell/shell.h"
 
+#include <map>
+#include <string>
+#include <utility>
+
 #include "cpu/cpu.h"
 #include "debugger/debugger.h"
 #include "devices/joystick.h"
@@ -37,6 +41,8 @@ constexpr const char* kSpeedValue = "Emulation Speed";
 constexpr const char* kMonochromeValue = "Monochrome Video";
 constexpr const char* kMonochromeColorValue = "Monochrome Color";
 constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr const char* kSerialPortValue = "Serial Port";
+constexpr uint32_t kDialogPorts = 4;  // COM1-COM4, which the configuration dialog offers
 constexpr const char* kCalibration = "Calibration";
 constexpr const char* kPacketSizeValue = "Wave Packet Size";
 constexpr const char* kPreferences = "Preferences";
@@ -56,7 +62,7 @@ void ShellReadConfiguration() {
   SettingsReadNumber(kConfiguration, kComputerValue, SETTINGS_PER_USER, &MachineType);
   SettingsReadNumber(kConfiguration, kJoystickValue, SETTINGS_PER_USER, &JoystickType);
   SettingsReadNumber(kConfiguration, kSoundValue, SETTINGS_PER_USER, &SoundType);
-  SerialReadPortSetting();
+  ShellReadSerialSettings();
   SettingsReadNumber(kConfiguration, kSpeedValue, SETTINGS_PER_USER, &EmulationSpeed);
   ReadFlag("Enhance Disk Speed", EnhanceDiskSpeed);
   uint32_t mono = uint32_t(monochrome);
@@ -74,7 +80,7 @@ void ShellWriteConfiguration(uint32_t computer, bool customSpeed) {
   SettingsWriteNumber(kConfiguration, kComputerValue, SETTINGS_PER_USER, computer);
   SettingsWriteNumber(kConfiguration, kJoystickValue, SETTINGS_PER_USER, JoystickType);
   SettingsWriteNumber(kConfiguration, kSoundValue, SETTINGS_PER_USER, SoundType);
-  SerialWritePortSetting();
+  SettingsWriteNumber(kConfiguration, kSerialPortValue, SETTINGS_PER_USER, SerialGetPort());
   SettingsWriteNumber(kConfiguration, kCustomSpeedValue, SETTINGS_PER_USER, customSpeed ? 1 : 0);
   SettingsWriteNumber(kConfiguration, kSpeedValue, SETTINGS_PER_USER, EmulationSpeed);
   SettingsWriteNumber(kConfiguration, kMonochromeValue, SETTINGS_PER_USER, uint32_t(monochrome));
@@ -109,6 +115,21 @@ auto WithStoredPacketSize(Start start) {
 }
 
 }  // namespace
+
+void ShellReadSerialSettings() {
+  uint32_t port = SerialGetPort();
+  SettingsReadNumber(kConfiguration, kSerialPortValue, SETTINGS_PER_USER, &port);
+  SerialUsePort(port);
+  std::map<uint32_t, std::string> devices;
+  auto readDevice = [&](uint32_t number) {
+    std::string name = "COM" + std::to_string(number) + " Device";
+    char path[kPathSize];
+    if (SettingsReadString(kPreferences, name.c_str(), SETTINGS_PER_USER, path, sizeof path)) devices[number] = path;
+  };
+  for (uint32_t number = 1; number <= kDialogPorts; ++number) readDevice(number);
+  if (port > kDialogPorts) readDevice(port);
+  SerialSetDevices(std::move(devices));
+}
 
 void ShellStartSpeaker() {
   WithStoredPacketSize([] {

@@ -44,6 +44,9 @@ void ShellReadMonochromeColor();
 // Lets the user pick the monochrome colour; rebuilds, redraws and saves it; the colour dialog's
 // 16 custom colours (table entries 1..16 at start-up) are kept between picks.
 void ShellChooseMonochromeColor();
+// Reads "Serial Port" over the port number in force and the "COMn Device" values of COM1-COM4
+// and of that port, and hands them to the serial card.
+void ShellReadSerialSettings();
 // SpeakerInitialize and SpeakerSetType with the stored "Wave Packet Size" handed in and stored
 // back: the frame window's creation and vintra-cli start the speaker, the configuration dialog
 // changes its type.
