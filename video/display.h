@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/draw.h"
-#include "resources/charset40.h"
 #include "video/benchmark.h"
+#include "video/charset40.h"
 #include "video/video.h"
 
 constexpr int kAtlasWidth = 536;
