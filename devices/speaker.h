@@ -5,8 +5,8 @@
 // PC speaker, or as a square wave of 8-bit samples streamed to the host's wave device. Toggle
 // positions are the cycle counts of Clock().sliceCycles within the current pass of the pacing loop.
 //
-// The shell loads SoundType from the settings; the frame window calls SpeakerInitialize when
-// its window is created (which may lower the type, silently) and SpeakerDestroy when it goes;
+// The shell loads SoundType from the settings; the frame window starts the speaker when
+// its window is created (ShellStartSpeaker) (which may lower the type, silently) and SpeakerDestroy when it goes;
 // the pacing loop calls SpeakerUpdate at the end of every pass and asks SpeakerGetQuietCycles,
 // SpeakerIsWaveBusy and SpeakerNeedsExactTiming how finely to step the CPU; the configuration
 // dialog changes the type with SpeakerSetType. Each access notes the host tick of the first one

@@ -6,6 +6,11 @@
 // its own; what is not the machine (the frame, the debugger's panels, settings, the host's
 // devices such as the wave output, a serial port or a loaded CPU module) stays outside it.
 //
+// The machine is the lowest of three floors: it includes nothing of the program (shell, frame,
+// debugger, resources) or of a toolkit, and the build checks it. What the program decides it is
+// handed (machine/setup.h, the settings the devices use); what the frame must show it notes down
+// in MachineNotifications for the program to read.
+//
 // Inside a module, `Cpu()`, `Memory()` and the like name the current machine's struct.
 #pragma once
 
