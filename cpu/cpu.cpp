@@ -5,8 +5,8 @@
 
 #include "host/host.h"
 #include "machine/machine.h"
+#include "machine/setup.h"
 #include "memory/memory.h"
-#include "shell/shell.h"
 
 
 namespace {
@@ -39,7 +39,7 @@ void* LoadModule(const char* fileName) { return HostLoadLibrary((ProgramDirector
 
 void LoadModules() {
   slots[kRunSlot].library = LoadModule("65C02C.so");
-  if (ShellIsApple2e()) {
+  if (MachineIsApple2e()) {
     slots[kStepSlot].library = LoadModule("65C02.so");
   } else {
     slots[kStepSlot].library = LoadModule("6502.so");
@@ -116,7 +116,7 @@ uint32_t CpuExecuteCycles(uint32_t cycles) {
     }
     executed = RunChunked(slots[Cpu().moduleSlot].execute, cycles);
   }
-  if (!ShellIsApple2e() && slots[kStepSlot].execute)
+  if (!MachineIsApple2e() && slots[kStepSlot].execute)
     std::memset(Memory().pageFlags + kApple2PlusMarkedFirst, 0xFF, kApple2PlusMarkedCount);
   return executed;
 }

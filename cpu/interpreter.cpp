@@ -7,9 +7,9 @@
 
 #include "cpu/cpu.h"
 #include "machine/machine.h"
+#include "machine/setup.h"
 #include "memory/io.h"
 #include "memory/memory.h"
-#include "shell/shell.h"
 
 namespace {
 

@@ -298,6 +298,7 @@ bool CmdExternalBenchmark(int) {
   uint32_t now = start;
   while (now == start) now = HostGetTickCount();  // the edge of a tick, for a clean start
   BenchStartTick = now;
+  Notifications().speakerToggled = false;  // an access before the start does not end it
   KeyboardKeyDown(VK_SPACE);
   PacingResync = true;
   return false;
@@ -722,7 +723,7 @@ void DebuggerBegin() {
   if (Cpu().moduleSlot == kMultiImageSlot) MemorySetMultiImage(false);  // Memory().image is then the machine's
   if (!debugMemory) debugMemory = Memory().image;
   AppMode = MODE_DEBUG;
-  DebuggerSetUndefinedLengths(ShellIsApple2e());
+  DebuggerSetUndefinedLengths(MachineIsApple2e());
   DebuggerCenterCode(Cpu().registers.pc);
   DebuggerDisplay(true);
 }

@@ -10,7 +10,6 @@
 #include "machine/machine.h"
 #include "memory/io.h"
 #include "memory/memory.h"
-#include "shell/pacing.h"
 
 uint32_t JoystickType = JOYSTICK_PC;
 

@@ -4,12 +4,11 @@
 #include "cpu/cpu.h"
 #include "devices/paste.h"
 #include "disk/disk.h"
-#include "frame/frame.h"
 #include "host/host.h"
 #include "host/keys.h"
 #include "machine/machine.h"
+#include "machine/setup.h"
 #include "memory/memory.h"
-#include "shell/shell.h"
 
 namespace {
 
@@ -144,7 +143,7 @@ bool IsLetter(int keyCode) { return keyCode >= 'A' && keyCode <= 'Z'; }
 
 // The reset keys: the //e wants Ctrl with them, the ][+ does not. RAM and registers stay.
 void HandleResetKey() {
-  if (ShellIsApple2e()) {
+  if (MachineIsApple2e()) {
     if (!HostIsKeyDown(VK_CONTROL)) return;
     MemoryResetSoftSwitches();
   }
@@ -161,9 +160,9 @@ uint8_t Translate(int row, bool shift, bool ctrl) {
 
 void KeyboardKeyDown(int keyCode) {
   KeyboardState& k = Keyboard();
-  if (keyCode == VK_CAPITAL && ShellIsApple2e()) {
+  if (keyCode == VK_CAPITAL && MachineIsApple2e()) {
     k.capsLock = !k.capsLock;  // the host's own lock may be either way: the machine's flips with each press
-    FrameRefreshStatus();
+    Notifications().statusChanged = true;
   } else if (keyCode == VK_CANCEL || keyCode == VK_F12) {
     HandleResetKey();
   }
@@ -174,7 +173,7 @@ void KeyboardKeyDown(int keyCode) {
 
   bool ctrl = HostIsKeyDown(VK_CONTROL);
   bool shift = HostIsKeyDown(VK_SHIFT);
-  if (IsLetter(keyCode) && (k.capsLock || !ShellIsApple2e())) shift = true;
+  if (IsLetter(keyCode) && (k.capsLock || !MachineIsApple2e())) shift = true;
 
   k.latchedChar = Translate(row, shift, ctrl);
   k.strobe = k.latchedChar != 0;

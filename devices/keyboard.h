@@ -2,7 +2,8 @@
 //
 // There is no queue: a new key overwrites the latch whether or not the program read it. The
 // frame window and the debugger feed key-downs with KeyboardKeyDown; Caps Lock (//e) and the
-// reset keys are handled there too.
+// reset keys are handled there too, a change of Caps Lock noted down for the frame's status area
+// (MachineNotifications).
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "devices/keyboard.h"
 #include "machine/machine.h"
-#include "shell/shell.h"
+#include "machine/setup.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ void KeyboardUpdatePaste() {
   if (pending.empty() || KeyboardIsStrobeSet()) return;
   uint8_t character = pending.front();
   pending.pop_front();
-  if (!ShellIsApple2e() && character >= 'a' && character <= 'z') character = uint8_t(character - 'a' + 'A');
+  if (!MachineIsApple2e() && character >= 'a' && character <= 'z') character = uint8_t(character - 'a' + 'A');
   KeyboardPasteChar(character);
 }
 

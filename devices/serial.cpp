@@ -2,20 +2,20 @@
 #include "devices/serial.h"
 
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "disk/disk.h"
 #include "machine/machine.h"
 #include "host/host.h"
 #include "host/serial.h"
-#include "shell/settings.h"
 
 namespace {
 
 constexpr int kClosed = -1;
 constexpr uint32_t kNoPortNumber = 0;
 constexpr size_t kReceiveSize = kSerialReceiveSize;
-constexpr size_t kDevicePathSize = 4096;  // a longer value could not name an openable device
 
 constexpr uint32_t kIdleCheckCycles = 1000000;  // from here on, carrier or a spinning disk keep it open
 constexpr uint32_t kIdleCloseCycles = 2000000;
@@ -54,9 +54,6 @@ constexpr uint8_t kFewestDataBits = 5;
 constexpr uint8_t kMostDataBits = 8;
 constexpr uint8_t kParityModes[4] = {ODDPARITY, EVENPARITY, MARKPARITY, SPACEPARITY};  // by command bits 6-7
 
-constexpr const char* kPortSection = "Configuration";
-constexpr const char* kPortSetting = "Serial Port";
-constexpr const char* kDeviceSection = "Preferences";
 constexpr const char* kDefaultDevicePrefix = "/dev/ttyS";  // COM1 is /dev/ttyS0
 
 constexpr const char* kInUseCaption = "Configuration";
@@ -65,13 +62,13 @@ constexpr const char* kInUseText = "You cannot change the serial port while it i
 // The host's side, not the machine: the open port and which one the setting names.
 int hostPort = kClosed;
 uint32_t portNumber = kNoPortNumber;  // a setting, not card state: a reset keeps it
+std::map<uint32_t, std::string> devices;  // the settings naming COMn's device, as handed in
 
 // ---- The port ----------------------------------------------------------------------------
 
 std::string DevicePath(uint32_t number) {
-  std::string name = "COM" + std::to_string(number) + " Device";
-  char path[kDevicePathSize];
-  if (SettingsReadString(kDeviceSection, name.c_str(), SETTINGS_PER_USER, path, sizeof path)) return path;
+  auto named = devices.find(number);
+  if (named != devices.end()) return named->second;
   return kDefaultDevicePrefix + std::to_string(number - 1);
 }
 
@@ -131,9 +128,9 @@ bool LineAtPowerOn() {
 
 // ---- Operations --------------------------------------------------------------------------
 
-void SerialReadPortSetting() { SettingsReadNumber(kPortSection, kPortSetting, SETTINGS_PER_USER, &portNumber); }
+void SerialUsePort(uint32_t port) { portNumber = port; }
 
-void SerialWritePortSetting() { SettingsWriteNumber(kPortSection, kPortSetting, SETTINGS_PER_USER, portNumber); }
+void SerialSetDevices(std::map<uint32_t, std::string> named) { devices = std::move(named); }
 
 uint32_t SerialGetPort() { return portNumber; }
 
@@ -233,6 +230,7 @@ uint8_t SerialIoControl(uint16_t, uint16_t, uint8_t write, uint8_t value) {
 void SerialResetState() {
   SerialReset();
   portNumber = kNoPortNumber;
+  devices.clear();
 }
 
 SerialLineSettings SerialGetLineSettings() {

@@ -1,9 +1,10 @@
 // The serial card in slot 2: its registers at $C0A8-$C0AB pass through to a host serial port.
 //
 // The port number (0 none, n = COMn) is the per-user setting "Configuration" / "Serial Port",
-// which the shell reads at each pass with SerialReadPortSetting; the configuration dialog
+// which the shell reads at each pass and hands in with SerialUsePort; the configuration dialog
 // changes it with SerialSetPort and saves SerialGetPort. COMn is the device named by the
-// per-user value "Preferences" / "COMn Device", read at each open, else /dev/ttyS(n-1).
+// per-user value "Preferences" / "COMn Device", which the shell reads with it and hands in with
+// SerialSetDevices, else /dev/ttyS(n-1).
 //
 // The first register access opens the port and programs it from the control and command
 // registers; SerialUpdate closes it again after 2,000,000 cycles without an access (unless
@@ -14,6 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "host/host.h"
 #include "host/serial.h"
@@ -36,10 +39,10 @@ struct SerialState {
 
 // ---- Operations --------------------------------------------------------------------------
 
-// Reads the "Serial Port" setting over the port number; a missing value leaves it unchanged.
-void SerialReadPortSetting();
-// Saves the port number in force as the "Serial Port" setting.
-void SerialWritePortSetting();
+// Makes `port` the port number in force, open or not (the setting read at a pass's start).
+void SerialUsePort(uint32_t port);
+// The devices the settings name, by port number, for the ports opened from now on.
+void SerialSetDevices(std::map<uint32_t, std::string> named);
 // The port number in force: 0 none, n = COMn.
 uint32_t SerialGetPort();
 // Changes the port number, unless the port is open: then a message box owned by `owner` (the

@@ -6,16 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "debugger/debugger.h"
 #include "host/audio.h"
 #include "host/host.h"
 #include "machine/machine.h"
 #include "memory/io.h"
-#include "shell/pacing.h"
-#include "shell/settings.h"
-#include "video/video.h"
 
 uint32_t SoundType = SOUND_WAVE;
+uint32_t WavePacketSize = 0;
 
 namespace {
 
@@ -32,8 +29,6 @@ constexpr uint32_t kCalibrationMs = 250;  // two smallest packets slower than th
 constexpr uint32_t kQuietWithWave = 1000000;
 constexpr HostWaveFormat kWaveFormat = {1, kSampleRate, 8};
 
-constexpr const char* kCalibrationSection = "Calibration";
-constexpr const char* kPacketSizeValue = "Wave Packet Size";
 
 struct WaveBuffers {
   uint8_t samples[kBufferCount][kBufferSize];
@@ -145,12 +140,9 @@ void WriteLevel(uint32_t from, uint32_t to) {
   if (from < to) std::memset(buffers->samples[currentBuffer] + from, Speaker().outputLevel, to - from);
 }
 
-uint32_t ReadPacketSize() {
-  uint32_t size = 0;
-  SettingsReadNumber(kCalibrationSection, kPacketSizeValue, SETTINGS_PER_MACHINE, &size);
-  size = std::clamp(size, kMinPacketSize, kBufferSize);
-  SettingsWriteNumber(kCalibrationSection, kPacketSizeValue, SETTINGS_PER_MACHINE, size);
-  return size;
+uint32_t UsablePacketSize() {
+  WavePacketSize = std::clamp(WavePacketSize, kMinPacketSize, kBufferSize);
+  return WavePacketSize;
 }
 
 // Queues a smallest packet of silence; returns its buffer.
@@ -203,7 +195,7 @@ void OpenWave() {
   }
   currentBuffer = 0;
   SpeakerSubmitPacket(0);
-  packetSize = ReadPacketSize();
+  packetSize = UsablePacketSize();
   CalibratePacketSize();
 }
 
@@ -342,18 +334,6 @@ void UpdatePcSpeaker(uint32_t cycles) {
   if (s.irregularity > 0) --s.irregularity;
 }
 
-// ---- The benchmark's end ------------------------------------------------------------------
-
-void ReportBenchmark() {
-  uint32_t elapsed = HostGetTickCount() - BenchStartTick;
-  BenchStartTick = 0;  // before the modal box, so that nothing it lets run reports again
-  VideoRedrawScreen();
-  char text[64];
-  std::snprintf(text, sizeof text, "This benchmark took %u.%02u seconds.", unsigned(elapsed / 1000),
-                unsigned(elapsed / 10 % 100));
-  HostMessageBox(text, "Benchmark Results", MB_ICONINFORMATION | MB_SETFOREGROUND, HostGetFrameWindow());
-}
-
 constexpr const char* kDirectUnavailable =
     "Direct emulation is not available because the operating system you are using does not allow direct "
     "control of the speaker.";
@@ -410,7 +390,11 @@ bool SpeakerNeedsExactTiming() {
 
 uint8_t SpeakerIoToggle(uint16_t, uint16_t, uint8_t, uint8_t) {
   Clock().lastTimedAccessCycles = Clock().totalCycles;
-  if (BenchStartTick != 0) ReportBenchmark();
+  MachineNotifications& n = Notifications();
+  if (!n.speakerToggled) {
+    n.speakerToggled = true;
+    n.speakerToggleTick = HostGetTickCount();
+  }
   if (wave != kNoWave)
     ToggleWave(Clock().sliceCycles);
   else if (SoundType != SOUND_DISABLED)
@@ -424,6 +408,7 @@ void SpeakerResetState() {
   if (wave != kNoWave) CloseWave();
   if (playingTone != 0) StopTone();
   SoundType = SOUND_WAVE;
+  WavePacketSize = 0;
   currentBuffer = 0;
   packetSize = kMinPacketSize;
   portAccess = false;

@@ -5,12 +5,12 @@
 // PC speaker, or as a square wave of 8-bit samples streamed to the host's wave device. Toggle
 // positions are the cycle counts of Clock().sliceCycles within the current pass of the pacing loop.
 //
-// The shell loads SoundType from the settings; the frame window calls SpeakerInitialize when
-// its window is created (which may lower the type, silently) and SpeakerDestroy when it goes;
+// The shell loads SoundType from the settings; the frame window starts the speaker when
+// its window is created (ShellStartSpeaker) (which may lower the type, silently) and SpeakerDestroy when it goes;
 // the pacing loop calls SpeakerUpdate at the end of every pass and asks SpeakerGetQuietCycles,
 // SpeakerIsWaveBusy and SpeakerNeedsExactTiming how finely to step the CPU; the configuration
-// dialog changes the type with SpeakerSetType. The debugger's EXTBENCH run (BenchStartTick)
-// ends at the first speaker access after it started, with a message of the time it took.
+// dialog changes the type with SpeakerSetType. Each access notes the host tick of the first one
+// since the program last read the notifications, at which the debugger's EXTBENCH run ends.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +43,10 @@ enum : uint32_t {
   SOUND_WAVE = 3,        // "Sound Card": a square wave streamed to the wave device
 };
 extern uint32_t SoundType;
+// The calibration's "Wave Packet Size" (0: none stored), which the program reads before the
+// speaker starts and stores back after (ShellStartSpeaker): opening the wave device brings it
+// within the sizes the stream can use.
+extern uint32_t WavePacketSize;
 
 // Opens what SoundType needs. Without a wave device SOUND_WAVE becomes SOUND_TRANSLATED, and
 // SOUND_DIRECT too when the host refuses port access. Shows no message.
@@ -73,5 +77,5 @@ uint8_t SpeakerIoToggle(uint16_t pc, uint16_t address, uint8_t write, uint8_t va
 // ---- For tests ---------------------------------------------------------------------------
 
 // Closes the wave device and frees its buffers, silences a tone that plays, and puts SoundType
-// (SOUND_WAVE), the stream and the tone measurement back as at process start.
+// (SOUND_WAVE), WavePacketSize, the stream and the tone measurement back as at process start.
 void SpeakerResetState();

@@ -7,15 +7,12 @@
 #include <vector>
 
 #include "disk/image.h"
-#include "frame/frame.h"
 #include "host/host.h"
 #include "machine/machine.h"
+#include "machine/setup.h"
 #include "machine/state_file.h"
 #include "memory/io.h"
 #include "memory/memory.h"
-#include "shell/pacing.h"
-#include "shell/settings.h"
-#include "shell/shell.h"
 
 namespace {
 
@@ -27,14 +24,11 @@ constexpr uint32_t kCyclesPerActivityUnit = 64;
 constexpr uint32_t kCyclesPerNibble = 32;
 constexpr size_t kBaseNameSize = 16;
 constexpr size_t kFullNameSize = 128;
-constexpr size_t kPathSize = 4096;            // the host's longest path, with its terminating zero
 
 constexpr uint8_t kEmptyDriveData = 0xFF;
 constexpr uint8_t kLatchValid = 0x80;         // a nibble always has bit 7 set
 constexpr uint8_t kAddressMark = 0xD5;        // first byte of every address and data field
 
-constexpr const char* kPreferences = "Preferences";
-constexpr const char* kStartingDirectory = "Starting Directory";
 constexpr const char* kBootDiskName = "MASTER.DSK";
 constexpr const char* kDefaultExtension = ".DSK";
 constexpr const char* kMessageCaption = "Vintra";
@@ -91,7 +85,8 @@ int LightOf(const DiskDriveState& drive) {
   return drive.writeLightCounter != 0 ? 2 : 1;
 }
 
-// Called once the state that lights a drive is set, so that the status area shows the new state.
+// Called once the state that lights a drive is set, so that the status area shows the new state
+// when the program next reads the notifications.
 void ShowChangedLights() {
   const DiskState& disk = Disk();
   bool changed = false;
@@ -100,7 +95,7 @@ void ShowChangedLights() {
     changed |= light != host.shownLights[index];
     host.shownLights[index] = light;
   }
-  if (changed) FrameRefreshStatus();
+  if (changed) Notifications().statusChanged = true;
 }
 
 // Writes back, closes the image and frees the buffer, leaving an empty drive.
@@ -267,12 +262,6 @@ void SetDisplayNames(DriveMedia& drive, const char* path) {
   std::snprintf(drive.baseName, sizeof drive.baseName, "%s", name.c_str());
 }
 
-std::string ReadStartingDirectory() {
-  char buffer[kPathSize];
-  if (!SettingsReadString(kPreferences, kStartingDirectory, SETTINGS_PER_USER, buffer, sizeof buffer)) return "";
-  return buffer;
-}
-
 // The drive, other than `except`, that holds the file at `path` under any name or link; -1 for
 // none. Two track buffers of one file would overwrite each other's tracks.
 int DriveHolding(const char* path, int except) {
@@ -341,9 +330,8 @@ void DiskShowInsertError(const char* path) {
   HostMessageBox(text.c_str(), kMessageCaption, kMessageStyle, HostGetFrameWindow());
 }
 
-bool DiskSelect(int drive) {
+bool DiskSelect(int drive, std::string& startingDirectory) {
   if (!ValidDrive(drive)) return false;
-  std::string startingDirectory = ReadStartingDirectory();
   std::string title = "Select Disk Image For Drive " + std::to_string(drive + 1);
   std::string path;
   bool readOnly = false;
@@ -356,8 +344,7 @@ bool DiskSelect(int drive) {
     return false;
   }
   std::string directory = path.substr(0, path.rfind('/') + 1);
-  if (!EqualIgnoringCase(directory, startingDirectory))
-    SettingsWriteString(kPreferences, kStartingDirectory, SETTINGS_PER_USER, directory.c_str());
+  if (!EqualIgnoringCase(directory, startingDirectory)) startingDirectory = directory;
   return true;
 }
 
@@ -444,6 +431,7 @@ namespace {
 
 constexpr uint64_t kFnvOffset = 0xCBF29CE484222325ull;
 constexpr uint64_t kFnvPrime = 0x100000001B3ull;
+constexpr size_t kPathSize = 4096;  // the host's longest path, the most a state's disk path may be
 
 // A disk file's identity; size 0 and no hash when there is no disk or its file cannot be read.
 struct DiskIdentity {

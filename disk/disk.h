@@ -55,8 +55,9 @@ bool DiskInsert(int drive, const char* path, bool writeProtectRequest);
 void DiskEject(int drive);
 // Tells the user why `path` could not be inserted (in a drive already, unreadable, unknown).
 void DiskShowInsertError(const char* path);
-// The drive button: the file-open dialog, then insert; true when a disk went in.
-bool DiskSelect(int drive);
+// The drive button: the file-open dialog in `startingDirectory`, then insert; true when a disk
+// went in, from a folder that becomes `startingDirectory` unless it differs from it only in case.
+bool DiskSelect(int drive, std::string& startingDirectory);
 // Machine start: loads a program file in drive 1 into memory.
 void DiskBoot();
 // Machine reset: stops the motor.

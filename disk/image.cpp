@@ -8,8 +8,8 @@
 #include "disk/nibble.h"
 #include "host/host.h"
 #include "machine/machine.h"
+#include "machine/setup.h"
 #include "memory/memory.h"
-#include "shell/pacing.h"
 
 uint8_t* DiskWorkBuffer = nullptr;
 

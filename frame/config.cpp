@@ -130,7 +130,7 @@ void Apply(HostDialog dialog) {
   // The machine itself changes only at the next start, which reads the saved setting.
   if (computer != MachineType && HostMessageBox(kComputerQuestion, kCaption, kQuestionStyle, dialog) == IDYES)
     pendingMessage = MSG_USER_RESTART;
-  if (!JoystickSetType(dialog, joystick) || !SpeakerSetType(dialog, sound)) {
+  if (!JoystickSetType(dialog, joystick) || !ShellSetSoundType(dialog, sound)) {
     pendingMessage = MSG_NULL;
     return;
   }

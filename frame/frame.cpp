@@ -1,6 +1,7 @@
 #include "frame/frame.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -13,12 +14,14 @@
 #include "disk/disk.h"
 #include "host/host.h"
 #include "host/keys.h"
+#include "machine/machine.h"
 #include "resources/icon.h"
 #include "resources/toolbar.h"
 #include "shell/pacing.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "video/benchmark.h"
+#include "video/display.h"
 #include "video/logo.h"
 #include "video/palette.h"
 #include "video/video.h"
@@ -160,7 +163,7 @@ void FreeResources() {
   font = kNoFont;
 }
 
-const char* MachineTitle() { return ShellIsApple2e() ? kTitle2e : kTitle2Plus; }
+const char* MachineTitle() { return MachineIsApple2e() ? kTitle2e : kTitle2Plus; }
 
 bool Inside(int x, int y, const HostRect& area) {
   int left = placement.toolbarX + area.left, top = placement.toolbarY + area.top;
@@ -275,7 +278,7 @@ void DrawStatusFullScreen(HostDC dc, int light1, int light2) {
   HostTextOut(dc, left + 3, top + 363, nullptr, "1", 1);
   HostSetTextColor(dc, LightColor(light2));
   HostTextOut(dc, left + 13, top + 363, nullptr, "2", 1);
-  if (ShellIsApple2e()) {
+  if (MachineIsApple2e()) {
     HostSetTextColor(dc, KeyboardGetCapsLock() ? kCapsColor : kBlack);
     DrawAlignedText(dc, left + 45, top + 363, "Caps", true);
   }
@@ -301,7 +304,7 @@ void DrawStatusWindow(HostDC dc, unsigned flags, int light1, int light2) {
   };
   blit(left + 12, top + 369, ResourceBitmapId(RESOURCE_DISKOFF_BITMAP + light1));
   blit(left + 30, top + 369, ResourceBitmapId(RESOURCE_DISKOFF_BITMAP + light2));
-  if (ShellIsApple2e()) blit(left + 7, top + 380, KeyboardGetCapsLock() ? RESOURCE_CAPSON_BITMAP : RESOURCE_CAPSOFF_BITMAP);
+  if (MachineIsApple2e()) blit(left + 7, top + 380, KeyboardGetCapsLock() ? RESOURCE_CAPSON_BITMAP : RESOURCE_CAPSOFF_BITMAP);
 }
 
 void DrawStatus(HostDC dc, unsigned flags) {
@@ -497,6 +500,7 @@ void KeyDown(int key, intptr_t flags) {
     DrawButton(buttonDown);
   } else if (key == VK_CAPITAL) {
     if (!repeat) KeyboardKeyDown(key);  // a held Caps Lock toggles once
+    FrameShowNotifications();
   } else if (key == VK_PAUSE) {
     SetMouseCapture(false);
     if (AppMode == MODE_PAUSED)
@@ -514,6 +518,7 @@ void KeyDown(int key, intptr_t flags) {
   } else if (AppMode != MODE_PAUSED) {
     bool taken = JoystickProcessKey(key, extended, true, repeat);
     if (!taken && AppMode != MODE_LOGO) KeyboardKeyDown(key);
+    FrameShowNotifications();
   }
   if (key == VK_F10) SetMouseCapture(false);
 }
@@ -665,7 +670,7 @@ void Create() {
   LoadResources();
   created = true;
   titleSet = false;
-  SpeakerInitialize();
+  ShellStartSpeaker();
   HostAcceptDroppedFiles(true);
 }
 
@@ -786,7 +791,7 @@ void FrameExecuteButton(int index) {
     case kRun: Run(); break;
     case kDrive1:
     case kDrive2:
-      if (DiskSelect(index - kDrive1)) StopPaste();
+      if (ShellSelectDisk(index - kDrive1)) StopPaste();
       if (!fullScreen) DrawButton(index);  // its label shows the new disk's name
       break;
     case kFullScreen:
@@ -795,7 +800,7 @@ void FrameExecuteButton(int index) {
       else
         EnterFullScreen();
       break;
-    case kColor: VideoChooseMonochromeColor(); break;
+    case kColor: ShellChooseMonochromeColor(); break;
     case kDebug: Debug(); break;
     case kSetup: FrameShowConfigDialog(); break;
     default: break;
@@ -834,6 +839,10 @@ HostDC FrameLockScreen(uint8_t** firstRow, long* pitch) {
   return FrameGetScreenDC();
 }
 
+void FrameProvideScreen() {
+  VideoSetScreen({FrameLockScreen, FrameUnlockScreen, FrameGetScreenDC, FrameReleaseScreenDC});
+}
+
 void FrameUnlockScreen() {
   if (!surfaceLocked) return;
   surfaceLocked = false;
@@ -842,9 +851,31 @@ void FrameUnlockScreen() {
 
 void FrameRefreshStatus() { FrameDrawStatus(0); }
 
+namespace {
+
+// The debugger's EXTBENCH run ends at the machine's first speaker access after it started.
+void ReportBenchmark(uint32_t endTick) {
+  uint32_t elapsed = endTick - BenchStartTick;
+  BenchStartTick = 0;  // before the modal box, so that nothing it lets run reports again
+  VideoRedrawScreen();
+  char text[64];
+  std::snprintf(text, sizeof text, "This benchmark took %u.%02u seconds.", unsigned(elapsed / 1000),
+                unsigned(elapsed / 10 % 100));
+  HostMessageBox(text, "Benchmark Results", MB_ICONINFORMATION | MB_SETFOREGROUND, HostGetFrameWindow());
+}
+
+}  // namespace
+
+void FrameShowNotifications() {
+  MachineNotifications seen = Notifications();
+  Notifications() = MachineNotifications{};
+  if (seen.statusChanged) FrameRefreshStatus();
+  if (seen.speakerToggled && BenchStartTick != 0) ReportBenchmark(seen.speakerToggleTick);
+}
+
 void FrameRefreshTitle() {
   if (!created) return;
-  TitleState now = {ShellIsApple2e(), AppMode, KeyboardIsPasting()};
+  TitleState now = {MachineIsApple2e(), AppMode, KeyboardIsPasting()};
   if (titleSet && now == titleShown) return;
   std::string title = MachineTitle();
   if (AppMode == MODE_PAUSED) title += kPausedSuffix;
@@ -857,6 +888,7 @@ void FrameRefreshTitle() {
 
 void FrameResetState() {
   if (created) FreeResources();
+  Notifications() = MachineNotifications{};  // nothing the machine noted down waits to be shown
   created = false;
   fullScreen = false;
   placement = kWindowPlacement;

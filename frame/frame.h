@@ -41,8 +41,15 @@ void FrameReleaseScreenDC();
 // pitch left alone); in full screen, the display surface itself (kNoDC, firstRow and pitch set).
 HostDC FrameLockScreen(uint8_t** firstRow, long* pitch);
 void FrameUnlockScreen();
+// Hands the video the window's screen to draw on (VideoSetScreen): the calls above. The shell does
+// it once per process, before anything is drawn.
+void FrameProvideScreen();
 // Redraws the status area (drive lights, Caps Lock).
 void FrameRefreshStatus();
+// Shows what the machine noted down for the frame since the last call, and clears it: the status
+// area redrawn when a light or Caps Lock changed, the EXTBENCH run's time. The message loop calls
+// it after every message, debugger step and slice.
+void FrameShowNotifications();
 // Makes the title say what the machine is doing: its name, then " [Paused]" or " [Stepping]",
 // then " [Pasting]" while a paste is typed (in full screen too). The message loop calls it after
 // every message, debugger step and slice; the title is set only when it changes.
@@ -51,5 +58,6 @@ void FrameRefreshTitle();
 // ---- For tests ---------------------------------------------------------------------------
 
 // Forgets the window: its pictures and font freed, the window layout, no button down, no mouse
-// joystick, the screen's device context released, as at process start.
+// joystick, the screen's device context released, nothing of the machine's notifications waiting,
+// as at process start.
 void FrameResetState();

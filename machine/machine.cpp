@@ -1,5 +1,7 @@
 #include "machine/machine.h"
 
+#include "machine/setup.h"
+
 namespace {
 
 Machine processMachine;
@@ -11,3 +13,7 @@ Machine* CurrentMachine = &processMachine;
 Machine& ProcessMachine() { return processMachine; }
 
 void MachineSelect(Machine* machine) { CurrentMachine = machine; }
+
+uint32_t MachineType = MACHINE_APPLE2E;
+std::string ProgramDirectory;
+bool EnhanceDiskSpeed = true;

@@ -6,6 +6,11 @@
 // its own; what is not the machine (the frame, the debugger's panels, settings, the host's
 // devices such as the wave output, a serial port or a loaded CPU module) stays outside it.
 //
+// The machine is the lowest of three floors: it includes nothing of the program (shell, frame,
+// debugger, resources) or of a toolkit, and the build checks it. What the program decides it is
+// handed (machine/setup.h, the settings the devices use); what the frame must show it notes down
+// in MachineNotifications for the program to read.
+//
 // Inside a module, `Cpu()`, `Memory()` and the like name the current machine's struct.
 #pragma once
 
@@ -29,6 +34,14 @@ struct ClockState {
   uint64_t lastTimedAccessCycles = 0;  // totalCycles at the last timing-sensitive device access
 };
 
+// What the frame must show, which the machine notes down instead of calling the frame: the program
+// reads and clears it after each slice, debugger step or key it hands in (FrameShowNotifications).
+struct MachineNotifications {
+  bool statusChanged = false;    // a drive light or Caps Lock changed: the status area is redrawn
+  bool speakerToggled = false;   // the speaker was accessed since the program last read
+  uint32_t speakerToggleTick = 0;  // the host tick of that first access
+};
+
 struct Machine {
   CpuState cpu;
   MemoryState memory;
@@ -41,6 +54,7 @@ struct Machine {
   SerialState serial;
   DiskState disk;
   ClockState clock;
+  MachineNotifications notifications;
 };
 
 // Hidden from the dynamic linker, so that the position-independent code of the modules reaches it
@@ -64,3 +78,4 @@ inline JoystickState& Joystick() { return CurrentMachine->joystick; }
 inline SerialState& Serial() { return CurrentMachine->serial; }
 inline DiskState& Disk() { return CurrentMachine->disk; }
 inline ClockState& Clock() { return CurrentMachine->clock; }
+inline MachineNotifications& Notifications() { return CurrentMachine->notifications; }

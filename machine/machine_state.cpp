@@ -6,7 +6,7 @@
 #include <deque>
 #include <vector>
 
-#include "shell/shell.h"
+#include "machine/setup.h"
 
 namespace {
 
@@ -295,7 +295,7 @@ Staged CurrentState() {
   Staged s{{}, Cpu(), Io(), Video(), Keyboard(), Paste(), Speaker(), Joystick(), Serial(), Clock()};
   s.memory.mode = Memory().mode;
   std::memcpy(s.memory.mainBank.data(), Memory().mainBank, kMemoryBankSize);
-  if (ShellIsApple2e()) s.memory.auxBank.assign(Memory().auxBank, Memory().auxBank + kMemoryBankSize);
+  if (MachineIsApple2e()) s.memory.auxBank.assign(Memory().auxBank, Memory().auxBank + kMemoryBankSize);
   return s;
 }
 

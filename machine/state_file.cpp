@@ -1,12 +1,11 @@
 #include "machine/state_file.h"
 
-#include <zlib.h>
-
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <set>
 
-#include "shell/shell.h"
+#include "machine/setup.h"
 
 namespace {
 
@@ -61,14 +60,21 @@ std::string_view NameField(const char* field) {
   return IsValidName(name) ? name : std::string_view();
 }
 
-uint32_t Crc(std::string_view bytes, uLong crc = crc32(0, nullptr, 0)) {
-  // zlib takes lengths as 32-bit numbers.
-  constexpr size_t kChunk = size_t(1) << 30;
-  for (size_t at = 0; at < bytes.size(); at += kChunk) {
-    size_t size = std::min(kChunk, bytes.size() - at);
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at), uInt(size));
-  }
-  return uint32_t(crc);
+// The CRC-32 of zip and PNG files (reflected polynomial $EDB88320), a byte at a time through a
+// table made once; the machine's floor has no compression library to ask.
+uint32_t Crc(std::string_view bytes, uint32_t crc = 0) {
+  static const auto kTable = [] {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[n] = c;
+    }
+    return table;
+  }();
+  crc = ~crc;
+  for (char byte : bytes) crc = kTable[(crc ^ uint8_t(byte)) & 0xFF] ^ (crc >> 8);
+  return ~crc;
 }
 
 // The CRC of the whole file with its CRC field taken as zero.

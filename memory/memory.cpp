@@ -1,4 +1,5 @@
 #include "machine/machine.h"
+#include "machine/setup.h"
 #include "memory/memory.h"
 
 #include <cstdlib>
@@ -9,7 +10,6 @@
 #include "devices/keyboard.h"
 #include "host/host.h"
 #include "memory/io.h"
-#include "shell/shell.h"
 #include "video/video.h"
 
 namespace {
@@ -221,7 +221,7 @@ constexpr StatusBit kStatusBits[] = {
 };
 
 void LoadRom() {
-  std::string path = ProgramDirectory + (ShellIsApple2e() ? "APPLE2E.ROM" : "APPLE2.ROM");
+  std::string path = ProgramDirectory + (MachineIsApple2e() ? "APPLE2E.ROM" : "APPLE2.ROM");
   int file = HostFileOpen(path.c_str(), HOST_FILE_READ);
   if (file < 0) FailStart(kNoRomText);
   HostFileRead(file, 0, Memory().rom, kMemoryRomSize);  // a short file leaves the rest zero
@@ -354,7 +354,7 @@ uint8_t MemoryIoSoftSwitch(uint16_t pc, uint16_t address, uint8_t write, uint8_t
   uint32_t old = Memory().mode;
   if (n >= 0x80 && n <= 0x8F)
     SwitchLanguageCard(n);
-  else if (ShellIsApple2e())
+  else if (MachineIsApple2e())
     SwitchApple2e(n);
 
   if (ShouldDefer(pc, n)) {

@@ -18,16 +18,12 @@
 #include "shell/shell.h"
 #include "video/video.h"
 
-uint32_t ElapsedMilliseconds = 0;
-bool FullSpeed = false;
-bool PacingBehind = false;
 bool PacingResync = false;
 uint32_t Calibrating = 0;
 uint32_t ClockGranularity = 0;
 uint32_t CycleGranularity = 0;
 uint32_t PrecisionTiming = 1;
 uint32_t EmulationSpeed = 10;
-bool EnhanceDiskSpeed = true;
 
 namespace {
 

@@ -8,12 +8,12 @@
 
 #include <cstdint>
 
+#include "machine/setup.h"         // EnhanceDiskSpeed, which the shell reads with the pacing's settings
+#include "video/refresh_pacing.h"  // ElapsedMilliseconds, FullSpeed, PacingBehind
+
 // Runs one slice of emulation and waits for real time.
 void ShellRunSlice();
 
-extern uint32_t ElapsedMilliseconds;    // emulated milliseconds, ClockGranularity per slice
-extern bool FullSpeed;                  // run without waiting for the host clock
-extern bool PacingBehind;               // emulation is behind the host clock: no sleeping
 extern bool PacingResync;               // skip the next wait and restart the schedule
 extern uint32_t Calibrating;            // calibration stage 1-3, 0 when not calibrating
 extern uint32_t ClockGranularity;       // milliseconds of host time per slice
@@ -22,7 +22,6 @@ extern uint32_t PrecisionTiming;        // length of the fine busy wait
 extern uint32_t EmulationSpeed;         // "Emulation Speed": 10 the machine's own, 40 full speed
 constexpr uint32_t kPacingMachineSpeed = 10;  // EmulationSpeed: the machine's own
 constexpr uint32_t kPacingFullSpeed = 40;     // EmulationSpeed: as fast as the host can
-extern bool EnhanceDiskSpeed;           // "Enhance Disk Speed"
 
 // ---- For tests ---------------------------------------------------------------------------
 

@@ -35,6 +35,7 @@ LoopNext RunWhileBusy(HostMessage& message) {
       ShellRunSlice();
       if (FullSpeed) ShellRunSlice();
     }
+    FrameShowNotifications();
     FrameRefreshTitle();
   }
   return LoopNext::kWait;
@@ -105,6 +106,7 @@ void ShellRunMessageLoop() {
     LoopNext next;
     do {
       FrameWndProc(message);
+      FrameShowNotifications();
       FrameRefreshTitle();
       next = RunWhileBusy(message);
     } while (next == LoopNext::kHandle);

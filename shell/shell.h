@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <string>
 
+#include "host/host.h"      // HostWindow
+#include "machine/setup.h"  // MachineType, ProgramDirectory: the shell sets them
+
 // AppMode: what the program is doing.
 enum : uint32_t {
   MODE_LOGO = 0,      // the logo is shown; the machine has not started
@@ -20,17 +23,7 @@ enum : uint32_t {
   MODE_STEPPING = 4,  // the debugger steps the machine
 };
 
-// MachineType: the emulated computer, the "Computer Emulation" setting.
-enum : uint32_t {
-  MACHINE_APPLE2PLUS = 0,  // 6502, no //e soft switches, "APPLE2.ROM"
-  MACHINE_APPLE2E = 1,     // 65C02, //e soft switches, "APPLE2E.ROM"
-};
-
 extern uint32_t AppMode;
-extern uint32_t MachineType;
-// The program file's folder with a trailing '/'; every data file beside the program is named
-// by appending its file name.
-extern std::string ProgramDirectory;
 // What the program reads or runs from its own folder, which nothing it writes may replace.
 inline constexpr const char* kShellProgramFiles[] = {
     "APPLE2E.ROM", "APPLE2.ROM", "MASTER.DSK", "APPLE2E.SYM", "VINTRA.BMP", "VINTRA.html", "65C02C.so",
@@ -46,14 +39,31 @@ void ShellFindProgramDirectory();
 void ShellReadConfiguration();
 // The configuration dialog's own value "Custom Speed": whether the speed was chosen by hand.
 bool ShellReadCustomSpeed();
+// Reads "Monochrome Color" into monochromeColor (white when missing); each pass, before the video starts.
+void ShellReadMonochromeColor();
+// Lets the user pick the monochrome colour; rebuilds, redraws and saves it; the colour dialog's
+// 16 custom colours (table entries 1..16 at start-up) are kept between picks.
+void ShellChooseMonochromeColor();
+// Reads "Serial Port" over the port number in force and the "COMn Device" values of COM1-COM4
+// and of that port, and hands them to the serial card.
+void ShellReadSerialSettings();
+// SpeakerInitialize and SpeakerSetType with the stored "Wave Packet Size" handed in and stored
+// back: the frame window's creation and vintra-cli start the speaker, the configuration dialog
+// changes its type.
+void ShellStartSpeaker();
+bool ShellSetSoundType(HostWindow owner, uint32_t type);
+// The drive button (DiskSelect) in the per-user "Starting Directory", which it saves when the
+// folder of the disk inserted becomes it.
+bool ShellSelectDisk(int drive);
 // Saves the configuration as the dialog's OK leaves it: `computer` (in force at the next start),
 // the joystick, sound, serial port, `customSpeed`, the speed and the video.
 void ShellWriteConfiguration(uint32_t computer, bool customSpeed);
 
 // ---- Start, reset and stop -----------------------------------------------------------------
 
-// Once per process, with ProgramDirectory set: the disk work buffer, then the Disk II with
-// "MASTER.DSK" in drive 1. Later passes keep the disks in their drives.
+// Once per process, with ProgramDirectory set: the frame's screen handed to the video, the disk
+// work buffer, then the Disk II with "MASTER.DSK" in drive 1. Later passes keep the disks in
+// their drives.
 void ShellStartProcess();
 // The pair of ShellStartProcess: the Disk II and the disk work buffer go.
 void ShellStopProcess();
@@ -74,6 +84,3 @@ void ShellStopSubsystems();
 
 // Puts the shell's own state back as at process start (for tests).
 void ShellResetState();
-
-// True when the emulated machine is the //e.
-inline bool ShellIsApple2e() { return MachineType == MACHINE_APPLE2E; }

@@ -33,7 +33,7 @@ void PrintResults() {
   VideoBenchmarkResults r = VideoGetBenchmarkResults();
   std::printf("Hi-res FPS: %u\n", unsigned(r.hiResFrames));
   std::printf("Text FPS: %u\n", unsigned(r.textFrames));
-  std::printf("CPU MHz: %u.%u%s\n", unsigned(r.cpuRuns / 10), unsigned(r.cpuRuns % 10), ShellIsApple2e() ? "" : " (6502)");
+  std::printf("CPU MHz: %u.%u%s\n", unsigned(r.cpuRuns / 10), unsigned(r.cpuRuns % 10), MachineIsApple2e() ? "" : " (6502)");
   std::printf("Game FPS: %u\n", unsigned(r.gameFrames));
 }
 

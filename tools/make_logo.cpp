@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "resources/charset40.h"
+#include "video/charset40.h"
 
 namespace {
 

@@ -299,7 +299,7 @@ void StartMachine(const Options& options) {
     UseFixedCalibration();
   else
     ShellCalibrateIfNeeded();
-  SpeakerInitialize();  // as the frame window's creation does
+  ShellStartSpeaker();  // as the frame window's creation does
 }
 
 // ---- Running -------------------------------------------------------------------------------
@@ -464,7 +464,7 @@ int RunCommand(const std::vector<std::string>& arguments) {
   // beside itself comes from the ROM folder.
   UseRomFolder(options.romFolder);
   StartMachine(options);
-  if (!ShellIsApple2e() && AsksForAuxiliaryMemory(options)) {
+  if (!MachineIsApple2e() && AsksForAuxiliaryMemory(options)) {
     ShellStopSubsystems();
     return UsageError("--dump aux needs the //e: the ][+ has no auxiliary memory");
   }

@@ -1,4 +1,5 @@
 #include "machine/machine.h"
+#include "machine/setup.h"
 #include "video/benchmark.h"
 
 #include <cstddef>
@@ -10,7 +11,6 @@
 #include "disk/disk.h"
 #include "host/host.h"
 #include "memory/memory.h"
-#include "shell/shell.h"
 #include "video/display.h"
 #include "video/logo.h"
 #include "video/video.h"
@@ -182,7 +182,7 @@ void VideoRunBenchmarks() {
   VideoDrawLogo();
   char text[512];
   std::snprintf(text, sizeof text, kResults, unsigned(hiResFrames), unsigned(textFrames), unsigned(runs / 10),
-                unsigned(runs % 10), ShellIsApple2e() ? "" : " (6502)", unsigned(gameFrames));
+                unsigned(runs % 10), MachineIsApple2e() ? "" : " (6502)", unsigned(gameFrames));
   ShowBox(text, kInformation);
 }
 

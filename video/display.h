@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/draw.h"
-#include "resources/charset40.h"
 #include "video/benchmark.h"
+#include "video/charset40.h"
 #include "video/video.h"
 
 constexpr int kAtlasWidth = 536;
@@ -80,6 +80,19 @@ struct VideoDisplay {
   // ---- The benchmarks (benchmark.cpp)
   VideoBenchmarkResults benchmarkResults = {0, 0, 0, 0};
 };
+
+// The window's screen the display draws on, which the program hands in (FrameProvideScreen):
+// `lock` gives a refresh its target, a device context, or kNoDC with firstRow and pitch set to a
+// surface of the host's, and `unlock` ends it; `getDC` and `releaseDC` bracket the logo's
+// drawing. Until one is handed in, a refresh draws into the screen buffer only, the logo nowhere.
+struct VideoScreen {
+  HostDC (*lock)(uint8_t** firstRow, long* pitch) = nullptr;
+  void (*unlock)() = nullptr;
+  HostDC (*getDC)() = nullptr;
+  void (*releaseDC)() = nullptr;
+};
+void VideoSetScreen(const VideoScreen& screen);
+const VideoScreen& VideoGetScreen();
 
 extern VideoDisplay videoDisplay;
 inline VideoDisplay& VideoGetDisplay() { return videoDisplay; }

@@ -5,9 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "frame/frame.h"
 #include "host/host.h"
-#include "shell/shell.h"
+#include "machine/setup.h"
 #include "video/display.h"
 #include "video/video.h"
 
@@ -229,7 +228,9 @@ int VideoGetLogoColors(HostRgbQuad colors[256]) {
 }
 
 void VideoDrawLogo() {
-  HostDC dc = FrameGetScreenDC();
+  const VideoScreen& screen = VideoGetScreen();
+  if (!screen.getDC) return;
+  HostDC dc = screen.getDC();
   if (const HostIndexedBitmap* picture = VideoGetLogo())
     HostBlitIndexed(dc, 0, 0, kScreenWidth, kScreenHeight, *picture, 0, 0);
   else
@@ -248,6 +249,6 @@ void VideoDrawLogo() {
   }
   HostSetTextTransparent(dc, false);
   HostSelectFont(dc, previous);
-  FrameReleaseScreenDC();
+  screen.releaseDC();
   HostDeleteFont(font);
 }

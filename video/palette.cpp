@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "shell/settings.h"
-#include "shell/shell.h"
 #include "video/display.h"
 #include "video/logo.h"
 #include "video/video.h"
@@ -16,8 +14,6 @@ namespace {
 constexpr int kTableSize = kColorTableSize;
 constexpr int kMaxPaletteSize = kColorTableSize;
 constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr const char* kSection = "Configuration";
-constexpr const char* kMonochromeName = "Monochrome Color";
 
 struct Rgb {
   uint8_t red, green, blue;
@@ -159,20 +155,10 @@ void VideoRealizePalette(HostDC dc) {
   if (d.logicalPaletteCount) HostRealizePalette(dc, d.logicalPalette, d.logicalPaletteCount);
 }
 
-void VideoChooseMonochromeColor() {
-  uint32_t color = monochromeColor;
-  if (!HostChooseColor(&color, VideoGetDisplay().customColors)) return;
+void VideoSetMonochromeColor(uint32_t color) {
   monochromeColor = color;
   VideoBuildPalette();
   VideoBuildTiles();
-  // The logo and the debugger own the screen area; the new colour shows when they give it back.
-  if (AppMode != MODE_LOGO && AppMode != MODE_DEBUG) VideoRedrawScreen();
-  SettingsWriteNumber(kSection, kMonochromeName, SETTINGS_PER_USER, monochromeColor);
-}
-
-void VideoReadMonochromeColor() {
-  monochromeColor = kWhite;
-  SettingsReadNumber(kSection, kMonochromeName, SETTINGS_PER_USER, &monochromeColor);
 }
 
 void VideoInitializeCustomColors() {

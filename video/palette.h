@@ -25,7 +25,8 @@ constexpr uint8_t COLOR_BLUE = 252;
 constexpr uint8_t COLOR_MAGENTA = 253;
 constexpr uint8_t COLOR_WHITE = 255;
 
-// "Monochrome Color": a colour value with red in the low byte, green next, blue in the third.
+// "Monochrome Color": a colour value with red in the low byte, green next, blue in the third. The
+// program reads the setting into it before VideoInitialize (ShellReadMonochromeColor).
 extern uint32_t monochromeColor;
 
 // Builds the colour table (and on a palette display the logical palette).
@@ -34,14 +35,12 @@ void VideoBuildPalette();
 void VideoRealizePalette(HostDC dc);
 // The 256 colours of the table (VideoDisplay::colorTable).
 const HostRgbQuad* VideoGetColorTable();
-// Lets the user pick the monochrome colour; rebuilds, redraws and saves it; the colour dialog's
-// 16 custom colours (table entries 1..16 at start-up) are kept between picks.
-void VideoChooseMonochromeColor();
+// Takes a newly chosen monochrome colour: the colour table and the tiles are rebuilt; the caller
+// redraws the screen where it shows the machine's.
+void VideoSetMonochromeColor(uint32_t color);
 
 // ---- For VideoInitialize -----------------------------------------------------------------
 
-// Reads "Monochrome Color" (white when missing).
-void VideoReadMonochromeColor();
 // Fills customColors from table entries 1..16.
 void VideoInitializeCustomColors();
 // Deletes the logical palette.

@@ -4,13 +4,16 @@
 #include <cstring>
 
 #include "cpu/cpu.h"
-#include "frame/frame.h"
 #include "host/host.h"
 #include "machine/machine.h"
 #include "memory/memory.h"
-#include "shell/pacing.h"
 #include "video/display.h"
+#include "video/refresh_pacing.h"
 #include "video/video.h"
+
+uint32_t ElapsedMilliseconds = 0;
+bool FullSpeed = false;
+bool PacingBehind = false;
 
 namespace {
 
@@ -154,6 +157,16 @@ void ShowPage(uint32_t page, uint32_t now) {
 
 }  // namespace
 
+namespace {
+
+VideoScreen screen;  // the program's, not the machine's: it stays through every reset
+
+}  // namespace
+
+void VideoSetScreen(const VideoScreen& given) { screen = given; }
+
+const VideoScreen& VideoGetScreen() { return screen; }
+
 void VideoInitializeRefresh() {
   VideoDisplay& d = VideoGetDisplay();
   d.cachedFirstRow = nullptr;
@@ -165,7 +178,7 @@ void VideoInitializeRefresh() {
 void VideoRefreshScreen() {
   uint8_t* firstRow = VideoGetScreenBits();
   long pitch = kScreenWidth;
-  HostDC dc = FrameLockScreen(&firstRow, &pitch);
+  HostDC dc = screen.lock ? screen.lock(&firstRow, &pitch) : kNoDC;
   BuildRowTable(firstRow, pitch);
   VideoSetRegions();
   VideoDisplay& d = VideoGetDisplay();
@@ -173,7 +186,7 @@ void VideoRefreshScreen() {
   bool any = DrawRows(GraphicsRoutine(), 0, kTextRowsAbove);
   any |= DrawRows((Video().mode & VF_MIXED) ? TextRoutine() : GraphicsRoutine(), kTextRowsAbove, kTextRows);
   if (dc != kNoDC && any) CopyRedrawnCells(dc);
-  FrameUnlockScreen();
+  if (screen.unlock) screen.unlock();
   VideoUpdateShadow();
   ClearChangedPages();
   d.redrawAll = false;

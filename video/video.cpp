@@ -1,4 +1,5 @@
 #include "machine/machine.h"
+#include "machine/setup.h"
 #include "video/video.h"
 
 #include <cstring>
@@ -7,7 +8,6 @@
 #include "devices/keyboard.h"
 #include "memory/io.h"
 #include "memory/memory.h"
-#include "shell/shell.h"
 #include "video/display.h"
 #include "video/logo.h"
 #include "video/palette.h"
@@ -164,7 +164,7 @@ constexpr DisplaySwitch kDisplaySwitches[] = {
 };
 
 void ApplyDisplaySwitch(uint8_t n) {
-  bool apple2e = ShellIsApple2e();
+  bool apple2e = MachineIsApple2e();
   for (const DisplaySwitch& s : kDisplaySwitches) {
     if (s.address != n || (s.apple2eOnly && !apple2e)) continue;
     if (s.flag == 0)
@@ -202,7 +202,6 @@ void VideoInitialize() {
   VideoLoadLogo();
   d.screenBitmap = {d.screenBits + (kScreenHeight - 1) * kScreenWidth, -kScreenWidth, kScreenWidth, kScreenHeight,
                     d.colorTable};
-  VideoReadMonochromeColor();
   VideoBuildPalette();
   VideoInitializeCustomColors();
   VideoBuildTiles();
@@ -264,7 +263,7 @@ uint8_t VideoIoSwitch(uint16_t, uint16_t address, uint8_t, uint8_t) {
 uint8_t VideoIoReadStatus(uint16_t, uint16_t address, uint8_t, uint8_t) {
   uint8_t n = uint8_t(address);
   // The ][+ has none of these reads: bit 7 stays clear, as in its other //e-only status reads.
-  uint8_t on = ShellIsApple2e() ? StatusBit(n) : 0;
+  uint8_t on = MachineIsApple2e() ? StatusBit(n) : 0;
   if (n == 0x7F) return IoFloatingBus(on);
   return uint8_t(KeyboardGetLastChar() | on << 7);
 }

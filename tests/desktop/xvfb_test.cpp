@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "host/png.h"
-#include "resources/charset40.h"
 #include "tests/support/test_support.h"
+#include "video/charset40.h"
 
 extern char** environ;
 

@@ -43,7 +43,7 @@ void Release(int keyCode) { HeadlessSetKeyDown(keyCode, false); }
 // machine's lock is not `on` already, as each press flips it; on the ][+ always.
 void PressCapsLock(bool on) {
   HeadlessSetKeyToggled(VK_CAPITAL, on);
-  if (ShellIsApple2e() && KeyboardGetCapsLock() == on) return;
+  if (MachineIsApple2e() && KeyboardGetCapsLock() == on) return;
   Press(VK_CAPITAL);
   Release(VK_CAPITAL);
 }

@@ -24,6 +24,7 @@
 #include "machine/machine.h"
 #include "memory/io.h"
 #include "shell/settings.h"
+#include "shell/shell.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -52,9 +53,12 @@ void WriteIo(uint16_t address, uint8_t value) { IoWriteTable[address & 0xFF](kQu
 // Stores the setting and lets the card read it, as the shell does at each pass.
 void SetPortNumber(uint32_t number) {
   SettingsWriteNumber("Configuration", "Serial Port", 1, number);
-  SerialReadPortSetting();
+  ShellReadSerialSettings();
 }
-void SetCom1Device(const std::string& path) { SettingsWriteString("Preferences", "COM1 Device", 1, path.c_str()); }
+void SetCom1Device(const std::string& path) {
+  SettingsWriteString("Preferences", "COM1 Device", 1, path.c_str());
+  ShellReadSerialSettings();
+}
 
 class SerialTest : public ::testing::Test {
  protected:
@@ -471,7 +475,7 @@ TEST_F(SerialTest, ThePortNumberComesFromTheSettingAndOutlivesAReset) {
   EXPECT_EQ(SerialGetPort(), 1u);
   TestFolder empty;  // no settings at all: the number read before stays
   setenv("VINTRA_CONFIG_DIR", empty.Path().c_str(), 1);
-  SerialReadPortSetting();
+  ShellReadSerialSettings();
   EXPECT_EQ(SerialGetPort(), 1u);
   SerialReset();
   EXPECT_EQ(SerialGetPort(), 1u);

@@ -11,6 +11,7 @@
 
 #include "debugger/debugger.h"
 #include "devices/speaker.h"
+#include "frame/frame.h"
 #include "host/audio.h"
 #include "host/headless/headless.h"
 #include "machine/machine.h"
@@ -111,7 +112,7 @@ class SpeakerTest : public ::testing::Test {
   static void Start(uint32_t type, uint32_t storedPacketSize = kStoredPacketSize) {
     SettingsWriteNumber(kCalibration, kPacketSizeName, SETTINGS_PER_MACHINE, storedPacketSize);
     SoundType = type;
-    SpeakerInitialize();
+    ShellStartSpeaker();
   }
 
   static uint32_t StoredPacketSize() {
@@ -240,7 +241,7 @@ class SpeakerPacketSize : public SpeakerTest, public ::testing::WithParamInterfa
 TEST_P(SpeakerPacketSize, ClampedAndWrittenBack) {
   if (GetParam().stored) SettingsWriteNumber(kCalibration, kPacketSizeName, SETTINGS_PER_MACHINE, GetParam().value);
   SoundType = SOUND_WAVE;
-  SpeakerInitialize();
+  ShellStartSpeaker();
   EXPECT_EQ(StoredPacketSize(), GetParam().writtenBack);
 }
 
@@ -540,6 +541,8 @@ TEST_P(SpeakerBenchmark, FirstAccessReportsTheTime) {
   HeadlessAdvanceClock(GetParam().elapsed);
   ToggleAt(100);
   ToggleAt(200);
+  HeadlessAdvanceClock(1000);  // the slice runs on; the time is that of the first access
+  FrameShowNotifications();
   const std::vector<HeadlessMessageBox>& boxes = HeadlessGetMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u) << "only the first access reports";
   EXPECT_EQ(boxes[0].text, GetParam().text);

@@ -926,7 +926,7 @@ std::string StoredStartingDirectory() {
 TEST_F(DiskController, SelectInsertsTheChosenFileAndRemembersItsFolder) {
   std::string games = folder.Write("Games.dsk", NibImage());
   HeadlessScriptFileDialogAnswer(true, games, false);
-  DiskSelect(1);
+  ShellSelectDisk(1);
   EXPECT_EQ(HeadlessGetFileDialogTitle(), "Select Disk Image For Drive 2");
   EXPECT_EQ(HeadlessGetFileDialogDirectory(), "");
   EXPECT_EQ(HeadlessGetFileDialogFilters(),
@@ -937,7 +937,7 @@ TEST_F(DiskController, SelectInsertsTheChosenFileAndRemembersItsFolder) {
   EXPECT_EQ(StoredStartingDirectory(), folder.Path());
 
   HeadlessScriptFileDialogAnswer(false);
-  DiskSelect(1);
+  ShellSelectDisk(1);
   EXPECT_EQ(HeadlessGetFileDialogDirectory(), folder.Path());
   EXPECT_STREQ(DiskGetFullName(1), "Games.dsk") << "cancel leaves the drive alone";
   Read(kDrive2);
@@ -949,7 +949,7 @@ TEST_F(DiskController, SelectAppendsDskToANameWithoutExtension) {
   fs::create_directory(folder.Path() + "v1.0");
   folder.Write("v1.0/GAME.DSK", NibImage());
   HeadlessScriptFileDialogAnswer(true, folder.Path() + "v1.0/GAME", false);
-  DiskSelect(0);
+  ShellSelectDisk(0);
   EXPECT_EQ(HeadlessGetFileDialogTitle(), "Select Disk Image For Drive 1");
   EXPECT_STREQ(DiskGetFullName(0), "Game.dsk");
   EXPECT_EQ(StoredStartingDirectory(), folder.Path() + "v1.0/");
@@ -958,7 +958,7 @@ TEST_F(DiskController, SelectAppendsDskToANameWithoutExtension) {
 TEST_F(DiskController, SelectWithTheReadOnlyBoxWriteProtects) {
   std::string path = folder.Write("Games.dsk", NibImage());
   HeadlessScriptFileDialogAnswer(true, path, true);
-  DiskSelect(0);
+  ShellSelectDisk(0);
   EXPECT_TRUE(Read(kReadMode) & 0x80);
 }
 
@@ -968,7 +968,7 @@ TEST_F(DiskController, SelectKeepsAStoredFolderThatDiffersOnlyInCase) {
   ASSERT_NE(upper, folder.Path());
   SettingsWriteString("Preferences", "Starting Directory", 1, upper.c_str());
   HeadlessScriptFileDialogAnswer(true, folder.Write("Games.dsk", NibImage()), false);
-  DiskSelect(0);
+  ShellSelectDisk(0);
   EXPECT_EQ(HeadlessGetFileDialogDirectory(), upper);
   EXPECT_STREQ(DiskGetFullName(0), "Games.dsk");
   EXPECT_EQ(StoredStartingDirectory(), upper);
@@ -978,7 +978,7 @@ TEST_F(DiskController, SelectOfAFileThatFailsShowsWhyAndEmptiesTheDrive) {
   Insert("Games.dsk", NibImage());
   std::string missing = folder.Path() + "missing.dsk";
   HeadlessScriptFileDialogAnswer(true, missing, false);
-  DiskSelect(0);
+  ShellSelectDisk(0);
   ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
   EXPECT_EQ(HeadlessGetMessageBoxes()[0].text, "Unable to open the file " + missing + ".");
   EXPECT_STREQ(DiskGetFullName(0), "");
@@ -1027,7 +1027,7 @@ TEST_F(DiskController, SelectOfTheOtherDrivesFileSaysSoOnce) {
   std::string shared = Insert("Shared.nib", NibImage(), 1);
   Insert("Mine.nib", NibImage(TrackMark), 0);
   HeadlessScriptFileDialogAnswer(true, shared, false);
-  DiskSelect(0);
+  ShellSelectDisk(0);
   ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
   EXPECT_EQ(HeadlessGetMessageBoxes()[0].text, InDriveText(shared, 2));
   EXPECT_STREQ(DiskGetFullName(0), "Mine.nib");

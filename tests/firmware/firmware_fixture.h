@@ -128,7 +128,7 @@ constexpr char kEscape = '\x1B';
 // Types a lower-case letter: with Caps Lock off on the //e (the ][+ types upper case anyway).
 inline void PressLowerCase(char letter) {
   int keyCode = letter - 'a' + 'A';
-  if (!ShellIsApple2e()) return PressKey(keyCode);
+  if (!MachineIsApple2e()) return PressKey(keyCode);
   HeadlessSetKeyToggled(VK_CAPITAL, false);
   KeyboardKeyDown(VK_CAPITAL);
   PressKey(keyCode);

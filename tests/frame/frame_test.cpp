@@ -607,12 +607,13 @@ void LightBothDrives() {
   DiskIoSelectDrive(0, 0xC0EA, 0, 0);
   DiskIoSelectDrive(0, 0xC0EB, 0, 0);
   DiskIoWriteMode(0, 0xC0EF, 0, 0);
+  FrameShowNotifications();  // as the message loop does after the instruction
 }
 
 TEST_F(FrameTest, StatusShowsTheDriveLightsAndCapsLock) {
   const int lightX = kToolbarX + 16, lightY = 373;  // the lamps' centres
   const uint32_t unlit = Pixel(lightX, lightY);
-  LightBothDrives();  // the switches redraw the status themselves
+  LightBothDrives();  // the switches' lights show as soon as the program reads them
   EXPECT_EQ(Pixel(lightX, lightY), 0x00FF00u) << "read";
   EXPECT_EQ(Pixel(lightX + 18, lightY), 0xFF0000u) << "write";
   const uint32_t capsOn = Pixel(kToolbarX + 12, 384);
@@ -635,8 +636,11 @@ void PrintTo(const LightCase& c, std::ostream* out) { *out << c.name; }
 
 class DriveLights : public FrameTest, public ::testing::WithParamInterface<LightCase> {
  protected:
-  static void Throw(const std::vector<uint16_t>& switches) {
-    for (uint16_t address : switches) IoReadTable[address & 0xFF](0, address, 0, 0);
+  // The switches thrown, the drives run on, and the program reads what the machine noted down.
+  static void Throw(const LightCase& c) {
+    for (uint16_t address : c.switches) IoReadTable[address & 0xFF](0, address, 0, 0);
+    if (c.cyclesAfter) DiskUpdate(c.cyclesAfter);
+    FrameShowNotifications();
   }
 };
 
@@ -647,8 +651,7 @@ TEST_P(DriveLights, FollowTheDrivesSwitchesAtOnce) {
   const int lightX = kToolbarX + 16, lightY = 373;  // drive 1's lamp; drive 2's is 18 to its right
   const uint32_t unlit = Pixel(lightX, lightY);
   const LightCase& c = GetParam();
-  Throw(c.switches);
-  if (c.cyclesAfter) DiskUpdate(c.cyclesAfter);
+  Throw(c);
   EXPECT_EQ(Pixel(lightX, lightY), c.drive1 ? c.drive1 : unlit) << "drive 1";
   EXPECT_EQ(Pixel(lightX + 18, lightY), c.drive2 ? c.drive2 : unlit) << "drive 2";
 }
@@ -657,8 +660,7 @@ TEST_P(DriveLights, FollowTheDrivesSwitchesAtOnceInFullScreen) {
   Press(VK_F5);
   Send(MSG_PAINT);
   const LightCase& c = GetParam();
-  Throw(c.switches);
-  if (c.cyclesAfter) DiskUpdate(c.cyclesAfter);
+  Throw(c);
   const HeadlessText* one = FindText("1");
   const HeadlessText* two = FindText("2");
   ASSERT_TRUE(one && two);

@@ -1,6 +1,6 @@
 // The character set picture: where each code's glyph lies, how the inverse, repeated and
 // alternate codes relate to the normal ones, and the rules every glyph of the set keeps.
-#include "resources/charset40.h"
+#include "video/charset40.h"
 
 #include <gtest/gtest.h>
 

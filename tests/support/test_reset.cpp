@@ -70,6 +70,7 @@ void TestResetAll() {
   VideoResetPaletteState();
   VideoDestroyLogo();
   FrameResetState();
+  FrameProvideScreen();  // the video draws on the frame window's screen, as in the program
   PacingResetState();
   SettingsResetState();
 

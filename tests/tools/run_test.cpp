@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/png.h"
-#include "resources/charset40.h"
 #include "tests/support/test_support.h"
+#include "video/charset40.h"
 
 namespace {
 

@@ -266,7 +266,7 @@ TEST_P(MonochromeSettingTest, ReadsThePerUserValueOrWhite) {
   std::string text = c.text;
   if (*c.file) folder.Write(c.file, std::vector<uint8_t>(text.begin(), text.end()));
   monochromeColor = 0x123456;
-  VideoReadMonochromeColor();
+  ShellReadMonochromeColor();
   EXPECT_EQ(monochromeColor, c.expected);
 }
 
@@ -308,7 +308,7 @@ class ChooseColorModeTest : public ChooseColorTest, public ::testing::WithParamI
 TEST_P(ChooseColorModeTest, ChosenColorIsSetSavedAndShownWhereTheScreenIsTheMachines) {
   AppMode = GetParam().mode;
   HeadlessScriptColorAnswer(true, 0x102030);
-  VideoChooseMonochromeColor();
+  ShellChooseMonochromeColor();
 
   EXPECT_EQ(HeadlessGetColorDialogStart(), 0xFFFFFFu) << "the dialog starts at the current colour";
   EXPECT_EQ(monochromeColor, 0x102030u);
@@ -324,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ChooseColorModeTest,
 TEST_F(ChooseColorTest, CancelChangesNothing) {
   AppMode = MODE_RUNNING;
   HeadlessScriptColorAnswer(false);
-  VideoChooseMonochromeColor();
+  ShellChooseMonochromeColor();
 
   EXPECT_EQ(monochromeColor, 0xFFFFFFu);
   EXPECT_EQ(TableColor(COLOR_MONOCHROME), (Rgb{255, 255, 255}));
@@ -336,9 +336,9 @@ TEST_F(ChooseColorTest, CancelChangesNothing) {
 TEST_F(ChooseColorTest, DialogStartsAtTheColorChosenBefore) {
   AppMode = MODE_LOGO;
   HeadlessScriptColorAnswer(true, 0x0000FF);
-  VideoChooseMonochromeColor();
+  ShellChooseMonochromeColor();
   HeadlessScriptColorAnswer(false);
-  VideoChooseMonochromeColor();
+  ShellChooseMonochromeColor();
   EXPECT_EQ(HeadlessGetColorDialogStart(), 0x0000FFu);
 }
 

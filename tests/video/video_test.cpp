@@ -4,8 +4,8 @@
 
 #include "devices/keyboard.h"
 #include "machine/machine.h"
-#include "resources/charset40.h"
 #include "tests/video/video_fixture.h"
+#include "video/charset40.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // characters never touch; lower case letters are 5 dots high, and g, j, p, q and y squeeze
 // their bowl to 4 rows so that a short descender fits in the bottom row. The mouse text
 // glyphs may use the whole cell, so that lines, corners and patterns join up.
-#include "resources/charset40.h"
+#include "video/charset40.h"
 
 #include <cstring>
 

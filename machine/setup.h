@@ -1,0 +1,23 @@
+// What the program tells the machine before it starts it: which computer it is, the folder of
+// the files the machine loads itself (the firmware, the CPU modules, the boot disk, the logo)
+// and whether the disk may skip its waits. The program sets them from its settings before each
+// start (the shell, vintra-cli, the tests); the machine only reads them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// MachineType: the emulated computer, the "Computer Emulation" setting.
+enum : uint32_t {
+  MACHINE_APPLE2PLUS = 0,  // 6502, no //e soft switches, "APPLE2.ROM"
+  MACHINE_APPLE2E = 1,     // 65C02, //e soft switches, "APPLE2E.ROM"
+};
+
+extern uint32_t MachineType;
+// The program file's folder with a trailing '/'; every data file beside the program is named
+// by appending its file name.
+extern std::string ProgramDirectory;
+extern bool EnhanceDiskSpeed;  // "Enhance Disk Speed": the disk skips the firmware's waits
+
+// True when the emulated machine is the //e.
+inline bool MachineIsApple2e() { return MachineType == MACHINE_APPLE2E; }
