@@ -12,6 +12,7 @@
 #include "devices/paste.h"
 #include "devices/speaker.h"
 #include "disk/disk.h"
+#include "frame/states.h"
 #include "host/host.h"
 #include "host/keys.h"
 #include "machine/machine.h"
@@ -636,7 +637,7 @@ void RightButton(const HostMessage& message, int x, int y) {
   if (mouseJoystick)
     JoystickSetMouseButton(1, message.id == MSG_RBUTTONDOWN);
   else if (message.id == MSG_RBUTTONUP && onScreen)
-    HostShowScreenMenu(x, y, KeyboardIsPasting());
+    HostShowScreenMenu(x, y, KeyboardIsPasting(), StatesSlot());
 }
 
 void DropFiles(int x, int y, const std::string& path) {
@@ -781,6 +782,12 @@ void FrameWndProc(const HostMessage& message) {
     case MSG_USER_RESTART: RequestRestart(); break;
     case MSG_USER_PASTE: Paste(message.text); break;
     case MSG_USER_STOP_PASTE: StopPaste(); break;
+    case MSG_USER_SAVE_STATE: StatesSaveSlot(); break;
+    case MSG_USER_LOAD_STATE: StatesLoadSlot(); break;
+    case MSG_USER_SAVE_STATE_AS: StatesSaveAs(); break;
+    case MSG_USER_LOAD_STATE_FROM: StatesLoadFrom(); break;
+    case MSG_USER_STATE_SLOT: StatesSetSlot(int(message.wParam)); break;
+    case MSG_USER_REWIND: StatesRewind(message.wParam != 0); break;
     default: break;
   }
 }

@@ -147,6 +147,10 @@ struct HostFileFilter {
 // the chosen file and `readOnly` the box; false when the user cancels.
 bool HostOpenFileDialog(const char* title, const char* initialDirectory, const HostFileFilter* filters,
                         int filterCount, std::string& path, bool& readOnly);
+// Shows the file-save dialog (it asks before replacing a file); `path` receives the file chosen;
+// false when the user cancels.
+bool HostSaveFileDialog(const char* title, const char* initialDirectory, const HostFileFilter* filters,
+                        int filterCount, std::string& path);
 
 // ---- Same file ---------------------------------------------------------------------------
 

@@ -49,6 +49,12 @@ enum HostMessageId : uint32_t {
   MSG_USER_PASTE = MSG_USER + 3,      // the person pasted text into the machine; text: it, UTF-8
   MSG_USER_STOP_PASTE = MSG_USER + 4, // the person ended the paste being typed
   MSG_USER_HANDOVER_MARK = MSG_USER + 5,  // the frame's own, queued after a hand-over's error box closed
+  MSG_USER_SAVE_STATE = MSG_USER + 6,     // "Save State" into the slot chosen
+  MSG_USER_LOAD_STATE = MSG_USER + 7,     // "Load State" from the slot chosen
+  MSG_USER_SAVE_STATE_AS = MSG_USER + 8,  // "Save State As…": a file asked for
+  MSG_USER_LOAD_STATE_FROM = MSG_USER + 9,  // "Load State From…": a file asked for
+  MSG_USER_STATE_SLOT = MSG_USER + 10,    // wParam: the slot chosen, 1 to 5
+  MSG_USER_REWIND = MSG_USER + 11,        // wParam: 1 rewind held down, 0 let go
   MSG_EXECUTE = MSG_USER + 100,       // another start of the program handed over a disk image; text: its path
 };
 
@@ -140,8 +146,11 @@ void HostSetWindowScale(int scale);
 // The scale chosen (0: the largest that fits), as the person left it.
 int HostGetWindowScale();
 // Opens the screen's menu at (x, y): the scales, Paste (which posts MSG_USER_PASTE with the
-// clipboard's text) and, enabled while `pasting`, "Stop Paste" (MSG_USER_STOP_PASTE).
-void HostShowScreenMenu(int x, int y, bool pasting);
+// clipboard's text) and, enabled while `pasting`, "Stop Paste" (MSG_USER_STOP_PASTE); then the
+// save states: "Save State", "Load State", "State Slot 1" to "State Slot 5" (`stateSlot`
+// checked), "Save State As…", "Load State From…" and "Rewind" (one step back: MSG_USER_REWIND
+// held and let go).
+void HostShowScreenMenu(int x, int y, bool pasting, int stateSlot = 1);
 
 // ---- The mouse ---------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 
 #include "debugger/debugger.h"
 #include "frame/frame.h"
+#include "frame/states.h"
 #include "host/host.h"
 #include "host/window.h"
 #include "shell/association.h"
@@ -18,8 +19,10 @@ constexpr int kExitNoWindow = 1;
 constexpr int kExitUsage = 2;
 constexpr const char* kUsage = "usage: vintra [DISK-IMAGE]\n";
 
-// Busy: slices (or debugger steps) run whenever no message waits.
-bool IsBusy() { return AppMode == MODE_RUNNING || AppMode == MODE_STEPPING || Calibrating != 0; }
+// Busy: slices (or debugger steps, or rewind's steps) run whenever no message waits.
+bool IsBusy() {
+  return AppMode == MODE_RUNNING || AppMode == MODE_STEPPING || Calibrating != 0 || StatesRewinding();
+}
 
 enum class LoopNext { kHandle, kWait, kQuit };
 
@@ -29,11 +32,14 @@ enum class LoopNext { kHandle, kWait, kQuit };
 LoopNext RunWhileBusy(HostMessage& message) {
   while (IsBusy()) {
     if (HostPeekMessage(&message)) return message.id == MSG_QUIT ? LoopNext::kQuit : LoopNext::kHandle;
-    if (AppMode == MODE_STEPPING) {
+    if (StatesRewinding()) {
+      StatesRewindTick();
+    } else if (AppMode == MODE_STEPPING) {
       DebuggerStep();
     } else {
       ShellRunSlice();
       if (FullSpeed) ShellRunSlice();
+      StatesAfterSlice();
     }
     FrameShowNotifications();
     FrameRefreshTitle();

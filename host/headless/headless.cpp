@@ -156,6 +156,12 @@ bool HostOpenFileDialog(const char* title, const char* initialDirectory, const H
   return true;
 }
 
+bool HostSaveFileDialog(const char* title, const char* initialDirectory, const HostFileFilter* filters,
+                        int filterCount, std::string& path) {
+  bool readOnly = false;  // the save dialog has no such box
+  return HostOpenFileDialog(title, initialDirectory, filters, filterCount, path, readOnly);
+}
+
 // ---- For tests ---------------------------------------------------------------------------
 
 void HeadlessReset() {

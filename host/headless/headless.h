@@ -122,9 +122,9 @@ void HeadlessSetKeyToggled(int keyCode, bool on);
 // Releases every held key, as losing the keyboard focus does; the toggles stay as they are.
 void HeadlessReleaseAllKeys();
 
-// ---- The file-open dialog ----------------------------------------------------------------
+// ---- The file dialogs --------------------------------------------------------------------
 
-// Queues the dialog's next answer: a chosen path and read-only box, or cancel (chosen false).
+// Queues the next file dialog's answer (the open and the save dialog share the queue): a chosen path and read-only box, or cancel (chosen false).
 void HeadlessScriptFileDialogAnswer(bool chosen, const std::string& path = "", bool readOnly = false);
 // The title, initial folder and filters ("name|patterns") the dialog was last shown with.
 const std::string& HeadlessGetFileDialogTitle();
@@ -191,6 +191,7 @@ struct HeadlessWindowState {
   int scale = 0;  // HostSetWindowScale's choice; the window image stays the client area's
   std::vector<std::pair<int, int>> screenMenus;  // where HostShowScreenMenu opened it, oldest first
   bool screenMenuCanStopPaste = false;           // the last one's "Stop Paste" enabled
+  int screenMenuStateSlot = 0;                   // the last one's state slot checked
 };
 const HeadlessWindowState& HeadlessGetWindowState();
 // The minimized state HostIsWindowMinimized reports; where the pointer is.

@@ -145,9 +145,10 @@ void HostSetWindowScale(int scale) { window.scale = scale >= 1 && scale <= kHost
 
 int HostGetWindowScale() { return window.scale; }
 
-void HostShowScreenMenu(int x, int y, bool pasting) {
+void HostShowScreenMenu(int x, int y, bool pasting, int stateSlot) {
   window.screenMenus.push_back({x, y});
   window.screenMenuCanStopPaste = pasting;
+  window.screenMenuStateSlot = stateSlot;
 }
 
 void HeadlessSetWindowMinimized(bool minimized) { window.minimized = minimized; }

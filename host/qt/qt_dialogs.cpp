@@ -408,6 +408,22 @@ bool HostOpenFileDialog(const char* title, const char* initialDirectory, const H
   return true;
 }
 
+bool HostSaveFileDialog(const char* title, const char* initialDirectory, const HostFileFilter* filters,
+                        int filterCount, std::string& path) {
+  if (!QtHostStart()) return false;
+  QFileDialog dialog(QtHostGetFrameWidget(), QString::fromLocal8Bit(title),
+                     QFile::decodeName(initialDirectory ? initialDirectory : ""));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);  // the same look as the open dialog
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  QStringList names;
+  for (int i = 0; i < filterCount; ++i) names << NameFilter(filters[i]);
+  dialog.setNameFilters(names);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  path = QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+  return true;
+}
+
 // ---- The colour dialog -------------------------------------------------------------------
 
 // The custom colours come back as the user left them, chosen or cancelled.

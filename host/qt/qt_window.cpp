@@ -167,6 +167,46 @@ void PostPaste() {
 
 void PostStopPaste() { HostPostMessage(MSG_USER_STOP_PASTE); }
 
+constexpr int kStateSlots = 5;
+
+// The save states' part of the screen's menu.
+void AddStateActions(QMenu* menu, int stateSlot) {
+  menu->addSeparator();
+  menu->addAction("Save State", [] { HostPostMessage(MSG_USER_SAVE_STATE); });
+  menu->addAction("Load State", [] { HostPostMessage(MSG_USER_LOAD_STATE); });
+  for (int slot = 1; slot <= kStateSlots; ++slot) {
+    QAction* action =
+        menu->addAction(QString("State Slot %1").arg(slot), [slot] { HostPostMessage(MSG_USER_STATE_SLOT, slot); });
+    action->setCheckable(true);
+    action->setChecked(slot == stateSlot);
+  }
+  menu->addAction("Save State As\u2026", [] { HostPostMessage(MSG_USER_SAVE_STATE_AS); });
+  menu->addAction("Load State From\u2026", [] { HostPostMessage(MSG_USER_LOAD_STATE_FROM); });
+  menu->addAction("Rewind", [] {
+    HostPostMessage(MSG_USER_REWIND, 1);
+    HostPostMessage(MSG_USER_REWIND, 0);
+  });
+}
+
+// Ctrl+Shift+S saves the state, Ctrl+Shift+L loads it, Ctrl+Shift+A saves it as a file asked
+// for, and Ctrl+Shift+R held rewinds; the machine sees none of them.
+bool IsStateKey(const QKeyEvent& event) {
+  int key = event.key();
+  return (key == Qt::Key_S || key == Qt::Key_L || key == Qt::Key_A || key == Qt::Key_R) &&
+         (event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) ==
+             (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+void PostStateKey(const QKeyEvent& event) {
+  if (event.isAutoRepeat()) return;
+  bool press = event.type() == QEvent::KeyPress;
+  if (event.key() == Qt::Key_R) return HostPostMessage(MSG_USER_REWIND, press ? 1 : 0);
+  if (!press) return;
+  if (event.key() == Qt::Key_S) HostPostMessage(MSG_USER_SAVE_STATE);
+  if (event.key() == Qt::Key_L) HostPostMessage(MSG_USER_LOAD_STATE);
+  if (event.key() == Qt::Key_A) HostPostMessage(MSG_USER_SAVE_STATE_AS);
+}
+
 // Ctrl+Shift+V pastes and Ctrl+Shift+X stops the paste; the machine sees neither.
 bool IsPasteKey(const QKeyEvent& event) {
   return (event.key() == Qt::Key_V || event.key() == Qt::Key_X) &&
@@ -273,6 +313,10 @@ bool FrameWidget::event(QEvent* event) {
           PostPaste();
         else
           PostStopPaste();
+        return true;
+      }
+      if (IsStateKey(*static_cast<QKeyEvent*>(event))) {
+        PostStateKey(*static_cast<QKeyEvent*>(event));
         return true;
       }
       QtKeysHandle(*static_cast<QKeyEvent*>(event));
@@ -568,7 +612,7 @@ void HostSetWindowScale(int scale) {
 
 int HostGetWindowScale() { return chosenScale; }
 
-void HostShowScreenMenu(int x, int y, bool pasting) {
+void HostShowScreenMenu(int x, int y, bool pasting, int stateSlot) {
   if (!frame) return;
   auto* menu = new QMenu(frame);
   menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -581,6 +625,7 @@ void HostShowScreenMenu(int x, int y, bool pasting) {
   menu->addSeparator();
   menu->addAction("Paste", [] { PostPaste(); })->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
   menu->addAction("Stop Paste", [] { PostStopPaste(); })->setEnabled(pasting);
+  AddStateActions(menu, stateSlot);
   menu->popup(frame->mapToGlobal(WidgetPoint(QPoint(x, y))));
 }
 

@@ -13,6 +13,7 @@
 #include "disk/disk.h"
 #include "disk/image.h"
 #include "frame/frame.h"
+#include "frame/states.h"
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "shell/pacing.h"
@@ -70,6 +71,7 @@ void TestResetAll() {
   VideoResetPaletteState();
   VideoDestroyLogo();
   FrameResetState();
+  StatesResetState();
   FrameProvideScreen();  // the video draws on the frame window's screen, as in the program
   PacingResetState();
   SettingsResetState();

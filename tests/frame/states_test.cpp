@@ -1,0 +1,180 @@
+// Save states and rewind in the desktop: the screen menu's commands as the frame receives them
+// from the host, on the headless host, with a counting program of the tests' own running in
+// slices as the message loop runs them.
+#include "frame/states.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cpu/cpu.h"
+#include "devices/joystick.h"
+#include "frame/frame.h"
+#include "host/headless/headless.h"
+#include "machine/machine.h"
+#include "machine/machine_state.h"
+#include "memory/memory.h"
+#include "shell/pacing.h"
+#include "shell/rewind.h"
+#include "shell/shell.h"
+#include "tests/support/test_support.h"
+#include "video/video.h"
+
+namespace {
+
+constexpr uint16_t kCounter = 0x2000;  // three bytes counting up, lowest first
+constexpr uint16_t kLoop = 0x0300;
+constexpr uint32_t kSliceCycles = 10000;
+constexpr uint32_t kSlicesPerSecond = 102;  // about one emulated second
+
+void Send(uint32_t id, uintptr_t wParam = 0) { FrameWndProc(HostMessage{id, wParam, 0, {}}); }
+
+// What a state must bring back: the 64 KB the processor sees and its registers.
+struct Seen {
+  std::vector<uint8_t> memory;
+  CpuRegistersType registers;
+  bool operator==(const Seen& other) const {
+    return memory == other.memory && std::memcmp(&registers, &other.registers, sizeof registers) == 0;
+  }
+  std::string Diff(const Seen& o) const {
+    std::string d;
+    for (size_t i = 0; i < memory.size() && d.size() < 200; ++i)
+      if (memory[i] != o.memory[i]) d += std::to_string(i) + ":" + std::to_string(memory[i]) + "/" + std::to_string(o.memory[i]) + " ";
+    d += " pc " + std::to_string(registers.pc) + "/" + std::to_string(o.registers.pc);
+    return d;
+  }
+};
+
+Seen Now() { return {std::vector<uint8_t>(Memory().image, Memory().image + 0x10000), Cpu().registers}; }
+
+class StatesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("VINTRA_CONFIG_DIR", folder.Path().c_str(), 1);
+    setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
+    HeadlessUseVirtualClock(true, 1000, 1);  // the pacing's waits see time pass
+    JoystickType = JOYSTICK_DISABLED;  // the PC joystick would read the clock for its polls
+    TestStartPass(folder, MACHINE_APPLE2E);
+    ShellStartProcess();
+    FrameRegisterClass();
+    ASSERT_TRUE(FrameCreateWindow());
+    // loop: INC $2000 / BNE loop / INC $2001 / BNE loop / INC $2002 / JMP loop
+    TestPoke(kLoop, {0xEE, 0x00, 0x20, 0xD0, 0xFB, 0xEE, 0x01, 0x20, 0xD0, 0xF6, 0xEE, 0x02, 0x20, 0x4C, 0x00, 0x03});
+    Memory().pageFlags[kLoop >> 8] = 0xFF;  // as a processor write marks the page newer than its bank
+    Cpu().registers.pc = kLoop;
+    ClockGranularity = 10;
+    CycleGranularity = kSliceCycles;
+    PrecisionTiming = 1;
+    EmulationSpeed = 10;
+    Calibrating = 0;
+    AppMode = MODE_RUNNING;
+  }
+  void TearDown() override { unsetenv("XDG_DATA_HOME"); }
+
+  // Slices as the message loop runs them, each followed by the rewind ring's push.
+  static void Run(uint32_t slices) {
+    for (uint32_t i = 0; i < slices; ++i) {
+      ShellRunSlice();
+      StatesAfterSlice();
+    }
+  }
+
+  TestFolder folder;
+};
+
+TEST_F(StatesTest, SlotsSaveAndLoadBringBackMemoryAndRegisters) {
+  Run(20);
+  Send(MSG_USER_STATE_SLOT, 3);
+  Send(MSG_USER_SAVE_STATE);
+  Seen saved = Now();
+  EXPECT_TRUE(HostFileExists((folder.Path() + "vintra/states/slot-3.vstate").c_str()));
+  Run(20);
+  ASSERT_FALSE(Now() == saved) << "the machine ran on";
+  Send(MSG_USER_STATE_SLOT, 9);  // not a slot: the third stays chosen
+  EXPECT_EQ(StatesSlot(), 3);
+  Send(MSG_USER_LOAD_STATE);
+  EXPECT_TRUE(Now() == saved) << Now().Diff(saved);
+  EXPECT_TRUE(HeadlessGetMessageBoxes().empty());
+}
+
+TEST_F(StatesTest, SaveAsWritesTheFileTheDialogChose) {
+  Run(10);
+  std::string path = folder.Path() + "mine.vstate";
+  HeadlessScriptFileDialogAnswer(true, path);
+  Send(MSG_USER_SAVE_STATE_AS);
+  Seen saved = Now();
+  EXPECT_EQ(HeadlessGetFileDialogTitle(), "Save State As");
+  Run(10);
+  HeadlessScriptFileDialogAnswer(true, path);
+  Send(MSG_USER_LOAD_STATE_FROM);
+  EXPECT_TRUE(Now() == saved);
+  HeadlessScriptFileDialogAnswer(false);
+  Send(MSG_USER_SAVE_STATE_AS);  // cancelled: nothing written, nothing said
+  EXPECT_TRUE(HeadlessGetMessageBoxes().empty());
+}
+
+struct BadFile {
+  const char* name;
+  std::string bytes;  // empty: no file at all
+  const char* says;   // part of the message
+};
+
+class StatesBadFileTest : public StatesTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(StatesBadFileTest, ShowsTheMessageAndChangesNothing) {
+  Run(10);
+  std::string good = MachineSaveState().Finish();
+  std::string bytes = GetParam().bytes;
+  if (bytes == "truncated") bytes = good.substr(0, good.size() / 2);
+  if (bytes == "flipped") (bytes = good)[good.size() / 2] ^= 0x40;
+  if (!bytes.empty()) folder.Write("slot-1.vstate", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  std::string path = folder.Path() + "slot-1.vstate";
+  Seen before = Now();
+  HeadlessScriptFileDialogAnswer(true, path);
+  Send(MSG_USER_LOAD_STATE_FROM);
+  EXPECT_TRUE(Now() == before);
+  ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
+  EXPECT_NE(HeadlessGetMessageBoxes()[0].text.find(GetParam().says), std::string::npos)
+      << HeadlessGetMessageBoxes()[0].text;
+}
+
+INSTANTIATE_TEST_SUITE_P(States, StatesBadFileTest,
+                         ::testing::Values(BadFile{"Missing", "", "save state"},
+                                           BadFile{"Foreign", "not a state at all, just text", "save state"},
+                                           BadFile{"Truncated", "truncated", "save state"},
+                                           BadFile{"Damaged", "flipped", "save state"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StatesTest, RewindHeldStepsBackTenSecondsToTheStateOfThatMoment) {
+  // Up to the push at about two seconds, which a save state of that moment records.
+  size_t count = 0;
+  while (Clock().totalCycles < 2 * kSlicesPerSecond * kSliceCycles || StatesRewindRing().Count() == count) {
+    count = StatesRewindRing().Count();
+    Run(1);
+  }
+  size_t atTwoSeconds = StatesRewindRing().Count();
+  std::string saved = MachineSaveState().Finish();
+  Seen seen = Now();
+  Run(10 * kSlicesPerSecond);  // to about twelve seconds
+  size_t steps = StatesRewindRing().Count() - atTwoSeconds + 1;  // the first step gives the newest
+  ASSERT_GE(steps, 20u) << "ten seconds at two snapshots a second";
+
+  Send(MSG_USER_REWIND, 1);  // takes the first step at once
+  for (size_t step = 1; step < steps; ++step) {
+    HeadlessAdvanceClock(kRewindStepMs / 2);
+    StatesRewindTick();  // too soon: no step
+    HeadlessAdvanceClock(kRewindStepMs / 2);
+    StatesRewindTick();
+  }
+  Send(MSG_USER_REWIND, 0);
+  EXPECT_TRUE(Now() == seen);
+  EXPECT_EQ(MachineSaveState().Finish(), saved) << "every module as the state of that moment holds it";
+  EXPECT_EQ(StatesRewindRing().Count(), atTwoSeconds) << "the snapshots after it are dropped";
+  Run(60);
+  EXPECT_EQ(StatesRewindRing().Count(), atTwoSeconds + 1) << "and it runs on from there";
+}
+
+}  // namespace
