@@ -558,4 +558,55 @@ TEST_F(FrameWindow, StopPasteFromTheMenuAndItsKey) {
   EXPECT_EQ(stops, 1u);
 }
 
+// Ctrl+Shift+S, L and A save, load and save as; Ctrl+Shift+R rewinds while held (its auto-repeats
+// are no new presses). The machine sees none of the letters.
+TEST_F(FrameWindow, TheStateKeysPostTheirCommands) {
+  constexpr Qt::KeyboardModifiers kCtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+  QTest::keyClick(frame, Qt::Key_S, kCtrlShift);
+  QTest::keyClick(frame, Qt::Key_L, kCtrlShift);
+  QTest::keyClick(frame, Qt::Key_A, kCtrlShift);
+  QTest::keyPress(frame, Qt::Key_R, kCtrlShift);
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_R, kCtrlShift, QString(), true);
+  QApplication::sendEvent(frame, &repeat);
+  QTest::keyRelease(frame, Qt::Key_R, kCtrlShift);
+  std::vector<std::pair<uint32_t, uintptr_t>> posted;
+  for (const HostMessage& message : TakeMessages({MSG_USER_SAVE_STATE, MSG_USER_LOAD_STATE, MSG_USER_SAVE_STATE_AS,
+                                                  MSG_USER_REWIND, MSG_KEYDOWN, MSG_CHAR, MSG_KEYUP})) {
+    if (message.id >= MSG_USER)
+      posted.push_back({message.id, message.wParam});
+    else
+      for (char letter : {'S', 'L', 'A', 'R'}) EXPECT_NE(message.wParam, uintptr_t(letter)) << "only Ctrl and Shift";
+  }
+  std::vector<std::pair<uint32_t, uintptr_t>> expected = {
+      {MSG_USER_SAVE_STATE, 0}, {MSG_USER_LOAD_STATE, 0}, {MSG_USER_SAVE_STATE_AS, 0},
+      {MSG_USER_REWIND, 1},     {MSG_USER_REWIND, 0}};
+  EXPECT_EQ(posted, expected);
+}
+
+TEST_F(FrameWindow, TheScreenMenuSavesLoadsChoosesTheSlotAndRewinds) {
+  HostShowScreenMenu(100, 100, false, 3);
+  QMenu* menu = nullptr;
+  WaitUntil([&menu] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; });
+  ASSERT_NE(menu, nullptr);
+  for (int slot = 1; slot <= 5; ++slot) {
+    QAction* action = ActionNamed(menu, QString("State Slot %1").arg(slot));
+    ASSERT_NE(action, nullptr) << slot;
+    EXPECT_EQ(action->isChecked(), slot == 3) << slot;
+  }
+  for (const char* name : {"Save State", "Load State", "Save State As\u2026", "Load State From\u2026", "Rewind"}) {
+    ASSERT_NE(ActionNamed(menu, QString::fromUtf8(name)), nullptr) << name;
+    ActionNamed(menu, QString::fromUtf8(name))->trigger();
+  }
+  ActionNamed(menu, "State Slot 2")->trigger();
+  menu->close();
+  std::vector<std::pair<uint32_t, uintptr_t>> posted;
+  for (const HostMessage& message : TakeMessages({MSG_USER_SAVE_STATE, MSG_USER_LOAD_STATE, MSG_USER_SAVE_STATE_AS,
+                                                  MSG_USER_LOAD_STATE_FROM, MSG_USER_REWIND, MSG_USER_STATE_SLOT}))
+    posted.push_back({message.id, message.wParam});
+  std::vector<std::pair<uint32_t, uintptr_t>> expected = {
+      {MSG_USER_SAVE_STATE, 0}, {MSG_USER_LOAD_STATE, 0}, {MSG_USER_SAVE_STATE_AS, 0}, {MSG_USER_LOAD_STATE_FROM, 0},
+      {MSG_USER_REWIND, 1},     {MSG_USER_REWIND, 0},     {MSG_USER_STATE_SLOT, 2}};
+  EXPECT_EQ(posted, expected);
+}
+
 }  // namespace
