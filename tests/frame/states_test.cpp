@@ -12,6 +12,7 @@
 
 #include "cpu/cpu.h"
 #include "devices/joystick.h"
+#include "disk/disk.h"
 #include "frame/frame.h"
 #include "host/headless/headless.h"
 #include "machine/machine.h"
@@ -175,6 +176,26 @@ TEST_F(StatesTest, RewindHeldStepsBackTenSecondsToTheStateOfThatMoment) {
   EXPECT_EQ(StatesRewindRing().Count(), atTwoSeconds) << "the snapshots after it are dropped";
   Run(60);
   EXPECT_EQ(StatesRewindRing().Count(), atTwoSeconds + 1) << "and it runs on from there";
+}
+
+// A disk written since a snapshot no longer matches it: rewind stops there, silently, and the
+// history starts again from the machine as it stands.
+TEST_F(StatesTest, RewindStopsAtTheLastDiskWrite) {
+  std::string disk = folder.Write("work.dsk", std::vector<uint8_t>(143360, 0));
+  ASSERT_TRUE(DiskInsert(0, disk.c_str(), false));
+  Run(3 * kSlicesPerSecond);
+  ASSERT_GE(StatesRewindRing().Count(), 5u);
+  folder.Write("work.dsk", std::vector<uint8_t>(143360, 0x96));  // as a sector write leaves the file
+  Seen before = Now();
+  Send(MSG_USER_REWIND, 1);
+  Send(MSG_USER_REWIND, 0);
+  EXPECT_TRUE(Now() == before) << "nothing loaded";
+  EXPECT_TRUE(HeadlessGetMessageBoxes().empty());
+  EXPECT_EQ(StatesRewindRing().Count(), 1u) << "only the machine as it stands";
+  Run(kSlicesPerSecond);
+  Send(MSG_USER_REWIND, 1);
+  Send(MSG_USER_REWIND, 0);
+  EXPECT_FALSE(Now() == before) << "the new history rewinds";
 }
 
 }  // namespace
