@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr uint16_t kCounter = 0x2000;  // three bytes counting up, lowest first
 constexpr uint16_t kLoop = 0x0300;
 constexpr uint32_t kSliceCycles = 10000;
 constexpr uint32_t kSlicesPerSecond = 102;  // about one emulated second
@@ -40,12 +39,13 @@ struct Seen {
   bool operator==(const Seen& other) const {
     return memory == other.memory && std::memcmp(&registers, &other.registers, sizeof registers) == 0;
   }
-  std::string Diff(const Seen& o) const {
-    std::string d;
-    for (size_t i = 0; i < memory.size() && d.size() < 200; ++i)
-      if (memory[i] != o.memory[i]) d += std::to_string(i) + ":" + std::to_string(memory[i]) + "/" + std::to_string(o.memory[i]) + " ";
-    d += " pc " + std::to_string(registers.pc) + "/" + std::to_string(o.registers.pc);
-    return d;
+  // For a failure's message: the first bytes that differ (address: this/other) and the pcs.
+  std::string Diff(const Seen& other) const {
+    std::string text;
+    for (size_t i = 0; i < memory.size() && text.size() < 200; ++i)
+      if (memory[i] != other.memory[i])
+        text += std::to_string(i) + ":" + std::to_string(memory[i]) + "/" + std::to_string(other.memory[i]) + " ";
+    return text + "pc " + std::to_string(registers.pc) + "/" + std::to_string(other.registers.pc);
   }
 };
 
@@ -62,7 +62,8 @@ class StatesTest : public ::testing::Test {
     ShellStartProcess();
     FrameRegisterClass();
     ASSERT_TRUE(FrameCreateWindow());
-    // loop: INC $2000 / BNE loop / INC $2001 / BNE loop / INC $2002 / JMP loop
+    // A counter of three bytes at $2000, lowest first: loop: INC $2000 / BNE loop / INC $2001 /
+    // BNE loop / INC $2002 / JMP loop
     TestPoke(kLoop, {0xEE, 0x00, 0x20, 0xD0, 0xFB, 0xEE, 0x01, 0x20, 0xD0, 0xF6, 0xEE, 0x02, 0x20, 0x4C, 0x00, 0x03});
     Memory().pageFlags[kLoop >> 8] = 0xFF;  // as a processor write marks the page newer than its bank
     Cpu().registers.pc = kLoop;
@@ -171,7 +172,7 @@ TEST_F(StatesTest, RewindHeldStepsBackTenSecondsToTheStateOfThatMoment) {
     StatesRewindTick();
   }
   Send(MSG_USER_REWIND, 0);
-  EXPECT_TRUE(Now() == seen);
+  EXPECT_TRUE(Now() == seen) << Now().Diff(seen);
   EXPECT_EQ(MachineSaveState().Finish(), saved) << "every module as the state of that moment holds it";
   EXPECT_EQ(StatesRewindRing().Count(), atTwoSeconds) << "the snapshots after it are dropped";
   Run(60);

@@ -154,6 +154,28 @@ TEST_F(QtFrame, TheFileDialogHasAReadOnlyBox) {
   EXPECT_FALSE(HostOpenFileDialog("Select Disk Image For Drive 2", folder.Path().c_str(), kFilters, 3, path, readOnly));
 }
 
+TEST_F(QtFrame, TheSaveDialogTakesANewFileName) {
+  TestFolder folder;
+  const HostFileFilter filters[] = {{"Save States", "*.vstate"}};
+  bool saving = false;
+  AnswerModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (!dialog) {
+      modal->close();
+      return;
+    }
+    saving = dialog->acceptMode() == QFileDialog::AcceptSave;
+    dialog->selectFile(QFile::decodeName((folder.Path() + "new.vstate").c_str()));
+    static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+  });
+  std::string path;
+  ASSERT_TRUE(HostSaveFileDialog("Save State As", folder.Path().c_str(), filters, 1, path));
+  EXPECT_EQ(path, folder.Path() + "new.vstate");
+  EXPECT_TRUE(saving);
+  AnswerModal([](QWidget* modal) { modal->close(); });
+  EXPECT_FALSE(HostSaveFileDialog("Save State As", folder.Path().c_str(), filters, 1, path));
+}
+
 TEST_F(QtFrame, TheColorDialogStartsAtTheColorAndKeepsTheCustomOnes) {
   uint32_t custom[16] = {};
   custom[0] = HostRgb(9, 8, 7);
