@@ -752,6 +752,7 @@ void FrameWndProc(const HostMessage& message) {
     case MSG_DESTROY: Destroy(); break;
     case MSG_ACTIVATE:
       JoystickResetKeys();
+      StatesRewind(false);  // the key's release goes elsewhere once the focus has
       SetMouseCapture(false);
       break;
     // The full-screen surface stays the frame's own while another program is active.

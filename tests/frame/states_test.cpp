@@ -199,4 +199,12 @@ TEST_F(StatesTest, RewindStopsAtTheLastDiskWrite) {
   EXPECT_FALSE(Now() == before) << "the new history rewinds";
 }
 
+TEST_F(StatesTest, RewindEndsWhenTheWindowLosesTheFocus) {
+  Run(2 * kSlicesPerSecond);
+  Send(MSG_USER_REWIND, 1);
+  ASSERT_TRUE(StatesRewinding());
+  Send(MSG_ACTIVATE, 0);
+  EXPECT_FALSE(StatesRewinding()) << "the machine runs on from the snapshot shown";
+}
+
 }  // namespace
