@@ -23,6 +23,7 @@
 #include "devices/serial.h"
 #include "devices/speaker.h"
 #include "disk/disk.h"
+#include "machine/input.h"
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "video/video.h"
@@ -54,6 +55,7 @@ struct Machine {
   SerialState serial;
   DiskState disk;
   ClockState clock;
+  InputState input;
   MachineNotifications notifications;
 };
 
@@ -78,4 +80,5 @@ inline JoystickState& Joystick() { return CurrentMachine->joystick; }
 inline SerialState& Serial() { return CurrentMachine->serial; }
 inline DiskState& Disk() { return CurrentMachine->disk; }
 inline ClockState& Clock() { return CurrentMachine->clock; }
+inline InputState& Input() { return CurrentMachine->input; }
 inline MachineNotifications& Notifications() { return CurrentMachine->notifications; }
