@@ -33,7 +33,7 @@ void PushNow(InputKind kind, int32_t code, int32_t value) { InputPush({InputNow(
 
 }  // namespace
 
-uint64_t InputNow() { return Clock().totalCycles + Clock().sliceCycles; }
+uint64_t InputNow() { return Clock().totalCycles + (Clock().inPass ? Clock().sliceCycles : 0); }
 
 bool InputPush(const InputEvent& event) {
   InputState& s = Input();

@@ -23,7 +23,7 @@ enum class InputKind : uint8_t {
 };
 
 struct InputEvent {
-  uint64_t cycle = 0;  // the machine's cycle (ClockState's total plus the pass's) it takes effect at
+  uint64_t cycle = 0;  // the machine's cycle (InputNow) it takes effect at
   InputKind kind = InputKind::KeyHeld;
   int32_t code = 0;
   int32_t value = 0;
@@ -40,7 +40,8 @@ struct InputState {
   std::array<bool, kInputKeyCodes> keysHeld{};
 };
 
-// The machine's current cycle, which the program's events are stamped with.
+// The machine's current cycle, which the program's events are stamped with: the cycles of the
+// passes done and of the one under way.
 uint64_t InputNow();
 
 // Hands in one event: applied at once when its cycle has come, queued otherwise. False (and

@@ -32,6 +32,7 @@
 struct ClockState {
   uint64_t totalCycles = 0;            // cycles executed since start; advanced after every pass
   uint32_t sliceCycles = 0;            // cycles executed so far in the current pass
+  bool inPass = false;                 // a pass is under way: its cycles are not in totalCycles yet
   uint64_t lastTimedAccessCycles = 0;  // totalCycles at the last timing-sensitive device access
 };
 

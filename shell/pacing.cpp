@@ -136,11 +136,13 @@ void RunFine(uint32_t length, SliceNotes& notes) {
 
 void RunPass(uint32_t length, SliceNotes& notes) {
   Clock().sliceCycles = 0;
+  Clock().inPass = true;
   if (Clock().totalCycles - Clock().lastTimedAccessCycles > kQuietForCoarse && !fineTiming)
     RunCoarse(length);
   else
     RunFine(length, notes);
   Clock().totalCycles += Clock().sliceCycles;
+  Clock().inPass = false;
   SpeakerUpdate(Clock().sliceCycles);
   SerialUpdate(Clock().sliceCycles);
 }
