@@ -91,7 +91,9 @@ StateFile Parsed(const std::string& bytes) {
   return file;
 }
 
+// Into the current machine, its memory started afresh.
 void Load(const StateFile& file) {
+  MemoryDestroy();
   MemoryInitialize();
   std::string message;
   ASSERT_TRUE(MachineLoadState(file, message)) << message;
