@@ -178,6 +178,11 @@ bool IsButtonPressed(size_t button) {
   return pressed || s.mouseButtons[button] || s.keys[kKeyButton0 + button];
 }
 
+// The separate cursor block (extended) stays with the keyboard.
+bool TakesKey(int keyCode, bool extended) {
+  return keyCode == VK_MENU || (IsKeypadSource() && !extended && KeyFlag(keyCode) != kNoFlag);
+}
+
 }  // namespace
 
 void JoystickInitialize() {
@@ -200,27 +205,31 @@ bool JoystickSetType(HostWindow owner, uint32_t type) {
 }
 
 bool JoystickProcessKey(int keyCode, bool extended, bool down, bool repeat) {
+  if (!TakesKey(keyCode, extended)) return false;
+  InputJoystickKey(keyCode, extended, down, repeat);
+  return true;
+}
+
+void JoystickApplyKey(int keyCode, bool extended, bool down, bool repeat) {
   JoystickState& s = Joystick();
   if (keyCode == VK_MENU) {
     s.keys[extended ? kKeyButton1 : kKeyButton0] = down;  // right Alt is the extended one
   } else {
-    if (!IsKeypadSource() || extended) return false;  // the separate cursor block stays with the keyboard
     int flag = KeyFlag(keyCode);
-    if (flag == kNoFlag) return false;
+    if (flag == kNoFlag) return;
     s.keys[flag] = down;
     if (flag >= kKeyButton0) {
       if (down) s.buttonLatches[flag - kKeyButton0] = kButtonLatch;
-      return true;
+      return;
     }
   }
   MoveStickAfterKey(down, repeat);
-  return true;
 }
 
 void JoystickResetKeys() { Joystick().keys.fill(false); }
 
 void JoystickSetMouseButton(int button, bool down) {
-  if (button >= 0 && size_t(button) < kMouseButtons) Joystick().mouseButtons[button] = down;
+  if (button >= 0 && size_t(button) < kMouseButtons) InputMouseButton(button, down);
 }
 
 void JoystickSetMousePosition(int x, int width, int y, int height) {
@@ -237,6 +246,10 @@ void JoystickPollHost() {
 void JoystickSetPaddles(int32_t x, int32_t y) {
   Joystick().stickX = x;
   Joystick().stickY = y;
+}
+
+void JoystickApplyMouseButton(int button, bool down) {
+  if (button >= 0 && size_t(button) < kMouseButtons) Joystick().mouseButtons[button] = down;
 }
 
 void JoystickSetHostButton(int button, bool pressed) {

@@ -60,7 +60,8 @@ void JoystickInitialize();
 // start and end mouse control. The stick keeps its position; held keys are forgotten.
 bool JoystickSetType(HostWindow owner, uint32_t type);
 // One host key event (virtual-key code, its extended flag; down = 0 for a key-up, repeat for an
-// auto-repeated key-down); true when the joystick took the key, which then goes no further. The
+// auto-repeated key-down); true when the joystick took the key, which then goes no further and
+// reaches the machine as an input event. The
 // keypad acts only when it is the source, the Alt keys (buttons 0 and 1) always.
 bool JoystickProcessKey(int keyCode, bool extended, bool down, bool repeat);
 // Forgets every held key (the keyboard was lost, the machine reset).
@@ -93,6 +94,10 @@ uint8_t JoystickIoTriggerPaddles(uint16_t pc, uint16_t address, uint8_t write, u
 
 // ---- For the machine's input (machine/input.h) -------------------------------------------
 
+// What JoystickProcessKey took, at its cycle.
+void JoystickApplyKey(int keyCode, bool extended, bool down, bool repeat);
+// What JoystickSetMouseButton handed in, at its cycle.
+void JoystickApplyMouseButton(int button, bool down);
 // Both paddles' positions (0-255), from the host's joystick or the mouse.
 void JoystickSetPaddles(int32_t x, int32_t y);
 // The host joystick's button 0-2 pressed or released; a press stays visible for a while.

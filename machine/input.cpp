@@ -20,6 +20,11 @@ void Apply(const InputEvent& event) {
     case InputKind::KeyTyped: KeyboardKeyDown(event.code); break;
     case InputKind::Paddles: JoystickSetPaddles(event.code, event.value); break;
     case InputKind::Button: JoystickSetHostButton(event.code, event.value != 0); break;
+    case InputKind::JoystickKey:
+      JoystickApplyKey(event.code, event.value & kInputKeyExtended, event.value & kInputKeyDown,
+                       event.value & kInputKeyRepeat);
+      break;
+    case InputKind::MouseButton: JoystickApplyMouseButton(event.code, event.value != 0); break;
     case InputKind::AllKeysUp: s.keysHeld.fill(false); break;
   }
 }
@@ -52,6 +57,11 @@ void InputKeyHeld(int keyCode, bool down) { PushNow(InputKind::KeyHeld, keyCode,
 void InputKeyTyped(int keyCode) { PushNow(InputKind::KeyTyped, keyCode, 0); }
 void InputPaddles(int32_t x, int32_t y) { PushNow(InputKind::Paddles, x, y); }
 void InputButton(int button, bool pressed) { PushNow(InputKind::Button, button, pressed); }
+void InputJoystickKey(int keyCode, bool extended, bool down, bool repeat) {
+  PushNow(InputKind::JoystickKey, keyCode,
+          (extended ? kInputKeyExtended : 0) | (down ? kInputKeyDown : 0) | (repeat ? kInputKeyRepeat : 0));
+}
+void InputMouseButton(int button, bool down) { PushNow(InputKind::MouseButton, button, down); }
 void InputAllKeysUp() { PushNow(InputKind::AllKeysUp, 0, 0); }
 
 void InputApplyDue() {

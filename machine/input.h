@@ -3,7 +3,7 @@
 // machine do the same thing whatever the host's own state is meanwhile.
 //
 // The program pushes what the person does (InputKeyHeld, InputKeyTyped, InputPaddles,
-// InputButton) at the machine's current cycle; such an event takes effect at once. An event
+// InputButton, InputJoystickKey, InputMouseButton) at the machine's current cycle; such an event takes effect at once. An event
 // stamped later (a replay, a test) waits in a bounded queue until the pacing reaches its cycle:
 // the pacing runs the processor no further than the next queued event (InputCyclesBeforeNext)
 // and applies what is due before every piece of execution (InputApplyDue). Inside an
@@ -19,8 +19,15 @@ enum class InputKind : uint8_t {
   KeyTyped,  // code: the key pressed, which the keyboard translates (KeyboardKeyDown)
   Paddles,   // code: paddle 0's position, value: paddle 1's (0-255)
   Button,    // code: the host joystick's button 0-2; value: 1 pressed, 0 released
-  AllKeysUp, // the host's keyboard was lost: no key is held any longer
+  JoystickKey,  // code: a key the joystick took (JoystickProcessKey); value: kInputKey* bits
+  MouseButton,  // code: mouse button 0 or 1; value: 1 down, 0 up
+  AllKeysUp,    // the host's keyboard was lost: no key is held any longer
 };
+
+// The bits of a JoystickKey event's value.
+constexpr int32_t kInputKeyExtended = 1;
+constexpr int32_t kInputKeyDown = 2;
+constexpr int32_t kInputKeyRepeat = 4;
 
 struct InputEvent {
   uint64_t cycle = 0;  // the machine's cycle (InputNow) it takes effect at
@@ -52,6 +59,8 @@ void InputKeyHeld(int keyCode, bool down);
 void InputKeyTyped(int keyCode);
 void InputPaddles(int32_t x, int32_t y);
 void InputButton(int button, bool pressed);
+void InputJoystickKey(int keyCode, bool extended, bool down, bool repeat);
+void InputMouseButton(int button, bool down);
 void InputAllKeysUp();
 
 // Applies every queued event whose cycle has come.

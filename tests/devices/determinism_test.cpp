@@ -30,7 +30,7 @@ constexpr uint64_t kHalf = 40000;  // cycles before the save, and after it
 constexpr uint32_t kStep = 2000;   // the pacing's coarse step
 
 // Loops over: the key latch (clearing the strobe when a key waits), the $C010 key-down bit,
-// the paddle trigger's idle-bus byte, paddle 0's timer and button 2; each iteration's mix goes
+// the paddle trigger's idle-bus byte, paddle 0's timer and buttons 2 and 0; each iteration's mix goes
 // to $1000,X and into a running sum at $00.
 const std::vector<uint8_t> kReader = {
     0xAD, 0x00, 0xC0,  // LDA $C000
@@ -40,6 +40,7 @@ const std::vector<uint8_t> kReader = {
     0x4D, 0x70, 0xC0,  // EOR $C070
     0x4D, 0x64, 0xC0,  // EOR $C064
     0x4D, 0x63, 0xC0,  // EOR $C063
+    0x4D, 0x61, 0xC0,  // EOR $C061
     0x9D, 0x00, 0x10,  // STA $1000,X
     0xE8,              // INX
     0x65, 0x00,        // ADC $00
@@ -47,13 +48,14 @@ const std::vector<uint8_t> kReader = {
     0x4C, 0x00, 0x08,  // JMP $0800
 };
 
-// Before the save: a key typed, Shift and a second key held, the stick moved. After it: the
-// held keys let go, a third key, the stick moved again.
+// Before the save: a key typed, Shift, a second key and Alt (button 0) held, the stick moved.
+// After it: the held keys let go, a third key, the stick moved again.
 const std::vector<InputEvent> kEvents = {
     {5000, InputKind::KeyTyped, 'A', 0},      {8000, InputKind::KeyHeld, VK_SHIFT, 1},
     {9000, InputKind::KeyHeld, 'B', 1},       {9000, InputKind::KeyTyped, 'B', 0},
-    {12000, InputKind::Paddles, 0, 40},       {50000, InputKind::KeyHeld, VK_SHIFT, 0},
-    {52000, InputKind::KeyHeld, 'B', 0},      {60000, InputKind::KeyTyped, 'C', 0},
+    {12000, InputKind::Paddles, 0, 40},       {15000, InputKind::JoystickKey, VK_MENU, kInputKeyDown},
+    {50000, InputKind::KeyHeld, VK_SHIFT, 0}, {52000, InputKind::KeyHeld, 'B', 0},
+    {55000, InputKind::JoystickKey, VK_MENU, 0}, {60000, InputKind::KeyTyped, 'C', 0},
     {66000, InputKind::Paddles, 200, 100},
 };
 
