@@ -299,7 +299,7 @@ bool CmdExternalBenchmark(int) {
   while (now == start) now = HostGetTickCount();  // the edge of a tick, for a clean start
   BenchStartTick = now;
   Notifications().speakerToggled = false;  // an access before the start does not end it
-  KeyboardKeyDown(VK_SPACE);
+  InputKeyTyped(VK_SPACE);
   PacingResync = true;
   return false;
 }
@@ -356,7 +356,7 @@ bool CmdKey(int argc) {
     const DebuggerArgument& argument = DebuggerArguments[1];
     code = argument.value != 0 ? argument.value : uint8_t(argument.text[0]);
   }
-  KeyboardKeyDown(code);
+  InputKeyTyped(code);
   return false;
 }
 

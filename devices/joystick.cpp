@@ -7,6 +7,7 @@
 #include "host/host.h"
 #include "host/joystick.h"
 #include "host/keys.h"
+#include "machine/input.h"
 #include "machine/machine.h"
 #include "memory/io.h"
 #include "memory/memory.h"
@@ -101,7 +102,7 @@ bool Calibrate() {
   return true;
 }
 
-// Held buttons are read at every access so that their release is seen at once.
+// Held buttons are read at every call so that their release is seen at once.
 void PollPc() {
   JoystickState& s = Joystick();
   uint32_t now = HostGetTickCount();
@@ -111,15 +112,9 @@ void PollPc() {
   if (!HostJoystickRead(&x, &y, &buttons)) return;
   for (size_t i = 0; i < s.pcButtons.size(); ++i) {
     bool pressed = (buttons >> i) & 1;
-    if (pressed && !s.pcButtons[i]) s.buttonLatches[i] = kButtonLatch;
-    s.pcButtons[i] = pressed;
+    if (pressed != s.pcButtons[i]) InputButton(int(i), pressed);
   }
-  s.stickX = int32_t((x - xMinimum) >> xShift);
-  s.stickY = int32_t((y - yMinimum) >> yShift);
-}
-
-void PollIfSource() {
-  if (JoystickType == JOYSTICK_PC) PollPc();
+  InputPaddles(int32_t((x - xMinimum) >> xShift), int32_t((y - yMinimum) >> yShift));
 }
 
 // ---- Paddles -----------------------------------------------------------------------------
@@ -179,8 +174,13 @@ void MoveStickAfterKey(bool down, bool repeat) {
 bool IsButtonPressed(size_t button) {
   JoystickState& s = Joystick();
   bool pressed = s.buttonLatches[button] > 0 || s.pcButtons[button];
-  if (button == kShiftButton) return pressed || !HostIsKeyDown(VK_SHIFT);
+  if (button == kShiftButton) return pressed || !InputIsKeyHeld(VK_SHIFT);
   return pressed || s.mouseButtons[button] || s.keys[kKeyButton0 + button];
+}
+
+// The separate cursor block (extended) stays with the keyboard.
+bool TakesKey(int keyCode, bool extended) {
+  return keyCode == VK_MENU || (IsKeypadSource() && !extended && KeyFlag(keyCode) != kNoFlag);
 }
 
 }  // namespace
@@ -205,37 +205,59 @@ bool JoystickSetType(HostWindow owner, uint32_t type) {
 }
 
 bool JoystickProcessKey(int keyCode, bool extended, bool down, bool repeat) {
+  if (!TakesKey(keyCode, extended)) return false;
+  InputJoystickKey(keyCode, extended, down, repeat);
+  return true;
+}
+
+void JoystickApplyKey(int keyCode, bool extended, bool down, bool repeat) {
   JoystickState& s = Joystick();
   if (keyCode == VK_MENU) {
     s.keys[extended ? kKeyButton1 : kKeyButton0] = down;  // right Alt is the extended one
   } else {
-    if (!IsKeypadSource() || extended) return false;  // the separate cursor block stays with the keyboard
     int flag = KeyFlag(keyCode);
-    if (flag == kNoFlag) return false;
+    if (flag == kNoFlag) return;
     s.keys[flag] = down;
     if (flag >= kKeyButton0) {
       if (down) s.buttonLatches[flag - kKeyButton0] = kButtonLatch;
-      return true;
+      return;
     }
   }
   MoveStickAfterKey(down, repeat);
-  return true;
 }
 
 void JoystickResetKeys() { Joystick().keys.fill(false); }
 
 void JoystickSetMouseButton(int button, bool down) {
-  if (button >= 0 && size_t(button) < kMouseButtons) Joystick().mouseButtons[button] = down;
+  if (button >= 0 && size_t(button) < kMouseButtons) InputMouseButton(button, down);
 }
 
 void JoystickSetMousePosition(int x, int width, int y, int height) {
-  JoystickState& s = Joystick();
   if (width <= 0 || height <= 0) return;
-  s.stickX = x * kEdge / width;
-  s.stickY = y * kEdge / height;
+  InputPaddles(x * kEdge / width, y * kEdge / height);
 }
 
 bool JoystickIsMouseMode() { return JoystickType == JOYSTICK_MOUSE; }
+
+void JoystickPollHost() {
+  if (JoystickType == JOYSTICK_PC) PollPc();
+}
+
+void JoystickSetPaddles(int32_t x, int32_t y) {
+  Joystick().stickX = x;
+  Joystick().stickY = y;
+}
+
+void JoystickApplyMouseButton(int button, bool down) {
+  if (button >= 0 && size_t(button) < kMouseButtons) Joystick().mouseButtons[button] = down;
+}
+
+void JoystickSetHostButton(int button, bool pressed) {
+  if (button < 0 || size_t(button) >= kButtons) return;
+  JoystickState& s = Joystick();
+  if (pressed && !s.pcButtons[button]) s.buttonLatches[button] = kButtonLatch;
+  s.pcButtons[button] = pressed;
+}
 
 void JoystickUpdate(uint32_t) {
   JoystickState& s = Joystick();
@@ -253,7 +275,6 @@ void JoystickUpdate(uint32_t) {
 // ---- I/O handlers ------------------------------------------------------------------------
 
 uint8_t JoystickIoReadButton(uint16_t, uint16_t address, uint8_t, uint8_t) {
-  PollIfSource();
   size_t button = size_t((address & 0x03) - 1);  // $C061-$C063
   if (button >= kButtons) return IoFloatingBus(0);
   bool pressed = IsButtonPressed(button);
@@ -278,7 +299,6 @@ uint8_t JoystickIoReadPaddle(uint16_t pc, uint16_t address, uint8_t, uint8_t) {
 uint8_t JoystickIoTriggerPaddles(uint16_t, uint16_t, uint8_t, uint8_t) {
   JoystickState& s = Joystick();
   Clock().lastTimedAccessCycles = Clock().totalCycles;
-  PollIfSource();
   s.paddleTimers[0] = TimerStart(s.stickX);
   s.paddleTimers[1] = TimerStart(s.stickY);
   s.decayBudget = kDecayBudget;

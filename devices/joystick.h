@@ -8,7 +8,9 @@
 // per read without limit, so that it counts the stick position exactly.
 //
 // The shell reads JoystickType from the settings and then calls JoystickInitialize; the pacing
-// calls JoystickUpdate after every piece of CPU execution; the frame window hands every key
+// calls JoystickUpdate after every piece of CPU execution and JoystickPollHost after each slice;
+// the host joystick's and the mouse's positions and buttons reach the machine as input events
+// (machine/input.h); the frame window hands every key
 // (down and up) to JoystickProcessKey before the keyboard sees it, and the mouse to
 // JoystickSetMousePosition and JoystickSetMouseButton in mouse mode; the configuration dialog
 // changes the source with JoystickSetType.
@@ -58,7 +60,8 @@ void JoystickInitialize();
 // start and end mouse control. The stick keeps its position; held keys are forgotten.
 bool JoystickSetType(HostWindow owner, uint32_t type);
 // One host key event (virtual-key code, its extended flag; down = 0 for a key-up, repeat for an
-// auto-repeated key-down); true when the joystick took the key, which then goes no further. The
+// auto-repeated key-down); true when the joystick took the key, which then goes no further and
+// reaches the machine as an input event. The
 // keypad acts only when it is the source, the Alt keys (buttons 0 and 1) always.
 bool JoystickProcessKey(int keyCode, bool extended, bool down, bool repeat);
 // Forgets every held key (the keyboard was lost, the machine reset).
@@ -69,6 +72,10 @@ void JoystickSetMouseButton(int button, bool down);
 void JoystickSetMousePosition(int x, int width, int y, int height);
 // True when the mouse is the source.
 bool JoystickIsMouseMode();
+// The program, at the end of every slice: reads the host's joystick when it is the source (at
+// most every 10 ms, at every call while one of its buttons is held) and hands what it reads in
+// as input events, so that no instruction waits on the host.
+void JoystickPollHost();
 // After every piece of CPU execution: ends the step for the paddle timers and the button
 // latches. The timers fall by steps, not by cycles, so `cycles` is not needed.
 void JoystickUpdate(uint32_t cycles);
@@ -84,6 +91,17 @@ uint8_t JoystickIoReadPaddle(uint16_t pc, uint16_t address, uint8_t write, uint8
 uint8_t JoystickIoTriggerPaddles(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
 
 // ---- For tests ---------------------------------------------------------------------------
+
+// ---- For the machine's input (machine/input.h) -------------------------------------------
+
+// What JoystickProcessKey took, at its cycle.
+void JoystickApplyKey(int keyCode, bool extended, bool down, bool repeat);
+// What JoystickSetMouseButton handed in, at its cycle.
+void JoystickApplyMouseButton(int button, bool down);
+// Both paddles' positions (0-255), from the host's joystick or the mouse.
+void JoystickSetPaddles(int32_t x, int32_t y);
+// The host joystick's button 0-2 pressed or released; a press stays visible for a while.
+void JoystickSetHostButton(int button, bool pressed);
 
 // JoystickType back to JOYSTICK_PC and the stick, the paddle timers, the buttons, the held keys
 // and the host joystick's calibration as at process start.

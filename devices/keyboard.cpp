@@ -4,8 +4,8 @@
 #include "cpu/cpu.h"
 #include "devices/paste.h"
 #include "disk/disk.h"
-#include "host/host.h"
 #include "host/keys.h"
+#include "machine/input.h"
 #include "machine/machine.h"
 #include "machine/setup.h"
 #include "memory/memory.h"
@@ -144,7 +144,7 @@ bool IsLetter(int keyCode) { return keyCode >= 'A' && keyCode <= 'Z'; }
 // The reset keys: the //e wants Ctrl with them, the ][+ does not. RAM and registers stay.
 void HandleResetKey() {
   if (MachineIsApple2e()) {
-    if (!HostIsKeyDown(VK_CONTROL)) return;
+    if (!InputIsKeyHeld(VK_CONTROL)) return;
     MemoryResetSoftSwitches();
   }
   KeyboardResetPaste();  // the rebooted program does not go on typing the old one's text
@@ -171,8 +171,8 @@ void KeyboardKeyDown(int keyCode) {
   if (row >= kRowCount) return;  // function keys and $F0-$FF type nothing
   k.lastKeyCode = keyCode;
 
-  bool ctrl = HostIsKeyDown(VK_CONTROL);
-  bool shift = HostIsKeyDown(VK_SHIFT);
+  bool ctrl = InputIsKeyHeld(VK_CONTROL);
+  bool shift = InputIsKeyHeld(VK_SHIFT);
   if (IsLetter(keyCode) && (k.capsLock || !MachineIsApple2e())) shift = true;
 
   k.latchedChar = Translate(row, shift, ctrl);
@@ -190,7 +190,7 @@ uint8_t KeyboardIoClearStrobe(uint16_t, uint16_t, uint8_t, uint8_t) {
   KeyboardState& k = Keyboard();
   ++k.pollCount;
   k.strobe = false;
-  return uint8_t(k.latchedChar | (HostIsKeyDown(k.lastKeyCode) ? kStrobeBit : 0));
+  return uint8_t(k.latchedChar | (InputIsKeyHeld(k.lastKeyCode) ? kStrobeBit : 0));
 }
 
 uint8_t KeyboardGetLastChar() { return Keyboard().latchedChar; }
@@ -214,5 +214,6 @@ bool KeyboardIsStrobeSet() { return Keyboard().strobe; }
 
 void KeyboardResetState() {
   Keyboard() = KeyboardState{};
+  Input() = InputState{};
   KeyboardResetPaste();
 }

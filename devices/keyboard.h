@@ -1,7 +1,9 @@
 // The keyboard: host key-downs become the machine's one-character latch at $C000.
 //
 // There is no queue: a new key overwrites the latch whether or not the program read it. The
-// frame window and the debugger feed key-downs with KeyboardKeyDown; Caps Lock (//e) and the
+// frame window and the debugger feed key-downs as input events (machine/input.h), which call
+// KeyboardKeyDown at their cycle; Shift, Ctrl and the $C010 key-down bit read the keys the
+// events hold down, never the host's. Caps Lock (//e) and the
 // reset keys are handled there too, a change of Caps Lock noted down for the frame's status area
 // (MachineNotifications).
 #pragma once
@@ -41,6 +43,6 @@ bool KeyboardIsStrobeSet();
 
 // ---- For tests ---------------------------------------------------------------------------
 
-// Empties the latch and the paste queue, lowers the strobe, zeroes the access count and turns
-// Caps Lock back on, as at process start.
+// Empties the latch and the paste queue, lowers the strobe, zeroes the access count, turns
+// Caps Lock back on and forgets the held keys and the queued input, as at process start.
 void KeyboardResetState();

@@ -492,6 +492,7 @@ void Debug() {
 bool IsButtonKey(int key) { return key >= VK_F1 && key <= VK_F8; }
 
 void KeyDown(int key, intptr_t flags) {
+  InputKeyHeld(key, true);
   bool extended = (flags & KF_EXTENDED) != 0, repeat = (flags & KF_REPEAT) != 0;
   if (IsButtonKey(key) && buttonDown == -1) {
     SetMouseCapture(false);
@@ -500,7 +501,7 @@ void KeyDown(int key, intptr_t flags) {
     buttonOver = -1;
     DrawButton(buttonDown);
   } else if (key == VK_CAPITAL) {
-    if (!repeat) KeyboardKeyDown(key);  // a held Caps Lock toggles once
+    if (!repeat) InputKeyTyped(key);  // a held Caps Lock toggles once
     FrameShowNotifications();
   } else if (key == VK_PAUSE) {
     SetMouseCapture(false);
@@ -518,7 +519,7 @@ void KeyDown(int key, intptr_t flags) {
     DebuggerProcessKey(key);
   } else if (AppMode != MODE_PAUSED) {
     bool taken = JoystickProcessKey(key, extended, true, repeat);
-    if (!taken && AppMode != MODE_LOGO) KeyboardKeyDown(key);
+    if (!taken && AppMode != MODE_LOGO) InputKeyTyped(key);
     FrameShowNotifications();
   }
   if (key == VK_F10) SetMouseCapture(false);
@@ -527,6 +528,7 @@ void KeyDown(int key, intptr_t flags) {
 // A button's key released by the person carries out its command; let go by a loss of the focus
 // it only comes up.
 void KeyUp(int key, intptr_t flags) {
+  InputKeyHeld(key, false);
   if (IsButtonKey(key) && key - VK_F1 == buttonDown) {
     int index = buttonDown;
     buttonDown = -1;
@@ -751,6 +753,7 @@ void FrameWndProc(const HostMessage& message) {
     case MSG_CREATE: Create(); break;
     case MSG_DESTROY: Destroy(); break;
     case MSG_ACTIVATE:
+      InputAllKeysUp();
       JoystickResetKeys();
       StatesRewind(false);  // the key's release goes elsewhere once the focus has
       SetMouseCapture(false);

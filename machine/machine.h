@@ -23,6 +23,7 @@
 #include "devices/serial.h"
 #include "devices/speaker.h"
 #include "disk/disk.h"
+#include "machine/input.h"
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "video/video.h"
@@ -31,6 +32,7 @@
 struct ClockState {
   uint64_t totalCycles = 0;            // cycles executed since start; advanced after every pass
   uint32_t sliceCycles = 0;            // cycles executed so far in the current pass
+  bool inPass = false;                 // a pass is under way: its cycles are not in totalCycles yet
   uint64_t lastTimedAccessCycles = 0;  // totalCycles at the last timing-sensitive device access
 };
 
@@ -54,6 +56,7 @@ struct Machine {
   SerialState serial;
   DiskState disk;
   ClockState clock;
+  InputState input;
   MachineNotifications notifications;
 };
 
@@ -78,4 +81,5 @@ inline JoystickState& Joystick() { return CurrentMachine->joystick; }
 inline SerialState& Serial() { return CurrentMachine->serial; }
 inline DiskState& Disk() { return CurrentMachine->disk; }
 inline ClockState& Clock() { return CurrentMachine->clock; }
+inline InputState& Input() { return CurrentMachine->input; }
 inline MachineNotifications& Notifications() { return CurrentMachine->notifications; }

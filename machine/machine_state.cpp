@@ -151,6 +151,26 @@ struct KeyboardFields {
   }
 };
 
+// The keys held and the events still waiting for their cycle.
+struct InputFields {
+  template <typename Visit>
+  void operator()(InputState& s, Visit& visit) const {
+    visit(s.keysHeld);
+    visit(s.first);
+    visit(s.count);
+    visit.Check(s.first < kInputQueueSize && s.count <= kInputQueueSize);
+    for (InputEvent& event : s.queue) {
+      visit(event.cycle);
+      uint8_t kind = uint8_t(event.kind);
+      visit(kind);
+      visit.Check(kind <= uint8_t(InputKind::AllKeysUp));
+      event.kind = InputKind(kind);
+      visit(event.code);
+      visit(event.value);
+    }
+  }
+};
+
 struct PasteFields {
   template <typename Visit>
   void operator()(PasteState& s, Visit& visit) const {
@@ -234,6 +254,7 @@ struct Staged {
   JoystickState joystick;
   SerialState serial;
   ClockState clock;
+  InputState input;
 };
 
 constexpr const char* kDiskSection = "disk";  // written by the disk module itself
@@ -250,6 +271,7 @@ void ForEachSection(Staged& s, Each each) {
   each("speaker", s.speaker, SpeakerFields{});
   each("joystick", s.joystick, JoystickFields{});
   each("serial", s.serial, SerialFields{});
+  each("input", s.input, InputFields{});
   each("clock", s.clock, ClockFields{});
 }
 
@@ -292,7 +314,7 @@ bool LoadDisk(const StateFile& file, std::string& message) {
 // The current machine's state; the memory's banks are brought up to date with its image first.
 Staged CurrentState() {
   MemoryWriteBackImage();
-  Staged s{{}, Cpu(), Io(), Video(), Keyboard(), Paste(), Speaker(), Joystick(), Serial(), Clock()};
+  Staged s{{}, Cpu(), Io(), Video(), Keyboard(), Paste(), Speaker(), Joystick(), Serial(), Clock(), Input()};
   s.memory.mode = Memory().mode;
   std::memcpy(s.memory.mainBank.data(), Memory().mainBank, kMemoryBankSize);
   if (MachineIsApple2e()) s.memory.auxBank.assign(Memory().auxBank, Memory().auxBank + kMemoryBankSize);
@@ -339,5 +361,6 @@ bool MachineLoadState(const StateFile& file, std::string& message) {
   Joystick() = staged.joystick;
   Serial() = staged.serial;
   Clock() = staged.clock;
+  Input() = staged.input;
   return true;
 }

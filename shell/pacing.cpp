@@ -14,6 +14,7 @@
 #include "disk/disk.h"
 #include "host/host.h"
 #include "host/keys.h"
+#include "machine/input.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
 #include "video/video.h"
@@ -88,9 +89,19 @@ void UpdateDevices(uint32_t cycles, bool lastStep) {
   VideoUpdateVbl(cycles, lastStep);
 }
 
+// Input due by now takes effect first, and the processor stops at the next event's cycle;
+// `cut` tells whether it stopped there, short of `cycles`.
+uint32_t Execute(uint32_t cycles, bool& cut) {
+  InputApplyDue();
+  uint32_t allowed = InputCyclesBeforeNext(cycles);
+  cut = allowed < cycles;
+  return CpuExecuteCycles(allowed);
+}
+
 void RunCoarse(uint32_t length) {
   while (Clock().sliceCycles < length) {
-    uint32_t c = CpuExecuteCycles(kCoarseStep);
+    bool cut = false;
+    uint32_t c = Execute(kCoarseStep, cut);
     Clock().sliceCycles += c;
     CheckPaging();
     UpdateDevices(c, length - Clock().sliceCycles <= kCoarseLastStep);
@@ -99,7 +110,8 @@ void RunCoarse(uint32_t length) {
 
 // Runs the CPU until Clock().sliceCycles reaches `schedule`.
 void RunUpTo(uint32_t schedule) {
-  if (Clock().sliceCycles < schedule) Clock().sliceCycles += CpuExecuteCycles(schedule - Clock().sliceCycles);
+  for (bool cut = true; cut && Clock().sliceCycles < schedule;)
+    Clock().sliceCycles += Execute(schedule - Clock().sliceCycles, cut);
 }
 
 void RunFine(uint32_t length, SliceNotes& notes) {
@@ -124,11 +136,13 @@ void RunFine(uint32_t length, SliceNotes& notes) {
 
 void RunPass(uint32_t length, SliceNotes& notes) {
   Clock().sliceCycles = 0;
+  Clock().inPass = true;
   if (Clock().totalCycles - Clock().lastTimedAccessCycles > kQuietForCoarse && !fineTiming)
     RunCoarse(length);
   else
     RunFine(length, notes);
   Clock().totalCycles += Clock().sliceCycles;
+  Clock().inPass = false;
   SpeakerUpdate(Clock().sliceCycles);
   SerialUpdate(Clock().sliceCycles);
 }
@@ -282,6 +296,7 @@ void ShellRunSlice() {
   previousFineTiming = fineTiming;
   fineTiming = NextFineTiming(polling, spinning, flipped);
   WaitForRealTime(spinning, polling, notes);
+  JoystickPollHost();
   KeyboardUpdatePaste();  // the next pasted character, once the program read the last
 }
 

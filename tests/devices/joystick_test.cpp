@@ -10,6 +10,7 @@
 #include "host/headless/headless.h"
 #include "host/joystick.h"
 #include "host/keys.h"
+#include "machine/input.h"
 #include "machine/machine.h"
 #include "memory/io.h"
 #include "memory/memory.h"
@@ -32,7 +33,11 @@ constexpr uint16_t kPaddle0 = 0xC064;
 constexpr uint16_t kPaddle1 = 0xC065;
 constexpr uint16_t kTrigger = 0xC070;
 
-uint8_t ReadIo(uint16_t address, uint16_t pc = kQuietPc) { return IoReadTable[address & 0xFF](pc, address, 0, 0); }
+// A button or trigger read comes after a slice's end, where the program polls the host's joystick.
+uint8_t ReadIo(uint16_t address, uint16_t pc = kQuietPc) {
+  if (address == kTrigger || (address >= kButton0 && address <= kButton2)) JoystickPollHost();
+  return IoReadTable[address & 0xFF](pc, address, 0, 0);
+}
 bool Bit7(uint8_t value) { return (value & 0x80) != 0; }
 bool ReadsSet(uint16_t address) { return Bit7(ReadIo(address)); }
 
@@ -392,9 +397,9 @@ TEST_P(ShiftButtonTest, ButtonTwoReadsClearExactlyWhileShiftIsHeld) {
   HeadlessScriptJoystick(true, 127 << 8, 127 << 8, 0);
   Use(GetParam());
   EXPECT_TRUE(ReadsSet(kButton2));
-  HeadlessSetKeyDown(VK_SHIFT, true);
+  InputKeyHeld(VK_SHIFT, true);
   EXPECT_FALSE(ReadsSet(kButton2));
-  HeadlessSetKeyDown(VK_SHIFT, false);
+  InputKeyHeld(VK_SHIFT, false);
   EXPECT_TRUE(ReadsSet(kButton2));
 }
 
@@ -405,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, ShiftButtonTest,
 
 TEST_F(JoystickTest, MouseButtonsAreButtonsZeroAndOne) {
   Use(JOYSTICK_MOUSE);
-  HeadlessSetKeyDown(VK_SHIFT, true);
+  InputKeyHeld(VK_SHIFT, true);
   JoystickSetMouseButton(1, true);
   JoystickSetMouseButton(2, true);   // no such button
   JoystickSetMouseButton(-1, true);  // nor this one
@@ -510,7 +515,7 @@ TEST_F(PcJoystickTest, ReadsAtEveryAccessWhileAButtonIsHeld) {
 }
 
 TEST_F(PcJoystickTest, ButtonsReadThroughTheirBits) {
-  HeadlessSetKeyDown(VK_SHIFT, true);
+  InputKeyHeld(VK_SHIFT, true);
   Script(10, 20, 1 << 0 | 1 << 2);
   EXPECT_TRUE(ReadsSet(kButton0));
   EXPECT_FALSE(ReadsSet(kButton1));
@@ -519,7 +524,7 @@ TEST_F(PcJoystickTest, ButtonsReadThroughTheirBits) {
 
 TEST_F(PcJoystickTest, PressReleasedBeforeTheReadIsSeenOnce) {
   Script(10, 20, 1 << 2);
-  HeadlessSetKeyDown(VK_SHIFT, true);
+  InputKeyHeld(VK_SHIFT, true);
   Trigger();  // this poll sees the button pressed
   Script(10, 20, 0);
   HeadlessAdvanceClock(10);

@@ -8,6 +8,7 @@
 #include "devices/keyboard.h"
 #include "host/headless/headless.h"
 #include "host/keys.h"
+#include "machine/input.h"
 #include "machine/machine.h"
 #include "memory/io.h"
 #include "memory/memory.h"
@@ -35,10 +36,10 @@ void Store(uint16_t address, uint8_t value) {
 
 // A key goes down on the host (and stays down) and reaches the keyboard.
 void Press(int keyCode) {
-  HeadlessSetKeyDown(keyCode, true);
+  InputKeyHeld(keyCode, true);
   KeyboardKeyDown(keyCode);
 }
-void Release(int keyCode) { HeadlessSetKeyDown(keyCode, false); }
+void Release(int keyCode) { InputKeyHeld(keyCode, false); }
 // Caps Lock pressed and released, the host's toggle left at `on`: on the //e only when the
 // machine's lock is not `on` already, as each press flips it; on the ][+ always.
 void PressCapsLock(bool on) {
@@ -169,8 +170,8 @@ TEST(Keyboard, EveryKeyCaseGivesItsCharacterAtC000AndC010) {
     PressCapsLock(false);
     MachineType = c.machine;
     PressCapsLock(c.caps == kCapsOn);
-    HeadlessSetKeyDown(VK_SHIFT, c.held == kShift || c.held == kShiftCtrl);
-    HeadlessSetKeyDown(VK_CONTROL, c.held == kCtrl || c.held == kShiftCtrl);
+    InputKeyHeld(VK_SHIFT, c.held == kShift || c.held == kShiftCtrl);
+    InputKeyHeld(VK_CONTROL, c.held == kCtrl || c.held == kShiftCtrl);
     Press(c.keyCode);
     SCOPED_TRACE(testing::Message() << "machine " << c.machine << ", held " << c.held << ", caps " << c.caps
                                     << ", key $" << std::hex << c.keyCode);
@@ -356,6 +357,7 @@ TEST(KeyboardReset, ResetKeysLoadPcFromFFFCAndKeepRamAndRegisters) {
     TestFolder folder;
     TestStartMachine(folder, c.machine);
     HeadlessReleaseAllKeys();
+    InputAllKeysUp();
     PressCapsLock(false);
     Press('A');
     Release('A');
@@ -369,7 +371,7 @@ TEST(KeyboardReset, ResetKeysLoadPcFromFFFCAndKeepRamAndRegisters) {
     ASSERT_NE(modeBefore, kMemoryModePowerOn);
     Cpu().registers = {0x11, 0x22, 0x33, 0xC5, kUntouchedPc, 0x01E0};
 
-    HeadlessSetKeyDown(VK_CONTROL, c.ctrl);
+    InputKeyHeld(VK_CONTROL, c.ctrl);
     Press(c.keyCode);
 
     EXPECT_EQ(Cpu().registers.pc, c.pc);

@@ -21,6 +21,7 @@
 
 #include "debugger/disassembler.h"
 #include "host/headless/headless.h"
+#include "machine/input.h"
 #include "machine/machine.h"
 #include "tests/firmware/firmware_fixture.h"
 
@@ -186,9 +187,9 @@ void TypeKeys() {
   firmware::PressKey('4', true);
   firmware::PressKey(VK_RETURN);
   firmware::PressKey(VK_LEFT);
-  HeadlessSetKeyDown(VK_CONTROL, true);
+  InputKeyHeld(VK_CONTROL, true);
   firmware::PressKey('C');
-  HeadlessSetKeyDown(VK_CONTROL, false);
+  InputKeyHeld(VK_CONTROL, false);
 }
 
 const Part kParts[] = {

@@ -22,6 +22,7 @@
 #include "host/headless/headless.h"
 #include "host/keys.h"
 #include "host/png.h"
+#include "machine/input.h"
 #include "machine/machine.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
@@ -51,11 +52,12 @@ inline void UpdateDevices(uint32_t cycles) {
   VideoUpdateVbl(cycles, false);
 }
 
-// Runs `cycles` cycles, updating the devices after each slice.
+// Runs `cycles` cycles, updating the devices and polling the host's joystick after each slice.
 inline void Run(uint32_t cycles) {
   for (uint32_t done = 0; done < cycles;) {
     uint32_t c = CpuExecuteCycles(kSliceCycles);
     UpdateDevices(c);
+    JoystickPollHost();
     done += c;
   }
 }
@@ -110,9 +112,9 @@ inline bool ScreenShows(const std::string& text) { return ScreenText().find(text
 // Presses one key (a host key code, with Shift held if asked) and runs until the program has
 // read it, then a little longer for it to act.
 inline void PressKey(int keyCode, bool shift = false) {
-  HeadlessSetKeyDown(VK_SHIFT, shift);
+  InputKeyHeld(VK_SHIFT, shift);
   KeyboardKeyDown(keyCode);
-  HeadlessSetKeyDown(VK_SHIFT, false);
+  InputKeyHeld(VK_SHIFT, false);
   bool read = RunUntil([] { return (KeyboardIoReadData(0, 0xC000, 0, 0) & 0x80) == 0; }, kKeyLimitCycles);
   ASSERT_TRUE(read) << "the program did not read key " << keyCode;
   Run(kAfterKeyCycles);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "disk/nibble.h"
+#include "machine/input.h"
 #include "machine/machine.h"
 #include "shell/pacing.h"
 #include "tests/firmware/firmware_fixture.h"
@@ -746,9 +747,9 @@ const std::vector<uint8_t> kResetProgram = [] {
 }();
 
 void PressReset() {
-  HeadlessSetKeyDown(VK_CONTROL, true);
+  InputKeyHeld(VK_CONTROL, true);
   KeyboardKeyDown(VK_F12);
-  HeadlessSetKeyDown(VK_CONTROL, false);
+  InputKeyHeld(VK_CONTROL, false);
 }
 
 class Reset : public FirmwareTest, public ::testing::WithParamInterface<uint32_t> {};

@@ -25,6 +25,7 @@
 #include "host/headless/headless.h"
 #include "host/keys.h"
 #include "host/png.h"
+#include "machine/input.h"
 #include "machine/machine.h"
 #include "memory/io.h"
 #include "memory/memory.h"
@@ -787,9 +788,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"Run", [](FrameTest&) { Press(VK_F2); }},
                       StopCase{"ResetKey",
                                [](FrameTest&) {
-                                 HeadlessSetKeyDown(VK_CONTROL, true);
+                                 InputKeyHeld(VK_CONTROL, true);
                                  KeyDown(VK_F12);
-                                 HeadlessSetKeyDown(VK_CONTROL, false);
+                                 InputKeyHeld(VK_CONTROL, false);
                                }},
                       StopCase{"DiskDropped",
                                [](FrameTest& test) {

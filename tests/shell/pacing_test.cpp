@@ -12,6 +12,7 @@
 #include "devices/keyboard.h"
 #include "host/headless/headless.h"
 #include "host/keys.h"
+#include "machine/input.h"
 #include "machine/machine.h"
 #include "memory/memory.h"
 #include "shell/pacing.h"
@@ -145,6 +146,25 @@ TEST_F(Pacing, InTheLogoStateTheScreenIsNeverRefreshed) {
 }
 
 // The step sizes the CPU is asked for, through a CPU module that records its budgets.
+// INX; LDA $C000; BPL back (9 cycles a round); then STX $00 and JMP to itself: $00 counts the
+// rounds before the key.
+TEST_F(Pacing, AKeyStampedInsideASliceTakesEffectAtItsCycle) {
+  constexpr uint16_t kCounter = 0x0900;
+  TestPoke(kCounter, {0xE8, 0xAD, 0x00, 0xC0, 0x10, 0xFA, 0x86, 0x00, 0x4C, 0x08, 0x09});
+  auto roundsBefore = [&](uint64_t delay) {
+    Cpu().registers.x = 0;
+    Cpu().registers.pc = kCounter;
+    IoReadTable[0x10](kLoop, 0xC010, 0, 0);  // the last run's key read
+    EXPECT_TRUE(InputPush({InputNow() + delay, InputKind::KeyTyped, 'A', 0}));
+    ShellRunSlice();
+    return int(Memory().image[0x0000]);
+  };
+  int early = roundsBefore(905);
+  EXPECT_EQ(roundsBefore(905 + 9), early + 1) << "one round later";
+  EXPECT_EQ(roundsBefore(905 + 18), early + 2) << "two rounds later";
+  EXPECT_EQ(InputNow(), Clock().totalCycles) << "between slices the next pass has not begun";
+}
+
 class PacingSteps : public Pacing {
  protected:
   void SetUp() override {
