@@ -7,7 +7,8 @@
 // reads, each behind the two control bytes that fuzz_disk_image.cpp reads first;
 // FOLDER/fuzz_logo/ gets logo pictures of the depths and header kinds the logo loader accepts;
 // FOLDER/fuzz_state_file/ gets save states of both machines with sections of plain fields and
-// of the demo disk's first track.
+// of the demo disk's first track; FOLDER/fuzz_machine_state/ the save state of a //e just started
+// (on a firmware of zeros).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,9 @@
 
 #include "disk/image.h"
 #include "disk/nibble.h"
+#include "machine/machine_state.h"
+#include "machine/setup.h"
+#include "memory/memory.h"
 #include "shell/shell.h"
 #include "shell/state_file.h"
 
@@ -388,6 +392,20 @@ bool WriteLogoSeeds(const std::filesystem::path& folder) {
   return true;
 }
 
+// A //e started on a firmware of zeros in a folder of its own beside `folder`, saved whole.
+bool WriteMachineStateSeeds(const std::filesystem::path& folder) {
+  const std::filesystem::path romFolder = folder.string() + "-rom";
+  if (!MakeFolder(romFolder) || !WriteFile(romFolder / "APPLE2E.ROM", Bytes(kMemoryRomSize, 0))) return false;
+  ProgramDirectory = romFolder.string() + "/";
+  MachineType = MACHINE_APPLE2E;
+  MemoryInitialize();
+  std::string state = MachineSaveState().Finish();
+  MemoryDestroy();
+  std::error_code ignored;
+  std::filesystem::remove_all(romFolder, ignored);
+  return WriteFile(folder / "apple2e.state", Bytes(state.begin(), state.end()));
+}
+
 bool WriteStateSeeds(const Disk& disk, const std::filesystem::path& folder) {
   return WriteFile(folder / "apple2e.state", StateOfFields(MACHINE_APPLE2E, disk)) &&
          WriteFile(folder / "apple2plus.state", StateOfFields(MACHINE_APPLE2PLUS, disk)) &&
@@ -421,9 +439,10 @@ int main(int argc, char** argv) {
   }
   Nibblize(disk);
   const std::filesystem::path diskFolder = output / "fuzz_disk_image", logoFolder = output / "fuzz_logo";
-  const std::filesystem::path stateFolder = output / "fuzz_state_file";
+  const std::filesystem::path stateFolder = output / "fuzz_state_file", machineFolder = output / "fuzz_machine_state";
   bool written = MakeFolder(diskFolder) && MakeFolder(logoFolder) && MakeFolder(stateFolder) &&
-                 WriteDiskSeeds(disk, diskFolder) && WriteLogoSeeds(logoFolder) && WriteStateSeeds(disk, stateFolder);
+                 MakeFolder(machineFolder) && WriteDiskSeeds(disk, diskFolder) && WriteLogoSeeds(logoFolder) &&
+                 WriteStateSeeds(disk, stateFolder) && WriteMachineStateSeeds(machineFolder);
   DiskImageDestroy();
   if (!written) {
     std::fprintf(stderr, "make_fuzz_seeds: cannot write the seeds into %s\n", output.c_str());
