@@ -34,6 +34,10 @@ struct ClockState {
   uint32_t sliceCycles = 0;            // cycles executed so far in the current pass
   bool inPass = false;                 // a pass is under way: its cycles are not in totalCycles yet
   uint64_t lastTimedAccessCycles = 0;  // totalCycles at the last timing-sensitive device access
+  // Whether the pacing steps the devices in fine or coarse steps this slice and the one before:
+  // the steps decide when the devices see the cycles pass, so they go on with the machine.
+  bool fineSteps = true;
+  bool previousFineSteps = true;
 };
 
 // What the frame must show, which the machine notes down instead of calling the frame: the program

@@ -236,6 +236,8 @@ struct ClockFields {
     visit(s.totalCycles);
     visit(s.sliceCycles);
     visit(s.lastTimedAccessCycles);
+    visit(s.fineSteps);
+    visit(s.previousFineSteps);
   }
 };
 

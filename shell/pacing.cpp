@@ -51,8 +51,6 @@ constexpr uint32_t kAheadWindowMs = 500;
 constexpr uint32_t kAheadEnoughMs = 200;
 constexpr uint32_t kNoWaitLimitMs = 200;
 
-bool fineTiming = true;
-bool previousFineTiming = true;
 uint32_t targetTick = 0;
 uint32_t fraction = 0;  // microseconds below one millisecond, carried
 uint32_t aheadSum = 0;
@@ -124,7 +122,7 @@ void RunFine(uint32_t length, SliceNotes& notes) {
     }
     CheckPaging();
     UpdateDevices(Clock().sliceCycles - start, length - s < kFineLastStep);
-    if (!(fineTiming && previousFineTiming)) continue;
+    if (!(Clock().fineSteps && Clock().previousFineSteps)) continue;
     if (!Calibrating && SpeakerGetQuietCycles() > kSpeakerSilent) {
       notes.speakerQuiet = true;
     } else {
@@ -137,7 +135,7 @@ void RunFine(uint32_t length, SliceNotes& notes) {
 void RunPass(uint32_t length, SliceNotes& notes) {
   Clock().sliceCycles = 0;
   Clock().inPass = true;
-  if (Clock().totalCycles - Clock().lastTimedAccessCycles > kQuietForCoarse && !fineTiming)
+  if (Clock().totalCycles - Clock().lastTimedAccessCycles > kQuietForCoarse && !Clock().fineSteps)
     RunCoarse(length);
   else
     RunFine(length, notes);
@@ -188,7 +186,7 @@ bool CheckScreen(bool flipped, bool polling) {
 void CalibrationStep() {
   if (!Calibrating || Clock().totalCycles - lastCalibrationCheck < kCalibrationCheckCycles) return;
   lastCalibrationCheck = Clock().totalCycles;
-  if (fineTiming && previousFineTiming) {
+  if (Clock().fineSteps && Clock().previousFineSteps) {
     uint32_t threshold = ClockGranularity <= 25 ? 1 : 0;
     if (earlyPrevious + earlyNow > threshold) {
       static constexpr uint32_t kStageSteps[4] = {0, 100, 10, 1};
@@ -264,7 +262,7 @@ void WaitForRealTime(bool spinning, bool polling, const SliceNotes& notes) {
     return;
   }
   ++earlyNow;
-  if ((notes.speakerQuiet || !fineTiming) && !PacingBehind) HostSleep(1);
+  if ((notes.speakerQuiet || !Clock().fineSteps) && !PacingBehind) HostSleep(1);
   do {
     if (polling && !PacingBehind) HostSleep(1);
     HostSleepUntilTick(targetTick);  // asleep rather than reading the tick until it moves
@@ -293,8 +291,8 @@ void ShellRunSlice() {
   if (AppMode != MODE_LOGO) flipped = CheckScreen(flipped, polling);
   CalibrationStep();
 
-  previousFineTiming = fineTiming;
-  fineTiming = NextFineTiming(polling, spinning, flipped);
+  Clock().previousFineSteps = Clock().fineSteps;
+  Clock().fineSteps = NextFineTiming(polling, spinning, flipped);
   WaitForRealTime(spinning, polling, notes);
   JoystickPollHost();
   KeyboardUpdatePaste();  // the next pasted character, once the program read the last
@@ -316,8 +314,8 @@ void PacingResetState() {
   PrecisionTiming = 1;
   EmulationSpeed = kPacingMachineSpeed;
   EnhanceDiskSpeed = true;
-  fineTiming = true;
-  previousFineTiming = true;
+  Clock().fineSteps = true;
+  Clock().previousFineSteps = true;
   targetTick = 0;
   fraction = 0;
   aheadSum = 0;

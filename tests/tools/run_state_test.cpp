@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,31 @@ TEST_F(RunState, ALoadedStateRunsOnAsTheMachineWouldHaveOnBothMachines) {
     TestProgramResult fresh = Run(start + " --cycles " + c.later + " " + c.machine.dumps);
     EXPECT_TRUE(fresh.out != whole.out) << "the program's rounds count the cycles it ran";
   }
+}
+
+// The demo's disk test (key 0) on a copy of the demo disk, saved while it writes its sector on
+// track 34: the resumed run ends with the memory, the registers and the disk file of the
+// unbroken run.
+TEST_F(RunState, AStateSavedInTheMiddleOfASectorWriteEndsWithTheSameDisk) {
+  const std::string cli = VINTRA_CLI;
+  std::ifstream file(cli.substr(0, cli.rfind('/') + 1) + "MASTER.DSK", std::ios::binary);
+  std::vector<uint8_t> demo((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(demo.empty());
+  const std::string dumps = kMachines[0].dumps;
+  std::string whole = Written("whole.dsk", demo), split = Written("split.dsk", demo);
+  TestProgramResult unbroken = Run("--machine 2e --disk1 " + whole + " --type 0 --cycles 3000000 " + dumps);
+  ASSERT_EQ(unbroken.exitCode, 0) << unbroken.err;
+  TestProgramResult saved =
+      Run("--machine 2e --disk1 " + split + " --type 0 --cycles 2320000 --text --save-state " + Path("write.vst"));
+  ASSERT_EQ(saved.exitCode, 0) << saved.err;
+  ASSERT_NE(saved.out.find("WRITING THE SECTOR...   "), std::string::npos) << "not saved in the write:\n" << saved.out;
+  ASSERT_EQ(saved.out.find("READING IT BACK"), std::string::npos) << saved.out;
+  TestProgramResult resumed = Run("--load-state " + Path("write.vst") + " --disk1 " + split + " --cycles 680000 " + dumps);
+  ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+  EXPECT_TRUE(resumed.out == unbroken.out) << "the resumed run ends elsewhere";
+  std::vector<uint8_t> wholeDisk = folder.Read("whole.dsk"), splitDisk = folder.Read("split.dsk");
+  EXPECT_NE(wholeDisk, demo) << "the disk test wrote nothing";
+  EXPECT_TRUE(splitDisk == wholeDisk) << "the resumed run's disk differs from the unbroken run's";
 }
 
 TEST_F(RunState, AMissingSectionKeepsItsResetValueAndAnUnknownOneIsSkipped) {
