@@ -427,7 +427,7 @@ TEST_F(Program, FullScreenAndBack) {
   Session({
       {"the logo", InMode(MODE_LOGO), [&] { Click(Qt::Key_F2); }},
       {"the menu", AndLightsOff(ShowsSettled("PRESS A KEY")), [&] { Click(Qt::Key_F5); }},
-      {"full screen", [] { return HostIsFullScreen(); }, [&] { ExpectGolden("full_screen"); }},
+      {"full screen", AndPictureSettled([] { return HostIsFullScreen(); }), [&] { ExpectGolden("full_screen"); }},
       {"back", Always(), [&] { Click(Qt::Key_F5); }},
       {"in the window", [] { return !HostIsFullScreen(); }, [&] { EXPECT_EQ(Frame()->size(), QSize(620, 399)); }},
   });
