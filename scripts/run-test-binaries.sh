@@ -16,6 +16,7 @@ logs=$(mktemp -d) || exit 1
 trap 'rm -rf "$logs"' EXIT
 status=0
 count=0
+limit=${TEST_PROGRAM_LIMIT:-600}  # seconds a whole program may take (the longest takes about a minute)
 for build in "$@"; do
   tests=$(cd "$build/tests" 2>/dev/null && pwd)
   found=0
@@ -30,8 +31,9 @@ for build in "$@"; do
     log="$logs/$(printf %04d "$count")"  # in the order the programs were started
     echo "$program --gtest_shuffle --gtest_random_seed=$seed" >"$log.command"
     (
+      # A program that hangs fails after the limit, with what it printed, instead of stalling the run.
       cd "$tests" && SDL_AUDIODRIVER=dummy VINTRA_TEST_MODULE_DIR="$tests" \
-        "$program" --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1 >"$log" 2>&1
+        timeout "$limit" "$program" --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1 >"$log" 2>&1
       echo $? >"$log.status"
     ) &
   done

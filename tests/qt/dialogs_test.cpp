@@ -136,8 +136,7 @@ TEST_F(QtFrame, TheFileDialogHasAReadOnlyBox) {
     QCheckBox* box = dialog->findChild<QCheckBox*>();
     boxFound = box && box->text().contains("read-only");
     if (box) box->setChecked(true);
-    dialog->selectFile(QFile::decodeName(image.c_str()));
-    static_cast<QDialog*>(dialog)->accept();  // as the Open button does
+    ChooseInFileDialog(dialog, QFile::decodeName(image.c_str()));
   });
   std::string path;
   bool readOnly = false;
@@ -165,8 +164,7 @@ TEST_F(QtFrame, TheSaveDialogTakesANewFileName) {
       return;
     }
     saving = dialog->acceptMode() == QFileDialog::AcceptSave;
-    dialog->selectFile(QFile::decodeName((folder.Path() + "new.vstate").c_str()));
-    static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+    ChooseInFileDialog(dialog, QFile::decodeName((folder.Path() + "new.vstate").c_str()));
   });
   std::string path;
   ASSERT_TRUE(HostSaveFileDialog("Save State As", folder.Path().c_str(), filters, 1, path));

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -24,6 +26,16 @@ inline bool WaitUntil(const std::function<bool()>& done) {
     QTest::qWait(5);
   }
   return true;
+}
+
+// Types `path` into a file dialog's name field and presses its Open or Save button, as a person
+// does. Typed, the name counts at once; a selection would wait for the dialog to read its folder.
+inline void ChooseInFileDialog(QFileDialog* dialog, const QString& path) {
+  if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"))
+    edit->setText(path);
+  else
+    dialog->selectFile(path);
+  static_cast<QDialog*>(dialog)->accept();
 }
 
 // Runs `answer` on the first modal window once it is up (from within its own event loop).
