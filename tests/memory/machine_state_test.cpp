@@ -66,12 +66,7 @@ class MachineState : public ::testing::Test {
     RunStoreOf(0x22, 0x0345);
     Noise(5);
   }
-  void TearDown() override {
-    MachineSelect(&other);
-    MemoryDestroy();
-    MachineSelect(&ProcessMachine());
-    MemoryDestroy();
-  }
+  void TearDown() override { TestReleaseBothMachines(other); }
 
   TestFolder folder;
   Machine other;

@@ -37,12 +37,7 @@ std::vector<uint8_t> Noise(size_t count) {
 class TwoMachines : public ::testing::Test {
  protected:
   void SetUp() override { TestStartMachine(folder, MACHINE_APPLE2E); }
-  void TearDown() override {
-    MachineSelect(&other);
-    MemoryDestroy();
-    MachineSelect(&ProcessMachine());
-    MemoryDestroy();
-  }
+  void TearDown() override { TestReleaseBothMachines(other); }
 
   TestFolder folder;
   Machine other;

@@ -50,6 +50,13 @@ std::vector<uint8_t> TestRomImage(uint16_t resetVector) {
   return rom;
 }
 
+void TestReleaseBothMachines(Machine& other) {
+  MachineSelect(&other);
+  MemoryDestroy();
+  MachineSelect(&ProcessMachine());
+  MemoryDestroy();
+}
+
 void TestStartMachine(const TestFolder& folder, uint32_t machineType) {
   folder.Write("APPLE2E.ROM", TestRomImage());
   folder.Write("APPLE2.ROM", TestRomImage());

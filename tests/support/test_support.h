@@ -32,6 +32,11 @@ uint8_t TestRomByte(uint32_t offset);
 // at it, sets MachineType and runs MemoryInitialize.
 void TestStartMachine(const TestFolder& folder, uint32_t machineType);
 
+struct Machine;
+// Releases the memory of `other` and of the process's machine, and selects the process's machine
+// again: the end of a test that ran a second machine beside it.
+void TestReleaseBothMachines(Machine& other);
+
 // Writes the ROM files as TestStartMachine does and starts the subsystems of a pass as the
 // program does (debugger, joystick, memory, video) for `machineType`.
 void TestStartPass(const TestFolder& folder, uint32_t machineType);
