@@ -386,17 +386,28 @@ int HostMessageBox(const char* text, const char* caption, unsigned style, HostWi
 
 // ---- The file-open dialog ----------------------------------------------------------------
 
+namespace {
+
+// The open and the save dialog alike: the toolkit's own dialog, not the desktop's (the open
+// dialog's read-only box goes into it), with the filters as the name filters.
+void SetUpFileDialog(QFileDialog& dialog, QFileDialog::AcceptMode accept, QFileDialog::FileMode mode,
+                     const HostFileFilter* filters, int filterCount) {
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(accept);
+  dialog.setFileMode(mode);
+  QStringList names;
+  for (int i = 0; i < filterCount; ++i) names << NameFilter(filters[i]);
+  dialog.setNameFilters(names);
+}
+
+}  // namespace
+
 bool HostOpenFileDialog(const char* title, const char* initialDirectory, const HostFileFilter* filters,
                         int filterCount, std::string& path, bool& readOnly) {
   if (!QtHostStart()) return false;
   QFileDialog dialog(QtHostGetFrameWidget(), QString::fromLocal8Bit(title),
                      QFile::decodeName(initialDirectory ? initialDirectory : ""));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);  // ours: the read-only box goes into it
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  QStringList names;
-  for (int i = 0; i < filterCount; ++i) names << NameFilter(filters[i]);
-  dialog.setNameFilters(names);
+  SetUpFileDialog(dialog, QFileDialog::AcceptOpen, QFileDialog::ExistingFile, filters, filterCount);
   auto* box = new QCheckBox(QString::fromLatin1(kReadOnlyText), &dialog);
   if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
     grid->addWidget(box, grid->rowCount(), 0, 1, grid->columnCount());
@@ -413,12 +424,7 @@ bool HostSaveFileDialog(const char* title, const char* initialDirectory, const H
   if (!QtHostStart()) return false;
   QFileDialog dialog(QtHostGetFrameWidget(), QString::fromLocal8Bit(title),
                      QFile::decodeName(initialDirectory ? initialDirectory : ""));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);  // the same look as the open dialog
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  QStringList names;
-  for (int i = 0; i < filterCount; ++i) names << NameFilter(filters[i]);
-  dialog.setNameFilters(names);
+  SetUpFileDialog(dialog, QFileDialog::AcceptSave, QFileDialog::AnyFile, filters, filterCount);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   path = QFile::encodeName(dialog.selectedFiles().front()).toStdString();
   return true;
