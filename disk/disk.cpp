@@ -22,8 +22,6 @@ constexpr int kHalfTrackOfLastTrack = 68;
 constexpr uint32_t kActivityStart = 20000;    // spin and write-light counters
 constexpr uint32_t kCyclesPerActivityUnit = 64;
 constexpr uint32_t kCyclesPerNibble = 32;
-constexpr size_t kBaseNameSize = 16;
-constexpr size_t kFullNameSize = 128;
 
 constexpr uint8_t kEmptyDriveData = 0xFF;
 constexpr uint8_t kLatchValid = 0x80;         // a nibble always has bit 7 set
@@ -52,31 +50,65 @@ const DelayLoop kDelayLoops[] = {
 };
 constexpr uint8_t kNop = 0xEA;
 
-// The host's side of a drive: the image file in it and the names shown for it.
-struct DriveMedia {
-  char baseName[kBaseNameSize] = {};
-  char fullName[kFullNameSize] = {};
-  std::string path;  // as inserted, to tell the same file in the other drive
-  DiskImage* image = nullptr;
-};
+DiskFiles& Files() { return CurrentMachine->diskFiles; }
 
-// What the program keeps of the disks besides the machine.
-struct DiskHostState {
-  DriveMedia media[kDiskDriveCount];
-  int shownLights[kDiskDriveCount] = {};  // as the status area was last told of them
-  uint64_t markSearchSteps = 0;       // the host's work, counted for the tests
-};
+constexpr uint64_t kFnvOffset = 0xCBF29CE484222325ull;
+constexpr uint64_t kFnvPrime = 0x100000001B3ull;
 
-DiskHostState host;
+// A disk file's size and FNV-1a hash; false when it cannot be read.
+bool HashFile(const std::string& path, uint64_t& size, uint64_t& hash) {
+  std::string bytes;
+  if (!HostFileReadAll(path.c_str(), bytes, size_t(kDiskImageLargestFile))) return false;
+  size = bytes.size();
+  hash = kFnvOffset;
+  for (char c : bytes) hash = (hash ^ uint8_t(c)) * kFnvPrime;
+  return true;
+}
+
+void NoteFileAsLeft(DiskDriveFile& file) {
+  if (!HashFile(file.path, file.leftSize, file.leftHash)) file.leftSize = file.leftHash = 0;
+}
 
 bool ValidDrive(int drive) { return drive >= 0 && drive < kDiskDriveCount; }
 
+DiskTrackChange* ChangeOf(DiskDriveState& drive, int track) {
+  for (DiskTrackChange& change : drive.changes)
+    if (change.track == track) return &change;
+  return nullptr;
+}
+
+// The nibbles of `track` as the image holds them.
+std::vector<uint8_t> ReadTrackNibbles(DiskImage* image, int track) {
+  std::vector<uint8_t> nibbles(kTrackBufferSize, 0);
+  int count = 0;
+  DiskImageReadTrack(image, track, track * 2, nibbles.data(), &count);
+  nibbles.resize(size_t(std::clamp(count, 0, kTrackBufferSize)));
+  return nibbles;
+}
+
+void WriteTrackNibbles(DiskImage* image, int track, const std::vector<uint8_t>& nibbles) {
+  DiskImageWriteTrack(image, track, track * 2, nibbles.data(), int(nibbles.size()));
+}
+
+// Notes the buffer as the track's content now, and what the file held before the first change.
+void RecordChange(DiskDriveState& drive, DiskImage* image) {
+  DiskTrackChange* change = ChangeOf(drive, drive.track);
+  if (!change) {
+    change = &drive.changes.emplace_back();
+    change->track = drive.track;
+    change->original = ReadTrackNibbles(image, drive.track);
+  }
+  change->nibbles.assign(drive.trackBuffer.begin(), drive.trackBuffer.begin() + drive.nibbleCount);
+}
+
 void WriteBackTrack(int index) {
   DiskDriveState& drive = Disk().drives[index];
-  DiskImage* image = host.media[index].image;
-  if (!image || drive.trackBuffer.empty() || !drive.trackDirty || drive.track >= kDiskTracks) return;
-  DiskImageWriteTrack(image, drive.track, drive.halfTrack, drive.trackBuffer.data(), drive.nibbleCount);
+  DiskDriveFile& file = Files().drives[index];
+  if (!file.image || drive.trackBuffer.empty() || !drive.trackDirty || drive.track >= kDiskTracks) return;
+  RecordChange(drive, file.image);
+  DiskImageWriteTrack(file.image, drive.track, drive.halfTrack, drive.trackBuffer.data(), drive.nibbleCount);
   drive.trackDirty = false;
+  NoteFileAsLeft(file);
 }
 
 // 0 off, 1 read, 2 write.
@@ -92,8 +124,8 @@ void ShowChangedLights() {
   bool changed = false;
   for (int index = 0; index < kDiskDriveCount; ++index) {
     int light = LightOf(disk.drives[index]);
-    changed |= light != host.shownLights[index];
-    host.shownLights[index] = light;
+    changed |= light != Files().shownLights[index];
+    Files().shownLights[index] = light;
   }
   if (changed) Notifications().statusChanged = true;
 }
@@ -101,9 +133,9 @@ void ShowChangedLights() {
 // Writes back, closes the image and frees the buffer, leaving an empty drive.
 void EmptyDrive(int index) {
   WriteBackTrack(index);
-  DriveMedia& media = host.media[index];
-  if (media.image) DiskImageClose(media.image);
-  media = DriveMedia{};
+  DiskDriveFile& file = Files().drives[index];
+  if (file.image) DiskImageClose(file.image);
+  file = DiskDriveFile{};
   Disk().drives[index] = DiskDriveState{};
   ShowChangedLights();
 }
@@ -190,7 +222,7 @@ void SkipToAddressMark(DiskDriveState& drive) {
     ++step;
   }
   bool found = step < drive.nibbleCount;
-  host.markSearchSteps += uint64_t(step) + (found ? 1 : 0);  // the nibbles looked at, the mark's too
+  Files().markSearchSteps += uint64_t(step) + (found ? 1 : 0);  // the nibbles looked at, the mark's too
   if (!found) drive.trackHasNoMark = withinTrack;
 }
 
@@ -252,13 +284,13 @@ std::string FileNameOf(const std::string& path) {
 }
 
 // An all-capitals name reads better with only its first letter capital (MASTER.DSK: Master.dsk).
-void SetDisplayNames(DriveMedia& drive, const char* path) {
-  std::string name = FileNameOf(path).substr(0, kFullNameSize - 1);
+void SetDisplayNames(DiskDriveFile& drive, const char* path) {
+  std::string name = FileNameOf(path).substr(0, kDiskFullNameSize - 1);
   if (name.size() > 2 && !HasLowerCase(name)) std::transform(name.begin() + 1, name.end(), name.begin() + 1, ToLower);
   std::snprintf(drive.fullName, sizeof drive.fullName, "%s", name.c_str());
   size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot != 0) name.resize(dot);
-  name.resize(std::min(name.size(), kBaseNameSize - 1));
+  name.resize(std::min(name.size(), kDiskBaseNameSize - 1));
   std::snprintf(drive.baseName, sizeof drive.baseName, "%s", name.c_str());
 }
 
@@ -266,7 +298,7 @@ void SetDisplayNames(DriveMedia& drive, const char* path) {
 // none. Two track buffers of one file would overwrite each other's tracks.
 int DriveHolding(const char* path, int except) {
   for (int drive = 0; drive < kDiskDriveCount; ++drive)
-    if (drive != except && host.media[drive].image && HostIsSameFile(path, host.media[drive].path.c_str()))
+    if (drive != except && Files().drives[drive].image && HostIsSameFile(path, Files().drives[drive].path.c_str()))
       return drive;
   return -1;
 }
@@ -312,7 +344,7 @@ bool DiskInsert(int drive, const char* path, bool writeProtectRequest) {
   if (!ValidDrive(drive)) return false;
   if (path && DriveHolding(path, drive) >= 0) return false;  // the drive keeps its image
   EmptyDrive(drive);
-  DriveMedia& target = host.media[drive];
+  DiskDriveFile& target = Files().drives[drive];
   bool& writeProtected = Disk().drives[drive].writeProtected;
   writeProtected = writeProtectRequest;
   if (!path || !DiskImageOpen(path, &target.image, &writeProtected)) {
@@ -321,6 +353,8 @@ bool DiskInsert(int drive, const char* path, bool writeProtectRequest) {
   }
   target.path = path;
   SetDisplayNames(target, path);
+  NoteFileAsLeft(target);
+  Disk().drives[drive].insertedHash = target.leftHash;
   return true;
 }
 
@@ -349,7 +383,7 @@ bool DiskSelect(int drive, std::string& startingDirectory) {
 }
 
 void DiskBoot() {
-  if (host.media[0].image && DiskImageBoot(host.media[0].image)) Disk().motorOn = false;
+  if (Files().drives[0].image && DiskImageBoot(Files().drives[0].image)) Disk().motorOn = false;
 }
 
 void DiskReset() { Disk().motorOn = false; }
@@ -371,9 +405,9 @@ void DiskGetLightStatus(int* drive1State, int* drive2State) {
   if (drive2State) *drive2State = LightOf(Disk().drives[1]);
 }
 
-const char* DiskGetBaseName(int drive) { return ValidDrive(drive) ? host.media[drive].baseName : ""; }
+const char* DiskGetBaseName(int drive) { return ValidDrive(drive) ? Files().drives[drive].baseName : ""; }
 
-const char* DiskGetFullName(int drive) { return ValidDrive(drive) ? host.media[drive].fullName : ""; }
+const char* DiskGetFullName(int drive) { return ValidDrive(drive) ? Files().drives[drive].fullName : ""; }
 
 // ---- I/O handlers ------------------------------------------------------------------------
 
@@ -402,7 +436,7 @@ uint8_t DiskIoData(uint16_t pc, uint16_t, uint8_t, uint8_t) {
   DiskState& disk = Disk();
   disk.dataAccessed = true;
   DiskDriveState& drive = disk.drives[disk.currentDrive];
-  if (!drive.trackLoaded) LoadTrack(drive, host.media[disk.currentDrive].image);
+  if (!drive.trackLoaded) LoadTrack(drive, Files().drives[disk.currentDrive].image);
   if (!drive.trackLoaded) return kEmptyDriveData;
   return disk.writeMode ? WriteNibble(drive, disk.dataLatch) : ReadNibble(drive, pc);
 }
@@ -429,87 +463,212 @@ uint8_t DiskIoWriteMode(uint16_t, uint16_t, uint8_t, uint8_t) {
 
 namespace {
 
-constexpr uint64_t kFnvOffset = 0xCBF29CE484222325ull;
-constexpr uint64_t kFnvPrime = 0x100000001B3ull;
 constexpr size_t kPathSize = 4096;  // the host's longest path, the most a state's disk path may be
+constexpr uint32_t kFirstVersionWithTracks = 2;  // older sections hold neither buffers nor changed tracks
 
-// A disk file's identity; size 0 and no hash when there is no disk or its file cannot be read.
-struct DiskIdentity {
-  std::string path;
-  uint64_t size = 0;
-  uint64_t hash = 0;
-};
-
-DiskIdentity IdentityOf(int index) {
-  const DriveMedia& media = host.media[index];
-  DiskIdentity identity;
-  std::string bytes;
-  if (!media.image || !HostFileReadAll(media.path.c_str(), bytes, size_t(kDiskImageLargestFile))) return identity;
-  identity.path = media.path;
-  identity.size = bytes.size();
-  identity.hash = kFnvOffset;
-  for (char c : bytes) identity.hash = (identity.hash ^ uint8_t(c)) * kFnvPrime;
-  return identity;
-}
-
-// A drive's head as the state holds it.
-struct SavedHead {
+// A drive as the state holds it.
+struct SavedDrive {
   bool hasDisk = false;
-  DiskIdentity identity;
+  std::string path;
+  uint64_t leftSize = 0;
+  uint64_t leftHash = 0;
+  uint64_t insertedHash = 0;
   uint32_t halfTrack = 0;
   uint32_t nibblePosition = 0;
   bool trackLoaded = false;
   bool trackHasNoMark = false;
+  bool trackDirty = false;
   uint32_t spinCounter = 0;
   uint32_t writeLightCounter = 0;
+  std::vector<uint8_t> buffer;  // the loaded track's nibbles; empty in sections of version 1
+  std::vector<DiskTrackChange> changes;
 };
 
-bool ReadHead(StateFieldReader& in, SavedHead& head) {
-  in.Bool(head.hasDisk);
-  if (head.hasDisk) {
-    in.Text(head.identity.path, kPathSize);
-    in.U64(head.identity.size);
-    in.U64(head.identity.hash);
+void WriteNibbles(StateFieldWriter& out, const std::vector<uint8_t>& nibbles) {
+  out.U32(uint32_t(nibbles.size()));
+  out.Bytes(nibbles.data(), nibbles.size());
+}
+
+bool ReadNibbles(StateFieldReader& in, std::vector<uint8_t>& nibbles) {
+  uint32_t size = 0;
+  if (!in.U32(size) || size > uint32_t(kTrackBufferSize)) return false;
+  nibbles.resize(size);
+  return in.Bytes(nibbles.data(), size);
+}
+
+void WriteDrive(StateFieldWriter& out, const DiskDriveState& drive, const DiskDriveFile& file) {
+  out.Bool(file.image != nullptr);
+  if (file.image) {
+    out.Text(file.path);
+    out.U64(file.leftSize);
+    out.U64(file.leftHash);
   }
-  in.U32(head.halfTrack);
-  in.U32(head.nibblePosition);
-  in.Bool(head.trackLoaded);
-  in.Bool(head.trackHasNoMark);
-  in.U32(head.spinCounter);
-  in.U32(head.writeLightCounter);
-  return in.Ok() && head.halfTrack <= uint32_t(kHalfTrackLast) && head.nibblePosition < uint32_t(kTrackBufferSize);
+  out.U32(uint32_t(drive.halfTrack));
+  out.U32(uint32_t(drive.nibblePosition));
+  out.Bool(drive.trackLoaded);
+  out.Bool(drive.trackHasNoMark);
+  out.U32(drive.spinCounter);
+  out.U32(drive.writeLightCounter);
+  if (file.image) out.U64(drive.insertedHash);
+  out.Bool(drive.trackDirty);
+  std::vector<uint8_t> buffer;
+  if (drive.trackLoaded) buffer.assign(drive.trackBuffer.begin(), drive.trackBuffer.begin() + drive.nibbleCount);
+  WriteNibbles(out, buffer);
+  out.U32(uint32_t(drive.changes.size()));
+  for (const DiskTrackChange& change : drive.changes) {
+    out.U32(uint32_t(change.track));
+    WriteNibbles(out, change.nibbles);
+    WriteNibbles(out, change.original);
+  }
 }
 
-// Why the drive cannot take the saved head: its disk is not the state's; empty when it can.
-std::string MismatchOf(int index, const SavedHead& head) {
-  if (!head.hasDisk) return "";
+bool ReadChanges(StateFieldReader& in, std::vector<DiskTrackChange>& changes) {
+  uint32_t count = 0;
+  if (!in.U32(count) || count > uint32_t(kDiskTracks)) return false;
+  changes.resize(count);
+  for (DiskTrackChange& change : changes) {
+    uint32_t track = 0;
+    if (!in.U32(track) || track >= uint32_t(kDiskTracks)) return false;
+    change.track = int(track);
+    if (!ReadNibbles(in, change.nibbles) || !ReadNibbles(in, change.original)) return false;
+  }
+  for (size_t i = 0; i < changes.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (changes[i].track == changes[j].track) return false;
+  return true;
+}
+
+bool ReadDrive(StateFieldReader& in, uint32_t version, SavedDrive& drive) {
+  in.Bool(drive.hasDisk);
+  if (drive.hasDisk) {
+    in.Text(drive.path, kPathSize);
+    in.U64(drive.leftSize);
+    in.U64(drive.leftHash);
+  }
+  in.U32(drive.halfTrack);
+  in.U32(drive.nibblePosition);
+  in.Bool(drive.trackLoaded);
+  in.Bool(drive.trackHasNoMark);
+  in.U32(drive.spinCounter);
+  in.U32(drive.writeLightCounter);
+  drive.insertedHash = drive.leftHash;
+  if (version >= kFirstVersionWithTracks) {
+    if (drive.hasDisk) in.U64(drive.insertedHash);
+    in.Bool(drive.trackDirty);
+    if (!ReadNibbles(in, drive.buffer) || !ReadChanges(in, drive.changes)) return false;
+    if (drive.trackLoaded == drive.buffer.empty()) return false;
+  }
+  return in.Ok() && drive.halfTrack <= uint32_t(kHalfTrackLast) && drive.nibblePosition < uint32_t(kTrackBufferSize);
+}
+
+// Asks the question made of `statement` and `offer`; without a way to ask, the statement is the
+// refusal's message. A refusal by the user needs no message of its own.
+bool Ask(const DiskStateQuestion& ask, const std::string& statement, const std::string& offer, std::string& message) {
+  if (!ask) {
+    message = statement;
+    return false;
+  }
+  if (ask(statement + "\n\n" + offer)) return true;
+  message.clear();
+  return false;
+}
+
+// What loading does to one drive, decided before anything changes.
+struct DrivePlan {
+  bool empty = false;        // the drive ends empty: the state has none, or its file is gone
+  bool sameDisk = false;     // the drive holds the state's file already
+  bool revert = false;       // the file is as this machine left it: the tracks it changed since go back
+  DiskImage* opened = nullptr;  // the state's file, opened when the drive does not hold it
+  bool openedProtected = false;
+};
+
+bool PlanDrive(int index, const SavedDrive& saved, DrivePlan& plan, std::string& message,
+               const DiskStateQuestion& ask) {
   std::string name = "drive " + std::to_string(index + 1);
-  const DriveMedia& media = host.media[index];
-  if (!media.image) return "The save state has the disk " + head.identity.path + " in " + name + ", which is empty.";
-  DiskIdentity now = IdentityOf(index);
-  if (now.size != head.identity.size || now.hash != head.identity.hash)
-    return "The disk in " + name + " (" + media.path + ") is not the one of the save state (" + head.identity.path +
-           "), or it was changed since the state was saved.";
-  return "";
+  plan.empty = !saved.hasDisk;
+  if (plan.empty) return true;
+  const DiskDriveFile& file = Files().drives[index];
+  const DiskDriveState& drive = Disk().drives[index];
+  uint64_t size = 0, hash = 0;
+  if (!HashFile(saved.path, size, hash)) {
+    plan.empty = true;
+    return Ask(ask, "The disk " + saved.path + " in " + name + " of the save state is gone or cannot be read.",
+               "Load the state with " + name + " empty?", message);
+  }
+  plan.sameDisk = file.image && HostIsSameFile(file.path.c_str(), saved.path.c_str());
+  if (!plan.sameDisk && !DiskImageOpen(saved.path.c_str(), &plan.opened, &plan.openedProtected)) {
+    plan.opened = nullptr;
+    message = "The disk " + saved.path + " in " + name + " of the save state cannot be opened as a disk image.";
+    return false;
+  }
+  plan.revert = plan.sameDisk && drive.insertedHash == saved.insertedHash && size == file.leftSize &&
+                hash == file.leftHash;
+  bool asSaved = size == saved.leftSize && hash == saved.leftHash;
+  if (plan.revert || asSaved || hash == saved.insertedHash) return true;
+  return Ask(ask,
+             "The disk " + saved.path + " in " + name + " was changed by something else since the save state was made.",
+             "Load the state anyway, writing the tracks the machine had changed into the disk?", message);
 }
 
-void RestoreHead(int index, const SavedHead& head) {
-  WriteBackTrack(index);
+// The drive gets the state's disk, as the state's machine believed it: the tracks this machine
+// changed since go back to the file's, the state's changed tracks go into it.
+void RestoreDisk(int index, const SavedDrive& saved, const DrivePlan& plan) {
+  DiskDriveFile& file = Files().drives[index];
   DiskDriveState& drive = Disk().drives[index];
-  drive.halfTrack = int(head.halfTrack);
+  if (plan.sameDisk) {
+    drive.trackDirty = false;  // this machine's unwritten nibbles are not the state's
+    if (plan.revert)
+      for (const DiskTrackChange& change : drive.changes)
+        if (!std::any_of(saved.changes.begin(), saved.changes.end(),
+                         [&change](const DiskTrackChange& s) { return s.track == change.track; }))
+          WriteTrackNibbles(file.image, change.track, change.original);
+  } else {
+    EmptyDrive(index);
+    file.image = plan.opened;
+    file.path = saved.path;
+    SetDisplayNames(file, saved.path.c_str());
+    drive.writeProtected = plan.openedProtected;
+  }
+  for (const DiskTrackChange& change : saved.changes) WriteTrackNibbles(file.image, change.track, change.nibbles);
+  drive.insertedHash = saved.insertedHash;
+  drive.changes = saved.changes;
+  NoteFileAsLeft(file);
+}
+
+void RestoreHead(int index, const SavedDrive& saved, const DrivePlan& plan) {
+  if (plan.empty) {
+    EmptyDrive(index);
+    return;
+  }
+  RestoreDisk(index, saved, plan);
+  DiskDriveState& drive = Disk().drives[index];
+  drive.halfTrack = int(saved.halfTrack);
   drive.track = TrackOfHalfTrack(drive.halfTrack);
   drive.trackLoaded = false;
-  if (head.trackLoaded) LoadTrack(drive, host.media[index].image);
-  drive.nibblePosition = int(head.nibblePosition);
-  drive.trackHasNoMark = head.trackHasNoMark;
-  drive.spinCounter = head.spinCounter;
-  drive.writeLightCounter = head.writeLightCounter;
+  if (!saved.buffer.empty()) {
+    drive.trackBuffer.assign(kTrackBufferSize, 0);
+    std::copy(saved.buffer.begin(), saved.buffer.end(), drive.trackBuffer.begin());
+    drive.nibbleCount = int(saved.buffer.size());
+    drive.trackLoaded = true;
+  } else if (saved.trackLoaded) {
+    LoadTrack(drive, Files().drives[index].image);
+  }
+  drive.trackDirty = saved.trackDirty && drive.trackLoaded;
+  drive.nibblePosition = int(saved.nibblePosition);
+  drive.trackHasNoMark = saved.trackHasNoMark;
+  drive.spinCounter = saved.spinCounter;
+  drive.writeLightCounter = saved.writeLightCounter;
 }
 
 }  // namespace
 
+DiskFiles::~DiskFiles() {
+  for (DiskDriveFile& file : drives)
+    if (file.image) DiskImageClose(file.image);
+}
+
 std::string DiskSaveState() {
-  const DiskState& disk = Disk();
+  DiskState& disk = Disk();
   StateFieldWriter out;
   out.U8(uint8_t(disk.currentDrive));
   out.Bool(disk.motorOn);
@@ -517,26 +676,13 @@ std::string DiskSaveState() {
   out.U8(disk.dataLatch);
   out.Bool(disk.dataAccessed);
   for (int index = 0; index < kDiskDriveCount; ++index) {
-    WriteBackTrack(index);
-    const DiskDriveState& drive = disk.drives[index];
-    DiskIdentity identity = IdentityOf(index);
-    out.Bool(identity.size != 0);
-    if (identity.size != 0) {
-      out.Text(identity.path);
-      out.U64(identity.size);
-      out.U64(identity.hash);
-    }
-    out.U32(uint32_t(drive.halfTrack));
-    out.U32(uint32_t(drive.nibblePosition));
-    out.Bool(drive.trackLoaded);
-    out.Bool(drive.trackHasNoMark);
-    out.U32(drive.spinCounter);
-    out.U32(drive.writeLightCounter);
+    WriteBackTrack(index);  // the file as the machine believes it, whatever happens to the process next
+    WriteDrive(out, disk.drives[index], Files().drives[index]);
   }
   return out.Data();
 }
 
-bool DiskLoadState(std::string_view data, std::string& message) {
+bool DiskLoadState(std::string_view data, uint32_t version, std::string& message, const DiskStateQuestion& ask) {
   StateFieldReader in(data);
   uint8_t selected = 0, latch = 0;
   bool motor = false, writing = false, accessed = false;
@@ -545,16 +691,19 @@ bool DiskLoadState(std::string_view data, std::string& message) {
   in.Bool(writing);
   in.U8(latch);
   in.Bool(accessed);
-  SavedHead heads[kDiskDriveCount];
+  SavedDrive saved[kDiskDriveCount];
   bool valid = selected < kDiskDriveCount;
-  for (SavedHead& head : heads) valid = ReadHead(in, head) && valid;
+  for (SavedDrive& drive : saved) valid = ReadDrive(in, version, drive) && valid;
   if (!valid || !in.Ok() || in.Left() != 0) {
     message = "The save state is damaged: its section \"disk\" does not hold what it should.";
     return false;
   }
+  DrivePlan plans[kDiskDriveCount];
   for (int index = 0; index < kDiskDriveCount; ++index) {
-    message = MismatchOf(index, heads[index]);
-    if (!message.empty()) return false;
+    if (PlanDrive(index, saved[index], plans[index], message, ask)) continue;
+    for (DrivePlan& plan : plans)
+      if (plan.opened) DiskImageClose(plan.opened);
+    return false;
   }
   DiskState& disk = Disk();
   disk.currentDrive = selected;
@@ -562,7 +711,7 @@ bool DiskLoadState(std::string_view data, std::string& message) {
   disk.writeMode = writing;
   disk.dataLatch = latch;
   disk.dataAccessed = accessed;
-  for (int index = 0; index < kDiskDriveCount; ++index) RestoreHead(index, heads[index]);
+  for (int index = 0; index < kDiskDriveCount; ++index) RestoreHead(index, saved[index], plans[index]);
   ShowChangedLights();
   return true;
 }
@@ -572,7 +721,7 @@ bool DiskLoadState(std::string_view data, std::string& message) {
 void DiskResetState() {
   DiskDestroy();
   Disk() = DiskState{};
-  host.markSearchSteps = 0;
+  Files().markSearchSteps = 0;
 }
 
-uint64_t DiskGetMarkSearchSteps() { return host.markSearchSteps; }
+uint64_t DiskGetMarkSearchSteps() { return Files().markSearchSteps; }

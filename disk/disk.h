@@ -7,13 +7,23 @@
 // motor-off, another image is inserted or the program ends.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
-
-#include <cstdint>
 #include <vector>
 
 constexpr int kDiskDriveCount = 2;
+
+// A track the machine wrote back to its disk since the disk went in: the nibbles as it wrote them
+// and as the file held them before the machine first changed the track. A save state carries
+// them, so that loading it can bring the disk back to that moment.
+struct DiskTrackChange {
+  int track = 0;
+  std::vector<uint8_t> nibbles;
+  std::vector<uint8_t> original;
+};
 
 // One drive: where its head is, the track under it and the counters of its spinning disk.
 struct DiskDriveState {
@@ -28,11 +38,11 @@ struct DiskDriveState {
   bool trackHasNoMark = false;  // a whole turn found no $D5 since the track was loaded or a $D5 written
   uint32_t spinCounter = 0;
   uint32_t writeLightCounter = 0;
+  uint64_t insertedHash = 0;    // FNV-1a of the disk's file when it went in
+  std::vector<DiskTrackChange> changes;  // in the order the tracks were first written back
 };
 
 // The part of the machine that is the disk controller and its drives (machine/machine.h: Disk()).
-// The image files in the drives and their names are the host's, outside the machine: every
-// machine in the process sees the same files in its drives.
 struct DiskState {
   DiskDriveState drives[kDiskDriveCount];
   int currentDrive = 0;
@@ -40,6 +50,35 @@ struct DiskState {
   bool writeMode = false;
   uint8_t dataLatch = 0;
   bool dataAccessed = false;  // the data register was used since the last DiskUpdate
+};
+
+struct DiskImage;  // one open image file (disk/image.h)
+
+constexpr size_t kDiskBaseNameSize = 16;
+constexpr size_t kDiskFullNameSize = 128;
+
+// The host's side of a drive: the image file in it, the names shown for it, and the file's size
+// and hash as the machine last left it (to tell a change made by something else).
+struct DiskDriveFile {
+  char baseName[kDiskBaseNameSize] = {};
+  char fullName[kDiskFullNameSize] = {};
+  std::string path;  // as inserted, to tell the same file in the other drive
+  DiskImage* image = nullptr;
+  uint64_t leftSize = 0;
+  uint64_t leftHash = 0;
+};
+
+// The files in a machine's drives. They are the host's and belong to the machine whose drives
+// hold them (machine/machine.h: Machine::diskFiles), so two machines can hold different disks;
+// they are never saved nor copied with it. Destroying it closes the files without writing back.
+struct DiskFiles {
+  DiskDriveFile drives[kDiskDriveCount];
+  int shownLights[kDiskDriveCount] = {};  // as the status area was last told of them
+  uint64_t markSearchSteps = 0;           // the host's work, counted for the tests
+  DiskFiles() = default;
+  DiskFiles(const DiskFiles&) = delete;
+  DiskFiles& operator=(const DiskFiles&) = delete;
+  ~DiskFiles();
 };
 
 // ---- Operations --------------------------------------------------------------------------
@@ -90,14 +129,23 @@ uint8_t DiskIoWriteMode(uint16_t pc, uint16_t address, uint8_t write, uint8_t va
 
 // ---- Save states -------------------------------------------------------------------------
 
-// The controller and the drives' heads, with each disk's identity (path, size and an FNV-1a
-// hash of the file's bytes). The track a drive changed is written back first, so that the file
-// holds all the machine believes is on the disk and the state holds no track.
+// Asked before a load changes a disk that something else changed since the state was saved, or
+// whose file is gone; true goes on. The program shows it as a yes-or-no question.
+using DiskStateQuestion = std::function<bool(const std::string& question)>;
+
+// The controller, the drives' heads and track buffers, and each disk's identity (path, size, an
+// FNV-1a hash of its file as the machine last left it) with the tracks the machine changed since
+// the disk went in. A track buffer's unwritten nibbles are written back first, so that the file
+// holds all the machine believes is on the disk, whatever becomes of the process after.
 std::string DiskSaveState();
-// Reads what DiskSaveState wrote over the drives as they are; false with a message, and nothing
-// changed, when the data is cut short or out of range, or a drive holds no disk or another file
-// (or the same file changed since) where the state had one.
-bool DiskLoadState(std::string_view data, std::string& message);
+// Reads what DiskSaveState wrote (of `version`) and brings the drives and their disks back to
+// that moment: each drive holds the state's file again, with every track the machine had
+// changed written into it and every track changed since put back as it was. A file changed by
+// something else, or gone, is asked about first; false with a message, and nothing changed, when
+// the data is cut short or out of range, a file cannot be opened, or the question is refused (a
+// null `ask` refuses, with the question as the message). A refusal by the user leaves the
+// message empty.
+bool DiskLoadState(std::string_view data, uint32_t version, std::string& message, const DiskStateQuestion& ask);
 
 // ---- For tests ---------------------------------------------------------------------------
 

@@ -17,6 +17,7 @@ constexpr uint64_t kCyclesPerSecond = 1'020'484;  // the machine's clock
 constexpr const char* kStatesFolder = "vintra/states/";
 constexpr const char* kCaption = "Save State";
 constexpr unsigned kMessageStyle = MB_ICONWARNING | MB_OK | MB_SETFOREGROUND;
+constexpr unsigned kQuestionStyle = MB_ICONQUESTION | MB_YESNO | MB_SETFOREGROUND;
 constexpr HostFileFilter kStateFilters[] = {{"Save States", "*.vstate"}, {"All Files", "*"}};
 constexpr int kStateFilterCount = 2;
 
@@ -31,6 +32,11 @@ void Tell(const std::string& message) {
   HostMessageBox(message.c_str(), kCaption, kMessageStyle, HostGetFrameWindow());
 }
 
+// A load whose disk was changed by something else, or is gone, goes on when the user says so.
+bool AskUser(const std::string& question) {
+  return HostMessageBox(question.c_str(), kCaption, kQuestionStyle, HostGetFrameWindow()) == IDYES;
+}
+
 // The machine shows what it now holds; the pacing starts again from here.
 void ShowLoaded() {
   if (AppMode == MODE_LOGO) AppMode = MODE_RUNNING;
@@ -41,7 +47,7 @@ void ShowLoaded() {
 // Loads `bytes` (a whole save state) into the machine; false with the message, nothing changed.
 bool LoadBytes(const std::string& bytes, std::string& message) {
   StateFile file;
-  return file.Parse(bytes, message) && MachineLoadState(file, message);
+  return file.Parse(bytes, message) && MachineLoadState(file, message, AskUser);
 }
 
 std::string StatesFolder() { return HostGetDataDirectory() + kStatesFolder; }
@@ -68,7 +74,7 @@ void StepBack() {
   if (!ring.StepBack(back)) return;
   std::string message;
   if (!LoadBytes(back.bytes, message)) {
-    RestartHistory();  // the disk was written since: rewind stops here
+    RestartHistory();  // a disk changed by something else, and the user said no: rewind stops here
     return;
   }
   ShowLoaded();
@@ -94,8 +100,8 @@ bool StatesSaveTo(const std::string& path) {
 bool StatesLoadFile(const std::string& path) {
   StateFile file;
   std::string message;
-  if (!StateFileLoad(path.c_str(), file, message) || !MachineLoadState(file, message)) {
-    Tell(message);
+  if (!StateFileLoad(path.c_str(), file, message) || !MachineLoadState(file, message, AskUser)) {
+    if (!message.empty()) Tell(message);  // empty when the user said no to a question
     return false;
   }
   ClearHistory();  // a loaded state starts a new history

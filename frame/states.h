@@ -4,14 +4,13 @@
 // (slot-1.vstate ... slot-5.vstate); the screen's menu chooses the slot, the last one chosen
 // stays for the process. "Save State As…" and "Load State From…" ask for a file. A file that
 // cannot be read or loaded gets a message box with what MachineLoadState says, and the machine
-// stays as it was.
+// stays as it was; a state whose disk was changed by something else, or is gone, asks first.
 //
 // Rewind: while the machine runs, StatesAfterSlice pushes its state into the rewind ring at most
 // every half emulated second; while rewind is held (StatesRewind(true)) the message loop calls
 // StatesRewindTick instead of running slices, which steps back one snapshot every 100 ms of host
-// time and shows it; letting go resumes from the snapshot shown. A snapshot the disk no longer
-// matches (the machine wrote to it since) ends the history there: rewind stops at the last disk
-// write.
+// time and shows it, its disks brought back with it; letting go resumes from the snapshot shown.
+// A snapshot whose disk something else changed asks; a no ends the history there.
 #pragma once
 
 #include <cstdint>

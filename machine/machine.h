@@ -62,6 +62,8 @@ struct Machine {
   ClockState clock;
   InputState input;
   MachineNotifications notifications;
+  // Not part of the value: the host's files in the drives, which a save state names, never holds.
+  DiskFiles diskFiles;
 };
 
 // Hidden from the dynamic linker, so that the position-independent code of the modules reaches it

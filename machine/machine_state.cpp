@@ -11,6 +11,7 @@
 namespace {
 
 constexpr uint32_t kSectionVersion = 1;  // the fields as the lists below name them
+constexpr uint32_t kDiskSectionVersion = 2;  // 2: with the track buffers and the tracks the machine changed
 constexpr uint16_t kStackFirst = 0x0100;
 constexpr uint16_t kStackLast = 0x01FF;
 constexpr uint32_t kAllMemoryFlags = 0x7FF;  // every MEMFLAG_* bit
@@ -282,11 +283,11 @@ std::string DamagedSection(const char* name) {
 }
 
 // False with the message when the section is of a version this program does not read.
-bool CheckVersion(const StateSection& section, std::string& message) {
-  if (section.version > kSectionVersion) {
+bool CheckVersion(const StateSection& section, std::string& message, uint32_t newest = kSectionVersion) {
+  if (section.version > newest) {
     message = "The save state was made by a newer Vintra: its section " + StateQuoted(section.name) +
               " is of version " + std::to_string(section.version) + ", and this version reads " +
-              std::to_string(kSectionVersion) + " and older.";
+              std::to_string(newest) + " and older.";
     return false;
   }
   if (section.version == 0) message = DamagedSection(section.name.c_str());
@@ -307,10 +308,11 @@ bool LoadSection(const StateFile& file, const char* name, State& state, Fields f
 
 // The disk section checks the files in the drives too; it is read last, once all else is known
 // to be good, and changes the drives only when it succeeds.
-bool LoadDisk(const StateFile& file, std::string& message) {
+bool LoadDisk(const StateFile& file, std::string& message, const DiskStateQuestion& ask) {
   const StateSection* section = file.Find(kDiskSection);
   if (!section) return true;
-  return CheckVersion(*section, message) && DiskLoadState(section->data, message);
+  return CheckVersion(*section, message, kDiskSectionVersion) &&
+         DiskLoadState(section->data, section->version, message, ask);
 }
 
 // The current machine's state; the memory's banks are brought up to date with its image first.
@@ -335,11 +337,11 @@ StateWriter MachineSaveState() {
     fields(state, saver);
     writer.AddSection(name, kSectionVersion, saver.Data());
   });
-  writer.AddSection(kDiskSection, kSectionVersion, DiskSaveState());
+  writer.AddSection(kDiskSection, kDiskSectionVersion, DiskSaveState());
   return writer;
 }
 
-bool MachineLoadState(const StateFile& file, std::string& message) {
+bool MachineLoadState(const StateFile& file, std::string& message, const DiskStateQuestion& ask) {
   if (file.MachineType() != MachineType) {
     message = std::string("The save state is of an ") + MachineName(file.MachineType()) + ", and this machine is an " +
               MachineName(MachineType) + ".";
@@ -350,7 +352,7 @@ bool MachineLoadState(const StateFile& file, std::string& message) {
   ForEachSection(staged, [&](const char* name, auto& state, auto fields) {
     loaded = loaded && LoadSection(file, name, state, fields, message);
   });
-  if (!loaded || !LoadDisk(file, message)) return false;
+  if (!loaded || !LoadDisk(file, message, ask)) return false;
   // Without a memory section these are the banks as they were.
   MemoryRestore(staged.memory.mode, staged.memory.mainBank.data(),
                 staged.memory.auxBank.empty() ? nullptr : staged.memory.auxBank.data());

@@ -7,12 +7,14 @@
 // Saved are the modules' plain fields and the banks' bytes, never pointers: loading rebuilds the
 // memory's tables and image from the banks and the soft switches. A section the file lacks keeps
 // the module's value as it is (its reset value right after start); unknown sections are skipped.
-// The disk's section (disk/disk.h) holds the controller and the heads, and checks on loading
-// that the drives hold the files the state was saved with.
+// The disk's section (disk/disk.h) holds the controller, the heads and the tracks the machine
+// changed, and on loading brings the drives' files back to the state's moment; a file changed by
+// something else since, or gone, is asked about first through `ask`.
 #pragma once
 
 #include <string>
 
+#include "disk/disk.h"
 #include "machine/state_file.h"
 
 // The current machine's sections, in a writer for the current machine type.
@@ -20,5 +22,7 @@ StateWriter MachineSaveState();
 // Reads every section the file has into the current machine, which must be running the file's
 // machine type. False with a message for the user, and nothing changed, when the file is for the
 // other machine, a section is of a newer version than this program reads, a section's fields
-// are cut short or out of range, or a drive does not hold the state's disk file as it was.
-bool MachineLoadState(const StateFile& file, std::string& message);
+// are cut short or out of range, a disk file cannot be opened, or the question about a changed or
+// gone disk is refused (a null `ask` refuses with the question as the message; a refusal by the
+// user leaves the message empty).
+bool MachineLoadState(const StateFile& file, std::string& message, const DiskStateQuestion& ask = nullptr);

@@ -31,7 +31,7 @@ const char kRunSynopsis[] =
     "[--machine 2e|2plus] [--rom-dir DIR] [--disk1 FILE] [--disk2 FILE] [--write-protect1] [--write-protect2]\n"
     "      [--no-disk] [--speed 0..40|full] [--cycles N | --seconds N] [--until TEXT] [--wait TEXT]... [--type TEXT]...\n"
     "      [--png FILE] [--text] [--registers] [--dump main|aux:ADDR:LENGTH] [--settings DIR] [--sound]\n"
-    "      [--debug LINE]... [--debug-steps N] [--load-state FILE] [--save-state FILE]";
+    "      [--debug LINE]... [--debug-steps N] [--load-state FILE [--force-state]] [--save-state FILE]";
 const char kRunDescription[] =
     "      Starts the machine as the program does, presses Run and runs it: N emulated cycles or\n"
     "      seconds (default 5 seconds; 0.5 and 2.25 seconds work too), or until the text screen\n"
@@ -50,7 +50,9 @@ const char kRunDescription[] =
     "      stops or --debug-steps N instructions ran (default 1000000; Escape then ends it).\n"
     "      The debugger's screen is printed as text, a line per screen line, before the rest.\n"
     "      --load-state starts the machine from a save state instead of pressing Run (the machine\n"
-    "      is the state's, and the drives must hold the state's disk files, unchanged);\n"
+    "      is the state's; the drives get the state's disks, with the tracks its machine had changed\n"
+    "      written into them); a disk changed by something else since, or gone, stops the load\n"
+    "      unless --force-state is given, which loads it anyway (a gone disk's drive stays empty);\n"
     "      --save-state writes the machine's state to FILE after the run.\n"
     "      Exit 0 done, 1 the machine could not start, 2 bad arguments or files, 3 a text never showed.\n";
 
@@ -102,6 +104,7 @@ struct Options {
   std::vector<Dump> dumps;
   std::string settings;
   bool sound = false;
+  bool forceState = false;  // a state's changed or gone disk does not stop the load
   std::vector<std::string> debugLines;
   std::optional<uint64_t> debugSteps;
   std::string loadState;
@@ -141,7 +144,7 @@ struct FlagOption {
 };
 const FlagOption kFlagOptions[] = {
     {"--no-disk", &Options::emptyDrive1}, {"--text", &Options::text},     {"--registers", &Options::registers},
-    {"--sound", &Options::sound},
+    {"--sound", &Options::sound}, {"--force-state", &Options::forceState},
 };
 
 // The options naming a file or folder, and where each goes.
@@ -412,7 +415,13 @@ bool ReadState(Options& options, StateFile& state) {
 
 bool LoadState(const Options& options, const StateFile& state) {
   std::string message;
-  if (options.loadState.empty() || MachineLoadState(state, message)) return true;
+  std::string refused;
+  auto ask = [&options, &refused](const std::string& question) {
+    refused = question.substr(0, question.find("\n\n"));  // the statement, without the offer
+    return options.forceState;
+  };
+  if (options.loadState.empty() || MachineLoadState(state, message, ask)) return true;
+  if (message.empty()) message = refused + " The state was not loaded (--force-state loads it anyway).";
   UsageError(message);
   return false;
 }

@@ -1038,8 +1038,8 @@ TEST_F(DiskController, SelectOfTheOtherDrivesFileSaysSoOnce) {
 
 // ---- Two machines ------------------------------------------------------------------------
 
-// A second machine beside the process's own: its controller, heads and track buffers are its own,
-// while both see the same image files.
+// A second machine beside the process's own: its controller, heads, track buffers and the files in
+// its drives are its own.
 class DiskTwoMachines : public DiskController {
  protected:
   void TearDown() override {
@@ -1058,6 +1058,8 @@ TEST_F(DiskTwoMachines, EachMachineKeepsItsOwnControllerAndDrives) {
   Read(kData);  // a dirty nibble in this machine's buffer of track 2, not yet in the file
 
   MachineSelect(&other);
+  EXPECT_STREQ(DiskGetFullName(0), "") << "the other machine's drive is empty";
+  ASSERT_TRUE(DiskInsert(0, path.c_str(), false)) << "the same file may go into another machine's drive";
   EXPECT_FALSE(DiskIsSpinning());
   EXPECT_EQ(Read(kLatch), 0x00);
   EXPECT_EQ(Read(kData), TrackMark(0, 0)) << "the other machine's head is on track 0, in read mode";

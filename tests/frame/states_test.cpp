@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -179,19 +180,68 @@ TEST_F(StatesTest, RewindHeldStepsBackTenSecondsToTheStateOfThatMoment) {
   EXPECT_EQ(StatesRewindRing().Count(), atTwoSeconds + 1) << "and it runs on from there";
 }
 
-// A disk written since a snapshot no longer matches it: rewind stops there, silently, and the
-// history starts again from the machine as it stands.
-TEST_F(StatesTest, RewindStopsAtTheLastDiskWrite) {
+// Writes `count` nibbles of `value` under drive 1's head through the controller, as a program
+// does, and stops the motor: the drive writes the track back once its disk has stopped.
+void WriteNibblesOnDrive1(uint8_t value, int count) {
+  DiskIoSelectDrive(0, 0xC0EA, 0, 0);
+  DiskIoMotor(0, 0xC0E9, 0, 0);
+  DiskIoLatch(0, 0xC0ED, 1, value);
+  DiskIoWriteMode(0, 0xC0EF, 0, 0);
+  for (int i = 0; i < count; ++i) DiskIoData(0, 0xC0EC, 0, 0);
+  DiskIoReadMode(0, 0xC0EE, 0, 0);
+  DiskIoMotor(0, 0xC0E8, 0, 0);
+}
+
+// Holds rewind for `steps` snapshots.
+void RewindSteps(size_t steps) {
+  Send(MSG_USER_REWIND, 1);  // takes the first step at once
+  for (size_t step = 1; step < steps; ++step) {
+    HeadlessAdvanceClock(kRewindStepMs);
+    StatesRewindTick();
+  }
+  Send(MSG_USER_REWIND, 0);
+}
+
+constexpr size_t kNibImageSize = 35 * 6656;
+
+// The machine's own write since a snapshot goes back with it, without a question.
+TEST_F(StatesTest, RewindBringsTheDiskBackAsItWasAtTheSnapshot) {
+  const std::vector<uint8_t> blank(kNibImageSize, 0xFF);
+  std::string disk = folder.Write("work.nib", blank);
+  ASSERT_TRUE(DiskInsert(0, disk.c_str(), false));
+  Run(2 * kSlicesPerSecond);
+  WriteNibblesOnDrive1(0x96, 300);
+  Run(2 * kSlicesPerSecond);  // the disk stops, and the track goes into the file
+  std::vector<uint8_t> written = folder.Read("work.nib");
+  ASSERT_EQ(std::count(written.begin(), written.end(), 0x96), 300);
+  RewindSteps(6);  // to about a second before the write
+  EXPECT_EQ(folder.Read("work.nib"), blank);
+  EXPECT_TRUE(HeadlessGetMessageBoxes().empty());
+  WriteNibblesOnDrive1(0x97, 10);
+  Run(2 * kSlicesPerSecond);
+  std::vector<uint8_t> now = folder.Read("work.nib");
+  EXPECT_EQ(std::count(now.begin(), now.end(), 0x97), 10) << "the machine writes on from there";
+  EXPECT_EQ(std::count(now.begin(), now.end(), 0x96), 0);
+}
+
+// A disk changed by something else since a snapshot: rewind asks, and a no stops it there with
+// the file as it is and the history started again from the machine as it stands.
+TEST_F(StatesTest, RewindAsksWhenSomethingElseChangedTheDisk) {
   std::string disk = folder.Write("work.dsk", std::vector<uint8_t>(143360, 0));
   ASSERT_TRUE(DiskInsert(0, disk.c_str(), false));
   Run(3 * kSlicesPerSecond);
   ASSERT_GE(StatesRewindRing().Count(), 5u);
-  folder.Write("work.dsk", std::vector<uint8_t>(143360, 0x96));  // as a sector write leaves the file
+  const std::vector<uint8_t> changed(143360, 0x96);
+  folder.Write("work.dsk", changed);
   Seen before = Now();
+  HeadlessScriptMessageBoxAnswer(IDNO);
   Send(MSG_USER_REWIND, 1);
   Send(MSG_USER_REWIND, 0);
   EXPECT_TRUE(Now() == before) << "nothing loaded";
-  EXPECT_TRUE(HeadlessGetMessageBoxes().empty());
+  ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
+  EXPECT_NE(HeadlessGetMessageBoxes()[0].text.find("was changed by something else"), std::string::npos);
+  EXPECT_EQ(HeadlessGetMessageBoxes()[0].style & MB_YESNO, unsigned(MB_YESNO));
+  EXPECT_EQ(folder.Read("work.dsk"), changed);
   EXPECT_EQ(StatesRewindRing().Count(), 1u) << "only the machine as it stands";
   Run(kSlicesPerSecond);
   Send(MSG_USER_REWIND, 1);

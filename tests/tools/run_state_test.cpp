@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -211,6 +212,45 @@ TEST_F(RunState, AStateSavedInTheMiddleOfASectorWriteEndsWithTheSameDisk) {
   EXPECT_TRUE(splitDisk == wholeDisk) << "the resumed run's disk differs from the unbroken run's";
 }
 
+// The state holds the tracks its machine changed, never the whole disk: loaded over the disk as
+// it was when it went in, it brings the disk to its content at the state's moment (the demo's
+// disk test wrote a sector on track 34); over a disk changed since in another way the command
+// line refuses and leaves the file, unless --force-state, which writes the state's tracks into it.
+TEST_F(RunState, AStateBringsItsDiskBackToItsMoment) {
+  const std::string cli = VINTRA_CLI;
+  std::ifstream file(cli.substr(0, cli.rfind('/') + 1) + "MASTER.DSK", std::ios::binary);
+  const std::vector<uint8_t> demo((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(demo.empty());
+  std::string disk = Written("work.dsk", demo);
+  TestProgramResult saved =
+      Run("--machine 2e --disk1 " + disk + " --type 0 --cycles 3000000 --save-state " + Path("after.vst"));
+  ASSERT_EQ(saved.exitCode, 0) << saved.err;
+  const std::vector<uint8_t> written = folder.Read("work.dsk");
+  ASSERT_NE(written, demo) << "the disk test wrote nothing";
+  EXPECT_LT(folder.Read("after.vst").size(), 200'000u);
+
+  folder.Write("work.dsk", demo);
+  TestProgramResult back = Run("--load-state " + Path("after.vst") + " --cycles 1");
+  ASSERT_EQ(back.exitCode, 0) << back.err;
+  EXPECT_TRUE(folder.Read("work.dsk") == written) << "the state's changed track went back into the disk";
+
+  std::vector<uint8_t> changed = demo;
+  changed[100] ^= 0x01;  // in track 0, which the machine never wrote
+  folder.Write("work.dsk", changed);
+  TestProgramResult refused = Run("--load-state " + Path("after.vst") + " --cycles 1");
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.err.find("was changed by something else since the save state was made. The state was not loaded"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_TRUE(folder.Read("work.dsk") == changed) << "a refused load leaves the file as it was";
+
+  TestProgramResult forced = Run("--load-state " + Path("after.vst") + " --force-state --cycles 1");
+  ASSERT_EQ(forced.exitCode, 0) << forced.err;
+  std::vector<uint8_t> expected = written;
+  expected[100] ^= 0x01;
+  EXPECT_TRUE(folder.Read("work.dsk") == expected) << "the state's track written over the other change";
+}
+
 TEST_F(RunState, AMissingSectionKeepsItsResetValueAndAnUnknownOneIsSkipped) {
   std::string first = SaveAfterFirstCycles(kMachines[0]);
   auto keeping = [](const char* kept) {
@@ -269,8 +309,9 @@ TEST_F(RunState, ABadStateFileGivesItsMessageAndChangesNothing) {
       {badStack, "", "its section \"cpu\" does not hold what it should"},
       {Path("first.vst"), "--machine 2plus ", "The save state is of an Apple //e, and this machine is an Apple ][+."},
       {Path("missing.vst"), "", "does not exist"},
-      {Path("first.vst"), "", "is not the one of the save state"},  // drive 1 holds the demo disk
+      {Path("first.vst"), "", "of the save state is gone or cannot be read. The state was not loaded (--force-state"},
   };
+  std::remove((folder.Path() + "noise.bin").c_str());  // the disk in drive 1 of the state, for the last case
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     TestProgramResult r = Run(std::string(c.machine) + "--load-state " + c.file + " --cycles 1000 --save-state " +
@@ -288,7 +329,7 @@ TEST_F(RunState, ADiskChangedSinceTheStateIsRefusedAndLeftAsItIs) {
   std::string program = Written("noise.bin", changed);
   TestProgramResult r = Run("--load-state " + Path("first.vst") + " --disk1 " + program + " --cycles 1000");
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.err.find("or it was changed since the state was saved"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("was changed by something else since the save state was made. The state was not loaded"), std::string::npos) << r.err;
   EXPECT_EQ(folder.Read("noise.bin"), changed);
 }
 
