@@ -334,6 +334,96 @@ TEST_F(DemoDiskTest, WritesItsSectorReadsItBackAndChangesNothingElse) {
   }
 }
 
+// ---- Two machines in one process -----------------------------------------------------------
+
+// One machine of a pair: the demo with a key pressed at a fixed point, run in fixed chunks, so
+// that it does the same whether it runs alone or takes turns with another machine.
+struct DemoRun {
+  int key;
+  std::string disk;  // its own copy of the demo disk
+  std::vector<uint8_t> memory;  // main and auxiliary RAM and the registers, at the end
+  std::vector<uint8_t> diskAfter;
+};
+
+constexpr int kPairChunks = 250;
+constexpr int kPairKeyChunk = 75;
+constexpr uint32_t kPairChunk = 20000;
+
+// Starts the current machine (a fresh one beside the process's own) with `run`'s disk in drive 1.
+void StartBeside(const DemoRun& run) {
+  MemoryInitialize();
+  ASSERT_TRUE(DiskInsert(0, run.disk.c_str(), false));
+  ShellResetMachine();
+}
+
+void RunChunk(int chunk, const DemoRun& run) {
+  if (chunk == kPairKeyChunk) KeyboardKeyDown(run.key);
+  firmware::Run(kPairChunk);
+}
+
+// What the run leaves: its memory and registers, and its disk once the drive has let it go.
+void Finish(DemoRun& run, const TestFolder& folder) {
+  run.memory.clear();
+  for (int address = 0; address < 0xC000; ++address) {
+    run.memory.push_back(*MemoryGetMainPointer(uint16_t(address)));
+    run.memory.push_back(*MemoryGetAuxPointer(uint16_t(address)));
+  }
+  const CpuRegistersType& r = Cpu().registers;
+  for (uint32_t value : {uint32_t(r.a), uint32_t(r.x), uint32_t(r.y), uint32_t(r.ps), uint32_t(r.pc), uint32_t(r.sp)})
+    run.memory.push_back(uint8_t(value));
+  DiskEject(0);
+  run.diskAfter = folder.Read(run.disk.substr(folder.Path().size()));
+  MemoryDestroy();
+}
+
+// One machine shows the hi-res part while the other runs the disk test, taking turns a chunk at
+// a time: each ends with the memory, registers and disk it ends with alone.
+TEST_F(DemoDiskTest, TwoMachinesSideBySideEachEndAsAlone) {
+  StartDisk(kIIe);  // the process's machine: only the program's start, the pair runs beside it
+  std::vector<uint8_t> demo = firmware::ReadFile(firmware::BinPath("MASTER.DSK"));
+  DemoRun hires{'4', folder.Write("HIRES.DSK", demo), {}, {}};
+  DemoRun disk{'0', folder.Write("WRITE.DSK", demo), {}, {}};
+  DemoRun hiresBeside = hires, diskBeside = disk;
+  hiresBeside.disk = folder.Write("HIRES2.DSK", demo);
+  diskBeside.disk = folder.Write("WRITE2.DSK", demo);
+
+  for (DemoRun* alone : {&hires, &disk}) {
+    Machine machine;
+    MachineSelect(&machine);
+    StartBeside(*alone);
+    for (int chunk = 0; chunk < kPairChunks; ++chunk) RunChunk(chunk, *alone);
+    Finish(*alone, folder);
+    MachineSelect(&ProcessMachine());
+  }
+  {
+    Machine first, second;
+    DemoRun* runs[] = {&hiresBeside, &diskBeside};
+    Machine* machines[] = {&first, &second};
+    for (int i = 0; i < 2; ++i) {
+      MachineSelect(machines[i]);
+      StartBeside(*runs[i]);
+    }
+    for (int chunk = 0; chunk < kPairChunks; ++chunk)
+      for (int i = 0; i < 2; ++i) {
+        MachineSelect(machines[i]);
+        RunChunk(chunk, *runs[i]);
+      }
+    for (int i = 0; i < 2; ++i) {
+      MachineSelect(machines[i]);
+      Finish(*runs[i], folder);
+    }
+    MachineSelect(&ProcessMachine());
+  }
+
+  EXPECT_NE(disk.diskAfter, demo) << "the disk test wrote its sector";
+  EXPECT_EQ(hires.diskAfter, demo);
+  EXPECT_NE(hires.memory, disk.memory);
+  EXPECT_TRUE(hiresBeside.memory == hires.memory) << "the hi-res machine ends elsewhere beside the other";
+  EXPECT_TRUE(diskBeside.memory == disk.memory) << "the disk machine ends elsewhere beside the other";
+  EXPECT_TRUE(diskBeside.diskAfter == disk.diskAfter);
+  EXPECT_TRUE(hiresBeside.diskAfter == hires.diskAfter);
+}
+
 TEST_F(DemoDiskTest, ReportsAWriteProtectedDiskAndLeavesItAlone) {
   HeadlessFailFileOpen(HOST_FILE_READWRITE, true);  // the image opens read-only
   Boot(kIIPlus, PrepareDisk());

@@ -103,6 +103,32 @@ TEST_F(StatesTest, SlotsSaveAndLoadBringBackMemoryAndRegisters) {
   EXPECT_TRUE(HeadlessGetMessageBoxes().empty());
 }
 
+// A slot whose disk something else changed since: Load State asks; No leaves the machine and the
+// file as they are, Yes loads.
+TEST_F(StatesTest, LoadStateAsksWhenSomethingElseChangedTheDisk) {
+  std::string disk = folder.Write("work.dsk", std::vector<uint8_t>(143360, 0));
+  ASSERT_TRUE(DiskInsert(0, disk.c_str(), false));
+  Run(20);
+  Send(MSG_USER_SAVE_STATE);
+  Seen saved = Now();
+  Run(20);
+  Seen before = Now();
+  const std::vector<uint8_t> changed(143360, 0x96);
+  folder.Write("work.dsk", changed);
+  HeadlessScriptMessageBoxAnswer(IDNO);
+  Send(MSG_USER_LOAD_STATE);
+  EXPECT_TRUE(Now() == before) << "nothing loaded";
+  ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u) << "the question, and no message after the no";
+  EXPECT_NE(HeadlessGetMessageBoxes()[0].text.find("work.dsk in drive 1 was changed by something else"),
+            std::string::npos)
+      << HeadlessGetMessageBoxes()[0].text;
+  EXPECT_EQ(folder.Read("work.dsk"), changed);
+  HeadlessScriptMessageBoxAnswer(IDYES);
+  Send(MSG_USER_LOAD_STATE);
+  EXPECT_TRUE(Now() == saved) << Now().Diff(saved);
+  EXPECT_EQ(HeadlessGetMessageBoxes().size(), 2u);
+}
+
 TEST_F(StatesTest, SaveAsWritesTheFileTheDialogChose) {
   Run(10);
   std::string path = folder.Path() + "mine.vstate";
