@@ -104,7 +104,7 @@ struct Run {
   r.x = Cpu().registers.x;
   r.y = Cpu().registers.y;
   r.s = uint8_t(Cpu().registers.sp);
-  r.cmos = MachineType == MACHINE_APPLE2E;
+  r.cmos = MachineIsApple2e();
   SetStatus(r, Cpu().registers.ps);
   return r;
 }

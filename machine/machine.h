@@ -24,6 +24,7 @@
 #include "devices/speaker.h"
 #include "disk/disk.h"
 #include "machine/input.h"
+#include "machine/setup.h"
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "video/video.h"
@@ -49,6 +50,9 @@ struct MachineNotifications {
 };
 
 struct Machine {
+  // Which computer it is (MACHINE_APPLE2PLUS or MACHINE_APPLE2E): taken from MachineType when its
+  // memory starts (MemoryInitialize), so that machines of both kinds can run side by side.
+  uint32_t type = MACHINE_APPLE2E;
   CpuState cpu;
   MemoryState memory;
   IoState io;
@@ -89,3 +93,6 @@ inline DiskState& Disk() { return CurrentMachine->disk; }
 inline ClockState& Clock() { return CurrentMachine->clock; }
 inline InputState& Input() { return CurrentMachine->input; }
 inline MachineNotifications& Notifications() { return CurrentMachine->notifications; }
+
+// True when the current machine is the //e.
+inline bool MachineIsApple2e() { return CurrentMachine->type == MACHINE_APPLE2E; }

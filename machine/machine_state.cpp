@@ -330,7 +330,7 @@ const char* MachineName(uint32_t type) { return type == MACHINE_APPLE2E ? "Apple
 }  // namespace
 
 StateWriter MachineSaveState() {
-  StateWriter writer(MachineType);
+  StateWriter writer(CurrentMachine->type);
   Staged current = CurrentState();
   ForEachSection(current, [&writer](const char* name, auto& state, auto fields) {
     Saver saver;
@@ -342,9 +342,9 @@ StateWriter MachineSaveState() {
 }
 
 bool MachineLoadState(const StateFile& file, std::string& message, const DiskStateQuestion& ask) {
-  if (file.MachineType() != MachineType) {
+  if (file.MachineType() != CurrentMachine->type) {
     message = std::string("The save state is of an ") + MachineName(file.MachineType()) + ", and this machine is an " +
-              MachineName(MachineType) + ".";
+              MachineName(CurrentMachine->type) + ".";
     return false;
   }
   Staged staged = CurrentState();

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string>
 
-// MachineType: the emulated computer, the "Computer Emulation" setting.
+// MachineType: the emulated computer, the "Computer Emulation" setting: the kind a machine becomes
+// when its memory starts (machine/machine.h: Machine::type, MachineIsApple2e).
 enum : uint32_t {
   MACHINE_APPLE2PLUS = 0,  // 6502, no //e soft switches, "APPLE2.ROM"
   MACHINE_APPLE2E = 1,     // 65C02, //e soft switches, "APPLE2E.ROM"
@@ -19,5 +20,3 @@ extern uint32_t MachineType;
 extern std::string ProgramDirectory;
 extern bool EnhanceDiskSpeed;  // "Enhance Disk Speed": the disk skips the firmware's waits
 
-// True when the emulated machine is the //e.
-inline bool MachineIsApple2e() { return MachineType == MACHINE_APPLE2E; }

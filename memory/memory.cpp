@@ -389,6 +389,7 @@ uint8_t MemoryIoReadStatus(uint16_t, uint16_t address, uint8_t, uint8_t) {
 // ---- Start, resets and end ---------------------------------------------------------------
 
 void MemoryInitialize() {
+  CurrentMachine->type = MachineType;
   Memory().flatMachine = false;
   AllocateBlocks();
   Memory().replacementCursor = Memory().trimCursor = 0;
@@ -430,6 +431,7 @@ void MemoryDestroy() {
 }
 
 void MemoryInitializeFlat() {
+  CurrentMachine->type = MachineType;
   AllocateBlocks();
   Memory().flatMachine = true;
   Memory().mode = kMemoryModePowerOn;

@@ -6,6 +6,7 @@
 #include "devices/speaker.h"
 #include "frame/frame.h"
 #include "host/window.h"
+#include "machine/machine.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "tools/options.h"

@@ -17,6 +17,13 @@
 
 namespace {
 
+// These tests change the kind of the machine in the middle, as a new start would.
+void BecomeMachine(uint32_t type) {
+  MachineType = type;
+  CurrentMachine->type = type;
+}
+
+
 constexpr uint16_t kQuietPc = 0x0300;  // the memory switches' look-ahead sees zeros here
 constexpr uint16_t kRomResetVector = 0xFA62;  // TestRomImage's
 
@@ -166,9 +173,9 @@ TEST(Keyboard, EveryKeyCaseGivesItsCharacterAtC000AndC010) {
   for (const KeyCase& c : kKeyCases) {
     HeadlessReleaseAllKeys();
     // Caps Lock off in the module first, so that on the ][+ only its own rule makes capitals.
-    MachineType = kIIe;
+    BecomeMachine(kIIe);
     PressCapsLock(false);
-    MachineType = c.machine;
+    BecomeMachine(c.machine);
     PressCapsLock(c.caps == kCapsOn);
     InputKeyHeld(VK_SHIFT, c.held == kShift || c.held == kShiftCtrl);
     InputKeyHeld(VK_CONTROL, c.held == kCtrl || c.held == kShiftCtrl);
@@ -181,7 +188,7 @@ TEST(Keyboard, EveryKeyCaseGivesItsCharacterAtC000AndC010) {
 }
 
 TEST(Keyboard, AModifierPressedBeforeTheProgramReadsLosesTheKey) {
-  MachineType = kIIe;
+  BecomeMachine(kIIe);
   PressCapsLock(false);
   for (int modifier : {VK_SHIFT, VK_CONTROL}) {
     Press('A');
@@ -195,7 +202,7 @@ TEST(Keyboard, AModifierPressedBeforeTheProgramReadsLosesTheKey) {
 }
 
 TEST(Keyboard, FunctionKeysAndCodesPastTheTableChangeNothing) {
-  MachineType = kIIe;
+  BecomeMachine(kIIe);
   PressCapsLock(false);
   Press('A');
   Release('A');
@@ -216,7 +223,7 @@ class KeyboardStrobe : public ::testing::Test {
  protected:
   void SetUp() override {
     HeadlessReleaseAllKeys();
-    MachineType = kIIe;
+    BecomeMachine(kIIe);
     PressCapsLock(false);
   }
 };
@@ -278,7 +285,7 @@ TEST_F(KeyboardStrobe, EveryKeyboardRegisterAccessIsCountedUntilTheCountIsTaken)
 // ---- Caps Lock ----------------------------------------------------------------------------
 
 TEST(KeyboardCapsLock, StartsOnAndFollowsTheHostsToggleAtEachCapsLockKeyOnTheIIe) {
-  MachineType = kIIe;
+  BecomeMachine(kIIe);
   EXPECT_TRUE(KeyboardGetCapsLock());
   Press('A');
   EXPECT_EQ(ReadIo(0xC000), 0xC1);
@@ -302,7 +309,7 @@ TEST(KeyboardCapsLock, StartsOnAndFollowsTheHostsToggleAtEachCapsLockKeyOnTheIIe
 // The host's own lock starts off and the machine's on, so they may disagree: every press of the
 // key flips the machine's lock, from the first, whatever the host's toggle then says.
 TEST(KeyboardCapsLock, EveryPressFlipsTheIIesLockWhateverTheHostsToggle) {
-  MachineType = kIIe;
+  BecomeMachine(kIIe);
   bool expected = true;
   for (bool hostToggle : {true, false, true, true}) {
     HeadlessSetKeyToggled(VK_CAPITAL, hostToggle);
@@ -316,11 +323,11 @@ TEST(KeyboardCapsLock, EveryPressFlipsTheIIesLockWhateverTheHostsToggle) {
 }
 
 TEST(KeyboardCapsLock, TheIIPlusIgnoresTheCapsLockKey) {
-  MachineType = kIIPlus;
+  BecomeMachine(kIIPlus);
   PressCapsLock(false);
   EXPECT_TRUE(KeyboardGetCapsLock());
   EXPECT_EQ(ReadIo(0xC000), 0x00);  // still typed, as nothing
-  MachineType = kIIe;
+  BecomeMachine(kIIe);
   Press('A');
   EXPECT_EQ(ReadIo(0xC000), 0xC1);
 }

@@ -2,10 +2,12 @@
 // never seen by the other, and selecting a machine again finds it as it was left.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "cpu/cpu.h"
 #include "machine/machine.h"
+#include "machine/machine_state.h"
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
@@ -75,6 +77,32 @@ TEST_F(TwoMachines, AFlatMachineStaysFlatBesideABankedOne) {
   ThrowSwitch(0xC003);  // RAMRD on: a banked machine would read $0200-$BFFF from aux RAM
   EXPECT_EQ(Memory().pageSourceTable[0][0x02], Memory().mainBank + 0x200);
   EXPECT_EQ(Memory().pageWriteTable[0][0x02], Memory().image + 0x200);
+}
+
+// A ][+ beside a //e: each machine is the kind it was started as, whatever the setting says now;
+// INC A ($1A) exists on the //e's 65C02 only (a one-byte no-operation on the 6502).
+TEST_F(TwoMachines, AnIIPlusBesideAnIIeKeepsItsKind) {
+  auto incrementA = [] {
+    Memory().image[kProgram] = 0x1A;
+    Cpu().registers.pc = kProgram;
+    Cpu().registers.a = 0x10;
+    CpuInterpret(2);
+    return Cpu().registers.a;
+  };
+  MachineType = MACHINE_APPLE2PLUS;
+  MachineSelect(&other);
+  MemoryInitialize();
+  MachineType = MACHINE_APPLE2E;
+  EXPECT_FALSE(MachineIsApple2e());
+  EXPECT_EQ(incrementA(), 0x10);
+  StateFile state;
+  std::string message;
+  ASSERT_TRUE(state.Parse(MachineSaveState().Finish(), message)) << message;
+  EXPECT_EQ(state.MachineType(), uint32_t(MACHINE_APPLE2PLUS)) << "a state names the machine's kind";
+
+  MachineSelect(&ProcessMachine());
+  EXPECT_TRUE(MachineIsApple2e());
+  EXPECT_EQ(incrementA(), 0x11);
 }
 
 TEST_F(TwoMachines, TheIdleBusNoiseOfEachGoesOnWhereItLeftOff) {
