@@ -1,5 +1,6 @@
 #include "shell/shell.h"
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -48,6 +49,7 @@ constexpr const char* kPacketSizeValue = "Wave Packet Size";
 constexpr const char* kPreferences = "Preferences";
 constexpr const char* kStartingDirectory = "Starting Directory";
 constexpr size_t kPathSize = 4096;  // the host's longest path, with its terminating zero
+constexpr const char* kCaption = "Vintra";
 
 // A flag setting read over its variable: any non-zero number is on.
 void ReadFlag(const char* name, bool& flag) {
@@ -174,8 +176,17 @@ void ShellBeginPass() {
 void ShellStartSubsystems() {
   DebuggerInitialize();
   JoystickInitialize();
-  MemoryInitialize();
+  ShellStartMemory();
   VideoInitialize();
+}
+
+void ShellStartMemory() {
+  if (const char* failure = MemoryInitialize()) ShellFailStart(failure);
+}
+
+void ShellFailStart(const char* text) {
+  HostMessageBox(text, kCaption, MB_OK | MB_ICONERROR);
+  std::exit(1);
 }
 
 void ShellCalibrateIfNeeded() {
@@ -185,7 +196,7 @@ void ShellCalibrateIfNeeded() {
   ShellStoreCalibration();
   // the calibration program ran in the machine's memory
   MemoryDestroy();
-  MemoryInitialize();
+  ShellStartMemory();
 }
 
 void ShellResetMachine() {

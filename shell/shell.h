@@ -72,6 +72,11 @@ void ShellBeginPass();
 // The subsystems of a pass in order: the debugger (symbols), the joystick, the memory (ROM,
 // RAM, CPU modules, CPU reset) and the video.
 void ShellStartSubsystems();
+// MemoryInitialize; when it fails, ShellFailStart with its message.
+void ShellStartMemory();
+// A start-up failure the program cannot go on from: `text` in a box (caption "Vintra", error
+// icon), then the end of the process with status 1.
+[[noreturn]] void ShellFailStart(const char* text);
 // When the stored calibration is not for this version and system: measures the timer, runs the
 // calibration, stores its results and marks, and starts the memory afresh.
 void ShellCalibrateIfNeeded();
