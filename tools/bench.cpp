@@ -6,10 +6,10 @@
 #include "devices/speaker.h"
 #include "frame/frame.h"
 #include "host/window.h"
+#include "shell/benchmark.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "tools/options.h"
-#include "video/benchmark.h"
 
 const char kBenchSynopsis[] = "[--machine 2e|2plus] [--rom-dir DIR]";
 const char kBenchDescription[] =
