@@ -18,8 +18,8 @@
 #include "cpu/cpu.h"
 #include "machine/machine.h"
 #include "memory/memory.h"
+#include "shell/benchmark.h"
 #include "shell/shell.h"
-#include "video/benchmark.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "machine/machine.h"
 #include "memory/io.h"
 #include "memory/memory.h"
+#include "shell/benchmark.h"
 #include "shell/pacing.h"
 #include "shell/shell.h"
-#include "video/benchmark.h"
 #include "video/video.h"
 
 // ---- State -------------------------------------------------------------------------------

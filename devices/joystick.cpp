@@ -27,16 +27,6 @@ constexpr size_t kButtons = kJoystickButtons;
 constexpr size_t kMouseButtons = kJoystickMouseButtons;
 constexpr size_t kShiftButton = 2;  // reads pressed while no Shift key is down
 
-constexpr const char* kConfigurationCaption = "Configuration";
-constexpr const char* kNoJoystickText =
-    "The emulator is unable to read your PC joystick.  Ensure that your game port is configured properly, that "
-    "the joystick is firmly plugged in, and that you have a joystick driver installed.";
-constexpr const char* kMouseModeText =
-    "To begin emulating a joystick with your mouse, move the mouse cursor over the emulated screen of a running "
-    "program and click the left mouse button.  During the time the mouse is emulating a joystick, you will not be "
-    "able to use it to perform mouse functions, and the mouse cursor will not be visible.  To end joystick "
-    "emulation and regain the mouse cursor, click the left mouse button while pressing Ctrl.";
-
 // BPL +4; INY; BNE back to the read; DEY: the firmware's paddle loop, after its read.
 constexpr std::array<uint8_t, 6> kFirmwareLoop = {0x10, 0x04, 0xC8, 0xD0, 0xF8, 0x88};
 
@@ -189,15 +179,9 @@ void JoystickInitialize() {
   if (JoystickType == JOYSTICK_PC && !Calibrate()) JoystickType = JOYSTICK_KEYBOARD_CENTERING;
 }
 
-bool JoystickSetType(HostWindow owner, uint32_t type) {
+bool JoystickSetType(uint32_t type) {
   HostJoystickRange range;
-  if (type == JOYSTICK_PC && !HostJoystickOpen(&range)) {
-    HostMessageBox(kNoJoystickText, kConfigurationCaption, MB_OK | MB_ICONWARNING, owner);
-    return false;
-  }
-  if (type == JOYSTICK_MOUSE && JoystickType != JOYSTICK_MOUSE) {
-    HostMessageBox(kMouseModeText, kConfigurationCaption, MB_OK | MB_ICONINFORMATION, owner);
-  }
+  if (type == JOYSTICK_PC && !HostJoystickOpen(&range)) return false;
   JoystickType = type;
   if (type == JOYSTICK_PC && !Calibrate()) JoystickType = JOYSTICK_KEYBOARD_CENTERING;
   JoystickResetKeys();

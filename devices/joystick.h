@@ -13,14 +13,13 @@
 // (machine/input.h); the frame window hands every key
 // (down and up) to JoystickProcessKey before the keyboard sees it, and the mouse to
 // JoystickSetMousePosition and JoystickSetMouseButton in mouse mode; the configuration dialog
-// changes the source with JoystickSetType.
+// changes the source with JoystickSetType (through the shell, which tells the user why it was
+// refused).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
-#include "host/host.h"
 
 constexpr int32_t kJoystickCentre = 127;      // stick positions run from 0 to 255
 constexpr uint32_t kJoystickDecayBudget = 8;  // timer steps one step of CPU execution may take
@@ -55,10 +54,9 @@ extern uint32_t JoystickType;
 // At start-up, after the settings are read: calibrates the host's joystick when it is the
 // source; with none present the source becomes JOYSTICK_KEYBOARD_CENTERING without a message.
 void JoystickInitialize();
-// Changes the source; false (with a warning owned by `owner`) when the host's joystick is
-// chosen and none can be read, and then nothing changes. Choosing the mouse explains how to
-// start and end mouse control. The stick keeps its position; held keys are forgotten.
-bool JoystickSetType(HostWindow owner, uint32_t type);
+// Changes the source; false when the host's joystick is chosen and none can be read, and then
+// nothing changes. The stick keeps its position; held keys are forgotten.
+bool JoystickSetType(uint32_t type);
 // One host key event (virtual-key code, its extended flag; down = 0 for a key-up, repeat for an
 // auto-repeated key-down); true when the joystick took the key, which then goes no further and
 // reaches the machine as an input event. The

@@ -56,8 +56,6 @@ constexpr uint8_t kParityModes[4] = {ODDPARITY, EVENPARITY, MARKPARITY, SPACEPAR
 
 constexpr const char* kDefaultDevicePrefix = "/dev/ttyS";  // COM1 is /dev/ttyS0
 
-constexpr const char* kInUseCaption = "Configuration";
-constexpr const char* kInUseText = "You cannot change the serial port while it is in use.";
 
 // The host's side, not the machine: the open port and which one the setting names.
 int hostPort = kClosed;
@@ -134,12 +132,10 @@ void SerialSetDevices(std::map<uint32_t, std::string> named) { devices = std::mo
 
 uint32_t SerialGetPort() { return portNumber; }
 
-void SerialSetPort(HostWindow owner, uint32_t port) {
-  if (hostPort != kClosed) {
-    HostMessageBox(kInUseText, kInUseCaption, MB_OK | MB_ICONWARNING, owner);
-    return;
-  }
+bool SerialSetPort(uint32_t port) {
+  if (hostPort != kClosed) return false;
   portNumber = port;
+  return true;
 }
 
 void SerialUpdate(uint32_t cycles) {

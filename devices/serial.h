@@ -2,9 +2,10 @@
 //
 // The port number (0 none, n = COMn) is the per-user setting "Configuration" / "Serial Port",
 // which the shell reads at each pass and hands in with SerialUsePort; the configuration dialog
-// changes it with SerialSetPort and saves SerialGetPort. COMn is the device named by the
-// per-user value "Preferences" / "COMn Device", which the shell reads with it and hands in with
-// SerialSetDevices, else /dev/ttyS(n-1).
+// changes it with SerialSetPort (through the shell, which tells the user why it was refused) and
+// saves SerialGetPort. COMn is the device named by the per-user value "Preferences" /
+// "COMn Device", which the shell reads with it and hands in with SerialSetDevices, else
+// /dev/ttyS(n-1).
 //
 // The first register access opens the port and programs it from the control and command
 // registers; SerialUpdate closes it again after 2,000,000 cycles without an access (unless
@@ -18,7 +19,6 @@
 #include <map>
 #include <string>
 
-#include "host/host.h"
 #include "host/serial.h"
 
 constexpr size_t kSerialReceiveSize = 8;  // bytes fetched from the port at most per host read
@@ -45,9 +45,8 @@ void SerialUsePort(uint32_t port);
 void SerialSetDevices(std::map<uint32_t, std::string> named);
 // The port number in force: 0 none, n = COMn.
 uint32_t SerialGetPort();
-// Changes the port number, unless the port is open: then a message box owned by `owner` (the
-// configuration dialog) shows why not and the old number stays.
-void SerialSetPort(HostWindow owner, uint32_t port);
+// Changes the port number, unless the port is open: then the old number stays and it is false.
+bool SerialSetPort(uint32_t port);
 // Once per time slice, with the cycles the slice ran: counts the idle time of an open port.
 void SerialUpdate(uint32_t cycles);
 // After a power-on reset: closes the port and restores every register and the line; the port

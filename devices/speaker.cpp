@@ -334,14 +334,6 @@ void UpdatePcSpeaker(uint32_t cycles) {
   if (s.irregularity > 0) --s.irregularity;
 }
 
-constexpr const char* kDirectUnavailable =
-    "Direct emulation is not available because the operating system you are using does not allow direct "
-    "control of the speaker.";
-constexpr const char* kWaveUnavailable =
-    "The emulator is unable to initialize a waveform output device.  Make sure you have a sound card and a "
-    "driver installed and that the system is correctly configured to use the driver.  Also ensure that no other "
-    "program is currently using the device.";
-
 }  // namespace
 
 void SpeakerInitialize() {
@@ -359,15 +351,12 @@ void SpeakerDestroy() {
     StopTone();
 }
 
-bool SpeakerSetType(HostWindow owner, uint32_t type) {
+bool SpeakerSetType(uint32_t type) {
   if (SoundType != SOUND_DISABLED) SpeakerDestroy();
   SoundType = type;
   if (type == SOUND_DISABLED) return true;
   SpeakerInitialize();
-  if (SoundType == type) return true;
-  HostMessageBox(type == SOUND_DIRECT ? kDirectUnavailable : kWaveUnavailable, "Configuration",
-                 MB_ICONWARNING | MB_SETFOREGROUND, owner);
-  return false;
+  return SoundType == type;
 }
 
 void SpeakerUpdate(uint32_t cycles) {

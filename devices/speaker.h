@@ -9,13 +9,12 @@
 // its window is created (ShellStartSpeaker) (which may lower the type, silently) and SpeakerDestroy when it goes;
 // the pacing loop calls SpeakerUpdate at the end of every pass and asks SpeakerGetQuietCycles,
 // SpeakerIsWaveBusy and SpeakerNeedsExactTiming how finely to step the CPU; the configuration
-// dialog changes the type with SpeakerSetType. Each access notes the host tick of the first one
+// dialog changes the type with SpeakerSetType (through the shell, which tells the user why it was
+// lowered). Each access notes the host tick of the first one
 // since the program last read the notifications, at which the debugger's EXTBENCH run ends.
 #pragma once
 
 #include <cstdint>
-
-#include "host/host.h"
 
 // The part of the machine that is the speaker (machine/machine.h: Speaker()).
 // Positions are Clock().sliceCycles within the current pass; the tone measurement serves the
@@ -53,9 +52,9 @@ extern uint32_t WavePacketSize;
 void SpeakerInitialize();
 // Closes the wave device and frees its buffers, or silences the PC speaker.
 void SpeakerDestroy();
-// Changes the type (0-3, the configuration dialog's "Sound" list). False, with a warning owned
-// by `owner`, when the type had to be lowered to SOUND_TRANSLATED; the type then stays there.
-bool SpeakerSetType(HostWindow owner, uint32_t type);
+// Changes the type (0-3, the configuration dialog's "Sound" list). False when the type had to be
+// lowered to SOUND_TRANSLATED; the type then stays there.
+bool SpeakerSetType(uint32_t type);
 // End of every pass of a time slice, after Clock().totalCycles has advanced, with the pass's cycles:
 // streams the pass's samples or turns its toggles into a tone.
 void SpeakerUpdate(uint32_t cycles);

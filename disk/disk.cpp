@@ -28,16 +28,6 @@ constexpr uint8_t kLatchValid = 0x80;         // a nibble always has bit 7 set
 constexpr uint8_t kAddressMark = 0xD5;        // first byte of every address and data field
 
 constexpr const char* kBootDiskName = "MASTER.DSK";
-constexpr const char* kDefaultExtension = ".DSK";
-constexpr const char* kMessageCaption = "Vintra";
-constexpr unsigned kMessageStyle = MB_ICONWARNING | MB_OK | MB_SETFOREGROUND;
-
-const HostFileFilter kImageFilters[] = {
-    {"All Images", "*.apl;*.bin;*.do;*.dsk;*.iie;*.nib;*.po"},
-    {"Disk Images (*.bin,*.do,*.dsk,*.iie,*.nib,*.po)", "*.bin;*.do;*.dsk;*.iie;*.nib;*.po"},
-    {"All Files", "*.*"},
-};
-constexpr int kImageFilterCount = int(sizeof kImageFilters / sizeof kImageFilters[0]);
 
 // A DOS delay loop that only wastes time, and where it sits in memory.
 struct DelayLoop {
@@ -305,24 +295,6 @@ int DriveHolding(const char* path, int except) {
 
 // Why `path` could not be inserted: it is in a drive already, it cannot be opened, or its
 // format is not known.
-std::string InsertErrorText(const std::string& path) {
-  int holder = DriveHolding(path.c_str(), -1);
-  if (holder >= 0) return "The file " + path + " is already in drive " + std::to_string(holder + 1) + ".";
-  int file = HostFileOpen(path.c_str(), HOST_FILE_READ);
-  if (file < 0) return "Unable to open the file " + path + ".";
-  long long size = HostFileGetSize(file);
-  HostFileClose(file);
-  if (size > kDiskImageLargestFile)
-    return path + "\nUnable to use the file because it is too large for a disk image (the largest is 16 MB).";
-  return path + "\nUnable to use the file because the disk image format is not recognized.";
-}
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ToLower(x) == ToLower(y);
-         });
-}
-
 }  // namespace
 
 // ---- Operations --------------------------------------------------------------------------
@@ -358,28 +330,16 @@ bool DiskInsert(int drive, const char* path, bool writeProtectRequest) {
   return true;
 }
 
-void DiskShowInsertError(const char* path) {
-  std::string name = path ? path : "";
-  std::string text = InsertErrorText(name);
-  HostMessageBox(text.c_str(), kMessageCaption, kMessageStyle, HostGetFrameWindow());
-}
-
-bool DiskSelect(int drive, std::string& startingDirectory) {
-  if (!ValidDrive(drive)) return false;
-  std::string title = "Select Disk Image For Drive " + std::to_string(drive + 1);
-  std::string path;
-  bool readOnly = false;
-  if (!HostOpenFileDialog(title.c_str(), startingDirectory.c_str(), kImageFilters, kImageFilterCount, path,
-                          readOnly))
-    return false;
-  if (FileNameOf(path).find('.') == std::string::npos) path += kDefaultExtension;
-  if (!DiskInsert(drive, path.c_str(), readOnly)) {
-    DiskShowInsertError(path.c_str());
-    return false;
-  }
-  std::string directory = path.substr(0, path.rfind('/') + 1);
-  if (!EqualIgnoringCase(directory, startingDirectory)) startingDirectory = directory;
-  return true;
+std::string DiskInsertErrorText(const std::string& path) {
+  int holder = DriveHolding(path.c_str(), -1);
+  if (holder >= 0) return "The file " + path + " is already in drive " + std::to_string(holder + 1) + ".";
+  int file = HostFileOpen(path.c_str(), HOST_FILE_READ);
+  if (file < 0) return "Unable to open the file " + path + ".";
+  long long size = HostFileGetSize(file);
+  HostFileClose(file);
+  if (size > kDiskImageLargestFile)
+    return path + "\nUnable to use the file because it is too large for a disk image (the largest is 16 MB).";
+  return path + "\nUnable to use the file because the disk image format is not recognized.";
 }
 
 void DiskBoot() {

@@ -92,11 +92,9 @@ void DiskDestroy();
 bool DiskInsert(int drive, const char* path, bool writeProtectRequest);
 // Empties drive 0 or 1: its track written back and its image closed (vintra-cli's --no-disk).
 void DiskEject(int drive);
-// Tells the user why `path` could not be inserted (in a drive already, unreadable, unknown).
-void DiskShowInsertError(const char* path);
-// The drive button: the file-open dialog in `startingDirectory`, then insert; true when a disk
-// went in, from a folder that becomes `startingDirectory` unless it differs from it only in case.
-bool DiskSelect(int drive, std::string& startingDirectory);
+// Why `path` could not be inserted (in a drive already, unreadable, too large, unknown), in the
+// words the program shows the user (DiskShowInsertError).
+std::string DiskInsertErrorText(const std::string& path);
 // Machine start: loads a program file in drive 1 into memory.
 void DiskBoot();
 // Machine reset: stops the motor.

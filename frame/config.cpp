@@ -130,7 +130,7 @@ void Apply(HostDialog dialog) {
   // The machine itself changes only at the next start, which reads the saved setting.
   if (computer != MachineType && HostMessageBox(kComputerQuestion, kCaption, kQuestionStyle, dialog) == IDYES)
     pendingMessage = MSG_USER_RESTART;
-  if (!JoystickSetType(dialog, joystick) || !ShellSetSoundType(dialog, sound)) {
+  if (!ShellSetJoystickType(dialog, joystick) || !ShellSetSoundType(dialog, sound)) {
     pendingMessage = MSG_NULL;
     return;
   }
@@ -139,7 +139,7 @@ void Apply(HostDialog dialog) {
     VideoReinitialize();
     VideoRedrawScreen();
   }
-  SerialSetPort(dialog, serial);
+  ShellSetSerialPort(dialog, serial);
   bool custom = HostIsDialogButtonChecked(dialog, kCustom);
   EmulationSpeed = custom ? uint32_t(HostGetTrackbarPosition(dialog, kSlider)) : kPacingMachineSpeed;
   ShellWriteConfiguration(computer, custom);

@@ -2,7 +2,6 @@
 #include "machine/setup.h"
 #include "memory/memory.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -33,7 +32,6 @@ constexpr uint8_t kDiskPatchBytes[3] = {0xA9, 0x00, 0xEA};
 constexpr uint16_t kResetVector = 0xFFFC;
 constexpr uint8_t kOpStaAbsolute = 0x8D;
 
-const char* const kCaption = "Vintra";
 const char* const kNoMemoryText =
     "The emulator was unable to allocate the memory it requires.  Further execution is not possible.";
 const char* const kNoRomText = "Unable to open the required firmware ROM data file.";
@@ -44,16 +42,17 @@ uint8_t* BankPage(uint8_t* bank, uint32_t page) { return bank + page * kPageSize
 
 uint8_t* BankOf(uint32_t flag) { return (Memory().mode & flag) ? Memory().auxBank : Memory().mainBank; }
 
-[[noreturn]] void FailStart(const char* text) {
-  HostMessageBox(text, kCaption, MB_OK | MB_ICONERROR);
-  std::exit(1);
+// Takes a block into `owner`, with `view` on it; false when the host has no memory for it.
+bool Allocate(MemoryBlock& owner, uint8_t*& view, size_t size) {
+  owner.reset(static_cast<uint8_t*>(HostMemoryAllocate(size)));
+  view = owner.get();
+  return view != nullptr;
 }
 
-// Takes a block into `owner` and returns it.
-uint8_t* AllocateOrFail(MemoryBlock& owner, size_t size) {
-  owner.reset(static_cast<uint8_t*>(HostMemoryAllocate(size)));
-  if (!owner) FailStart(kNoMemoryText);
-  return owner.get();
+// A start that failed: nothing is left allocated, and the message says why.
+const char* FailStart(const char* text) {
+  MemoryDestroy();
+  return text;
 }
 
 void MakeImageCurrent(uint32_t index) {
@@ -220,23 +219,25 @@ constexpr StatusBit kStatusBits[] = {
     {0x1D, MEMFLAG_HIRES, false},
 };
 
-void LoadRom() {
+bool LoadRom() {
   std::string path = ProgramDirectory + (MachineIsApple2e() ? "APPLE2E.ROM" : "APPLE2.ROM");
   int file = HostFileOpen(path.c_str(), HOST_FILE_READ);
-  if (file < 0) FailStart(kNoRomText);
+  if (file < 0) return false;
   HostFileRead(file, 0, Memory().rom, kMemoryRomSize);  // a short file leaves the rest zero
   HostFileClose(file);
   std::memcpy(Memory().rom + kRomDiskPatch, kDiskPatchBytes, sizeof kDiskPatchBytes);
+  return true;
 }
 
-void AllocateBlocks() {
+// False as soon as one block cannot be had.
+bool AllocateBlocks() {
   MemoryState& m = Memory();
-  m.auxBank = AllocateOrFail(m.auxBankBlock, kBankSize);
-  m.pageFlags = AllocateOrFail(m.pageFlagsBlock, kPageFlagsSize);
-  m.mainBank = AllocateOrFail(m.mainBankBlock, kBankSize);
-  m.rom = AllocateOrFail(m.romBlock, kMemoryRomSize);
-  AllocateOrFail(m.imageBlock, size_t(kMemoryImageCount) * kImageSize);
+  if (!Allocate(m.auxBankBlock, m.auxBank, kBankSize) || !Allocate(m.pageFlagsBlock, m.pageFlags, kPageFlagsSize) ||
+      !Allocate(m.mainBankBlock, m.mainBank, kBankSize) || !Allocate(m.romBlock, m.rom, kMemoryRomSize) ||
+      !Allocate(m.imageBlock, m.image, size_t(kMemoryImageCount) * kImageSize))
+    return false;
   MakeImageCurrent(0);
+  return true;
 }
 
 void ReleaseBlock(MemoryBlock& owner, uint8_t*& view) {
@@ -388,14 +389,15 @@ uint8_t MemoryIoReadStatus(uint16_t, uint16_t address, uint8_t, uint8_t) {
 
 // ---- Start, resets and end ---------------------------------------------------------------
 
-void MemoryInitialize() {
+const char* MemoryInitialize() {
   CurrentMachine->type = MachineType;
   Memory().flatMachine = false;
-  AllocateBlocks();
+  if (!AllocateBlocks()) return FailStart(kNoMemoryText);
+  if (!LoadRom()) return FailStart(kNoRomText);
   Memory().replacementCursor = Memory().trimCursor = 0;
   Memory().pagingUpdatePending = false;
-  LoadRom();
   MemoryReset();
+  return nullptr;
 }
 
 void MemoryReset() {
@@ -430,15 +432,16 @@ void MemoryDestroy() {
   std::memset(Memory().pageWriteTable, 0, sizeof Memory().pageWriteTable);
 }
 
-void MemoryInitializeFlat() {
+const char* MemoryInitializeFlat() {
   CurrentMachine->type = MachineType;
-  AllocateBlocks();
+  if (!AllocateBlocks()) return FailStart(kNoMemoryText);
   Memory().flatMachine = true;
   Memory().mode = kMemoryModePowerOn;
   for (uint32_t p = 0; p < 256; ++p) {
     Memory().pageSourceTable[0][p] = BankPage(Memory().mainBank, p);
     Memory().pageWriteTable[0][p] = BankPage(Memory().image, p);
   }
+  return nullptr;
 }
 
 // ---- Save states -------------------------------------------------------------------------

@@ -74,9 +74,10 @@ struct MemoryState {
 
 // ---- Operations --------------------------------------------------------------------------
 
-// Allocates the banks, loads the ROM file for MachineType and performs the power-on reset.
-// An allocation failure or a missing ROM file shows its message and ends the process (exit 1).
-void MemoryInitialize();
+// Allocates the banks, loads the ROM file for MachineType and performs the power-on reset, and
+// returns nullptr. When memory cannot be had or the ROM file cannot be opened, it leaves nothing
+// allocated and returns the message that tells the user why; the program shows it and ends.
+const char* MemoryInitialize();
 // Leaves multi-image mode and releases every block.
 void MemoryDestroy();
 // Power-on reset: RAM cleared, switches at their power-on state, the CPU reset.
@@ -103,7 +104,8 @@ uint8_t MemoryIoReadStatus(uint16_t pc, uint16_t address, uint8_t write, uint8_t
 
 // Sets up a machine of 64 KB flat RAM for CPU test programs: every page reads and writes the
 // image, and only data reads of $C000-$C0FF reach the I/O page. Released by MemoryDestroy.
-void MemoryInitializeFlat();
+// Returns nullptr, or as MemoryInitialize the message of a failed allocation.
+const char* MemoryInitializeFlat();
 
 // Save states: the banks brought up to date with what the CPU wrote into the current image, so
 // that they hold the whole memory; the machine runs on unchanged.

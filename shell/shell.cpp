@@ -1,5 +1,7 @@
 #include "shell/shell.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -138,8 +140,93 @@ void ShellStartSpeaker() {
   });
 }
 
+// ---- What the user is told when the machine refuses ---------------------------------------
+
+namespace {
+
+constexpr const char* kCaption = "Vintra";
+constexpr const char* kConfigurationCaption = "Configuration";
+constexpr unsigned kConfigurationWarning = MB_OK | MB_ICONWARNING;
+constexpr const char* kNoJoystickText =
+    "The emulator is unable to read your PC joystick.  Ensure that your game port is configured properly, that "
+    "the joystick is firmly plugged in, and that you have a joystick driver installed.";
+constexpr const char* kMouseModeText =
+    "To begin emulating a joystick with your mouse, move the mouse cursor over the emulated screen of a running "
+    "program and click the left mouse button.  During the time the mouse is emulating a joystick, you will not be "
+    "able to use it to perform mouse functions, and the mouse cursor will not be visible.  To end joystick "
+    "emulation and regain the mouse cursor, click the left mouse button while pressing Ctrl.";
+constexpr const char* kSerialInUseText = "You cannot change the serial port while it is in use.";
+constexpr const char* kDirectUnavailableText =
+    "Direct emulation is not available because the operating system you are using does not allow direct "
+    "control of the speaker.";
+constexpr const char* kWaveUnavailableText =
+    "The emulator is unable to initialize a waveform output device.  Make sure you have a sound card and a "
+    "driver installed and that the system is correctly configured to use the driver.  Also ensure that no other "
+    "program is currently using the device.";
+constexpr unsigned kSoundWarning = MB_ICONWARNING | MB_SETFOREGROUND;
+constexpr unsigned kInsertErrorStyle = MB_ICONWARNING | MB_OK | MB_SETFOREGROUND;
+
+constexpr const char* kDefaultExtension = ".DSK";  // given to a chosen name that has none
+const HostFileFilter kImageFilters[] = {
+    {"All Images", "*.apl;*.bin;*.do;*.dsk;*.iie;*.nib;*.po"},
+    {"Disk Images (*.bin,*.do,*.dsk,*.iie,*.nib,*.po)", "*.bin;*.do;*.dsk;*.iie;*.nib;*.po"},
+    {"All Files", "*.*"},
+};
+constexpr int kImageFilterCount = int(sizeof kImageFilters / sizeof kImageFilters[0]);
+
+// A refused change: the box owned by `owner`, and false for the caller to return.
+bool Refuse(HostWindow owner, const char* text, const char* caption, unsigned style) {
+  HostMessageBox(text, caption, style, owner);
+  return false;
+}
+
+// ASCII letters only: a folder's name is bytes, whatever the locale.
+bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+}  // namespace
+
 bool ShellSetSoundType(HostWindow owner, uint32_t type) {
-  return WithStoredPacketSize([&] { return SpeakerSetType(owner, type); });
+  if (WithStoredPacketSize([&] { return SpeakerSetType(type); })) return true;
+  return Refuse(owner, type == SOUND_DIRECT ? kDirectUnavailableText : kWaveUnavailableText, kConfigurationCaption,
+                kSoundWarning);
+}
+
+bool ShellSetJoystickType(HostWindow owner, uint32_t type) {
+  bool toMouse = type == JOYSTICK_MOUSE && JoystickType != JOYSTICK_MOUSE;
+  if (!JoystickSetType(type)) return Refuse(owner, kNoJoystickText, kConfigurationCaption, kConfigurationWarning);
+  if (toMouse) HostMessageBox(kMouseModeText, kConfigurationCaption, MB_OK | MB_ICONINFORMATION, owner);
+  return true;
+}
+
+void ShellSetSerialPort(HostWindow owner, uint32_t port) {
+  if (!SerialSetPort(port)) Refuse(owner, kSerialInUseText, kConfigurationCaption, kConfigurationWarning);
+}
+
+void DiskShowInsertError(const char* path) {
+  std::string text = DiskInsertErrorText(path ? path : "");
+  HostMessageBox(text.c_str(), kCaption, kInsertErrorStyle, HostGetFrameWindow());
+}
+
+bool DiskSelect(int drive, std::string& startingDirectory) {
+  if (drive < 0 || drive >= kDiskDriveCount) return false;
+  std::string title = "Select Disk Image For Drive " + std::to_string(drive + 1);
+  std::string path;
+  bool readOnly = false;
+  if (!HostOpenFileDialog(title.c_str(), startingDirectory.c_str(), kImageFilters, kImageFilterCount, path,
+                          readOnly))
+    return false;
+  size_t nameStart = path.rfind('/') + 1;  // 0 without a folder
+  if (path.find('.', nameStart) == std::string::npos) path += kDefaultExtension;
+  if (!DiskInsert(drive, path.c_str(), readOnly)) {
+    DiskShowInsertError(path.c_str());
+    return false;
+  }
+  std::string directory = path.substr(0, nameStart);
+  if (!EqualIgnoringCase(directory, startingDirectory)) startingDirectory = directory;
+  return true;
 }
 
 bool ShellSelectDisk(int drive) {
@@ -174,8 +261,17 @@ void ShellBeginPass() {
 void ShellStartSubsystems() {
   DebuggerInitialize();
   JoystickInitialize();
-  MemoryInitialize();
+  ShellStartMemory();
   VideoInitialize();
+}
+
+void ShellStartMemory() {
+  if (const char* failure = MemoryInitialize()) ShellFailStart(failure);
+}
+
+void ShellFailStart(const char* text) {
+  HostMessageBox(text, kCaption, MB_OK | MB_ICONERROR);
+  std::exit(1);
 }
 
 void ShellCalibrateIfNeeded() {
@@ -185,7 +281,7 @@ void ShellCalibrateIfNeeded() {
   ShellStoreCalibration();
   // the calibration program ran in the machine's memory
   MemoryDestroy();
-  MemoryInitialize();
+  ShellStartMemory();
 }
 
 void ShellResetMachine() {

@@ -49,11 +49,22 @@ void ShellChooseMonochromeColor();
 void ShellReadSerialSettings();
 // SpeakerInitialize and SpeakerSetType with the stored "Wave Packet Size" handed in and stored
 // back: the frame window's creation and vintra-cli start the speaker, the configuration dialog
-// changes its type.
+// changes its type; a type that had to be lowered is told in a box owned by `owner`.
 void ShellStartSpeaker();
 bool ShellSetSoundType(HostWindow owner, uint32_t type);
-// The drive button (DiskSelect) in the per-user "Starting Directory", which it saves when the
-// folder of the disk inserted becomes it.
+// The configuration dialog's changes of the joystick and of the serial port: JoystickSetType and
+// SerialSetPort, with a box owned by `owner` that tells why a change was refused. Choosing the
+// mouse explains how mouse control starts and ends.
+bool ShellSetJoystickType(HostWindow owner, uint32_t type);
+void ShellSetSerialPort(HostWindow owner, uint32_t port);
+// Tells the user why `path` could not be inserted (DiskInsertErrorText), in a box owned by the frame.
+void DiskShowInsertError(const char* path);
+// The drive button: the file-open dialog in `startingDirectory`, then DiskInsert; true when a disk
+// went in, from a folder that becomes `startingDirectory` unless it differs from it only in case.
+// A disk that could not go in is told (DiskShowInsertError).
+bool DiskSelect(int drive, std::string& startingDirectory);
+// DiskSelect in the per-user "Starting Directory", which it saves when the folder of the disk
+// inserted becomes it.
 bool ShellSelectDisk(int drive);
 // Saves the configuration as the dialog's OK leaves it: `computer` (in force at the next start),
 // the joystick, sound, serial port, `customSpeed`, the speed and the video.
@@ -72,6 +83,11 @@ void ShellBeginPass();
 // The subsystems of a pass in order: the debugger (symbols), the joystick, the memory (ROM,
 // RAM, CPU modules, CPU reset) and the video.
 void ShellStartSubsystems();
+// MemoryInitialize; when it fails, ShellFailStart with its message.
+void ShellStartMemory();
+// A start-up failure the program cannot go on from: `text` in a box (caption "Vintra", error
+// icon), then the end of the process with status 1.
+[[noreturn]] void ShellFailStart(const char* text);
 // When the stored calibration is not for this version and system: measures the timer, runs the
 // calibration, stores its results and marks, and starts the memory afresh.
 void ShellCalibrateIfNeeded();

@@ -7,10 +7,10 @@
 #include "frame/frame.h"
 #include "host/window.h"
 #include "machine/machine.h"
+#include "shell/benchmark.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "tools/options.h"
-#include "video/benchmark.h"
 
 const char kBenchSynopsis[] = "[--machine 2e|2plus] [--rom-dir DIR]";
 const char kBenchDescription[] =

@@ -114,7 +114,7 @@ std::string LoadProgram(const Options& options) {
     return "'" + options.file + "' (" + std::to_string(contents.size()) + " bytes) runs past $FFFF when loaded at " +
            Hex4(load);
   MachineType = *options.machine;
-  MemoryInitializeFlat();
+  if (const char* failure = MemoryInitializeFlat()) ShellFailStart(failure);
   std::memcpy(Memory().image + load, contents.data(), contents.size());
   return "";
 }

@@ -1,6 +1,6 @@
 // The program's display of the machine's video, kept apart from the machine: the screen buffer
 // the cells are drawn into, the tile atlas, the shadow copy of what was drawn, the refresh's
-// bookkeeping, the colour table, the logo and the benchmarks' last figures. None of it is needed
+// bookkeeping, the colour table and the logo. None of it is needed
 // to continue a machine: a machine brought in from elsewhere is shown by redrawing every cell.
 //
 // One VideoDisplay exists; the video files and their tests reach it through VideoGetDisplay().
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "host/draw.h"
-#include "video/benchmark.h"
 #include "video/charset40.h"
 #include "video/video.h"
 
@@ -76,9 +75,6 @@ struct VideoDisplay {
   int logicalPaletteCount = 0;  // 0: no logical palette
 
   VideoLogo logo;
-
-  // ---- The benchmarks (benchmark.cpp)
-  VideoBenchmarkResults benchmarkResults = {0, 0, 0, 0};
 };
 
 // The window's screen the display draws on, which the program hands in (FrameProvideScreen):

@@ -32,13 +32,13 @@
 #include "host/window.h"
 #include "machine/machine.h"
 #include "memory/memory.h"
+#include "shell/benchmark.h"
 #include "shell/calibration.h"
 #include "shell/pacing.h"
 #include "shell/program.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "tests/support/test_support.h"
-#include "video/benchmark.h"
 #include "video/video.h"
 
 namespace {

@@ -470,7 +470,7 @@ TEST_P(PcRangeTest, CalibrationScalesTheAxes) {
   const RangeCase& c = GetParam();
   HeadlessScriptJoystickRange(c.minimum, c.maximum, 0, 65535);
   HeadlessScriptJoystick(true, c.raw, 200 * 256 + 255, 0);
-  ASSERT_TRUE(JoystickSetType(nullptr, JOYSTICK_PC));
+  ASSERT_TRUE(JoystickSetType(JOYSTICK_PC));
   EXPECT_EQ(JoystickType, JOYSTICK_PC);
   EXPECT_EQ(ReadStick(), (Stick{c.position, 200}));
 }
@@ -574,7 +574,7 @@ TEST_F(JoystickTest, ChoosingAMissingJoystickWarnsAndChangesNothing) {
   HeadlessScriptJoystick(false, 0, 0, 0);
   Use(kStandard);
   Send(Down(VK_NUMPAD7));
-  EXPECT_FALSE(JoystickSetType(nullptr, JOYSTICK_PC));
+  EXPECT_FALSE(ShellSetJoystickType(nullptr, JOYSTICK_PC));
   EXPECT_EQ(JoystickType, kStandard);
   ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
   const HeadlessMessageBox& box = HeadlessGetMessageBoxes()[0];
@@ -588,9 +588,9 @@ TEST_F(JoystickTest, ChoosingAMissingJoystickWarnsAndChangesNothing) {
 TEST_F(JoystickTest, ChoosingTheMouseExplainsItOnce) {
   Use(kStandard);
   EXPECT_FALSE(JoystickIsMouseMode());
-  EXPECT_TRUE(JoystickSetType(nullptr, JOYSTICK_MOUSE));
+  EXPECT_TRUE(ShellSetJoystickType(nullptr, JOYSTICK_MOUSE));
   EXPECT_TRUE(JoystickIsMouseMode());
-  EXPECT_TRUE(JoystickSetType(nullptr, JOYSTICK_MOUSE));
+  EXPECT_TRUE(ShellSetJoystickType(nullptr, JOYSTICK_MOUSE));
   ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
   const HeadlessMessageBox& box = HeadlessGetMessageBoxes()[0];
   EXPECT_EQ(box.text, kMouseModeText);
@@ -601,11 +601,11 @@ TEST_F(JoystickTest, ChoosingTheMouseExplainsItOnce) {
 TEST_F(JoystickTest, ChangingTheSourceKeepsTheStickAndForgetsTheKeys) {
   Use(kStandard);
   Send(Down(VK_NUMPAD7));
-  EXPECT_TRUE(JoystickSetType(nullptr, kCentering));
+  EXPECT_TRUE(ShellSetJoystickType(nullptr, kCentering));
   EXPECT_EQ(ReadStick(), (Stick{0, 0}));
   Send(Down(VK_NUMPAD9));
   EXPECT_EQ(ReadStick(), (Stick{255, 0}));
-  EXPECT_TRUE(JoystickSetType(nullptr, JOYSTICK_DISABLED));
+  EXPECT_TRUE(ShellSetJoystickType(nullptr, JOYSTICK_DISABLED));
   EXPECT_EQ(ReadStick(), (Stick{255, 0}));
   EXPECT_TRUE(HeadlessGetMessageBoxes().empty());
 }

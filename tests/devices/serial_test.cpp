@@ -482,13 +482,13 @@ TEST_F(SerialTest, ThePortNumberComesFromTheSettingAndOutlivesAReset) {
 }
 
 TEST_F(SerialTest, ThePortCanBeChangedOnlyWhileItIsClosed) {
-  SerialSetPort(nullptr, 3);
+  ShellSetSerialPort(nullptr, 3);
   EXPECT_EQ(SerialGetPort(), 3u);
   EXPECT_TRUE(HeadlessGetMessageBoxes().empty());
 
-  SerialSetPort(nullptr, 1);
+  ShellSetSerialPort(nullptr, 1);
   ReadIo(kStatus);
-  SerialSetPort(nullptr, 2);
+  ShellSetSerialPort(nullptr, 2);
   EXPECT_EQ(SerialGetPort(), 1u);
   EXPECT_EQ(CardHandles(), 1);
   ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
@@ -498,7 +498,7 @@ TEST_F(SerialTest, ThePortCanBeChangedOnlyWhileItIsClosed) {
   EXPECT_EQ(box.style & 0xF0u, unsigned(MB_ICONWARNING));
 
   SerialUpdate(kIdleLimit + 1);  // closed again: now the change is taken
-  SerialSetPort(nullptr, 0);
+  ShellSetSerialPort(nullptr, 0);
   EXPECT_EQ(SerialGetPort(), 0u);
   EXPECT_EQ(ReadIo(kStatus), kStatusIdle);
   EXPECT_EQ(CardHandles(), 0);

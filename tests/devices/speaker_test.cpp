@@ -312,7 +312,7 @@ TEST_P(SpeakerSetTypeTest, LowersWithTheWarningOrAccepts) {
   const TypeCase& c = GetParam();
   Start(SOUND_TRANSLATED);
   HeadlessFailWaveOpen(!c.waveDevice);
-  EXPECT_EQ(SpeakerSetType(nullptr, c.requested), c.accepted);
+  EXPECT_EQ(ShellSetSoundType(nullptr, c.requested), c.accepted);
   EXPECT_EQ(SoundType, c.result);
   EXPECT_EQ(HeadlessIsWaveOpen(), c.result == SOUND_WAVE);
   const std::vector<HeadlessMessageBox>& boxes = HeadlessGetMessageBoxes();
@@ -334,7 +334,7 @@ TEST_F(SpeakerTest, TheWarningIsOwnedByTheWindowThatAsked) {
   Start(SOUND_TRANSLATED);
   HeadlessFailWaveOpen(true);
   int dialog = 0;
-  EXPECT_FALSE(SpeakerSetType(&dialog, SOUND_WAVE));
+  EXPECT_FALSE(ShellSetSoundType(&dialog, SOUND_WAVE));
   ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
   EXPECT_EQ(HeadlessGetMessageBoxes()[0].owner, &dialog);
 }
@@ -379,7 +379,7 @@ TEST_F(SpeakerTest, LeavingTheSoundCardReturnsEveryPacketAndCloses) {
   Start(SOUND_WAVE);
   RunPass({320});
   RunUntilPackets(1);
-  ASSERT_TRUE(SpeakerSetType(nullptr, SOUND_TRANSLATED));
+  ASSERT_TRUE(SpeakerSetType(SOUND_TRANSLATED));
   EXPECT_FALSE(HeadlessIsWaveOpen());
   ASSERT_EQ(PacketCount(), 1u);
   EXPECT_TRUE(HeadlessGetWavePackets()[0].done);

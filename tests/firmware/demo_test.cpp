@@ -96,7 +96,7 @@ void ScriptJoystick(uint32_t x, uint32_t y, uint32_t buttons) {
   constexpr uint32_t kAxisMaximum = 65535;
   HeadlessScriptJoystickRange(0, kAxisMaximum, 0, kAxisMaximum);
   HeadlessScriptJoystick(true, x << 8, y << 8, buttons);
-  ASSERT_TRUE(JoystickSetType(nullptr, JOYSTICK_PC));
+  ASSERT_TRUE(JoystickSetType(JOYSTICK_PC));
   HeadlessAdvanceClock(1000);  // the joystick is read again only after a while of the host's clock
 }
 

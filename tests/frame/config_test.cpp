@@ -236,7 +236,7 @@ TEST_F(ConfigDialog, AJoystickThatCannotBeReadKeepsTheDialogOpenWithNothingSaved
 }
 
 TEST_F(ConfigDialog, ASoundTypeThatFailsKeepsTheJoystickAppliedBeforeItButSavesNothing) {
-  ASSERT_TRUE(SpeakerSetType(nullptr, SOUND_TRANSLATED));
+  ASSERT_TRUE(SpeakerSetType(SOUND_TRANSLATED));
   HeadlessUseRecordingWave(true);
   HeadlessFailWaveOpen(true);
   HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kJoystick, int(JOYSTICK_KEYBOARD));
@@ -298,7 +298,7 @@ struct Com1Terminal {
 TEST_F(ConfigDialog, ASerialPortInUseIsKeptAndSavedWhileTheRestApplies) {
   Com1Terminal terminal;
   ASSERT_GE(terminal.slave, 0) << "no pseudo-terminal";
-  SerialSetPort(nullptr, 1);
+  SerialSetPort(1);
   constexpr uint16_t kStatus = 0xC0A9;
   IoReadTable[kStatus & 0xFF](0x0300, kStatus, 0, 0);
   ASSERT_TRUE(HeadlessGetMessageBoxes().empty());

@@ -349,19 +349,50 @@ TEST(MemoryRomFile, AShortFileLoadsAndTheRestReadsAsZero) {
   MemoryDestroy();
 }
 
+// The machine only says why it could not start; the program shows it and ends (below).
+TEST(MemoryStart, AFailedStartSaysWhyShowsNothingAndLeavesNothingAllocated) {
+  const char* noRom = "Unable to open the required firmware ROM data file.";
+  const char* noMemory =
+      "The emulator was unable to allocate the memory it requires.  Further execution is not possible.";
+  auto expectReleased = [] {
+    const MemoryState& m = Memory();
+    EXPECT_TRUE(!m.mainBank && !m.auxBank && !m.rom && !m.pageFlags && !m.image && !m.imageBlock);
+  };
+  TestFolder folder;
+  ProgramDirectory = folder.Path();
+  MachineType = MACHINE_APPLE2E;
+  EXPECT_STREQ(MemoryInitialize(), noRom);
+  expectReleased();
+  folder.Write("APPLE2E.ROM", TestRomImage());
+  for (int succeeding : {0, 2, 4}) {
+    SCOPED_TRACE(succeeding);
+    HeadlessFailAllocationsAfter(succeeding);
+    EXPECT_STREQ(MemoryInitialize(), noMemory);
+    expectReleased();
+    HeadlessFailAllocationsAfter(succeeding);
+    EXPECT_STREQ(MemoryInitializeFlat(), noMemory);
+    expectReleased();
+  }
+  HeadlessFailAllocationsAfter(-1);
+  EXPECT_EQ(MemoryInitialize(), nullptr);
+  EXPECT_EQ(Cpu().registers.pc, 0xFA62) << "TestRomImage's reset vector: the start went through";
+  EXPECT_TRUE(HeadlessGetMessageBoxes().empty());
+  MemoryDestroy();
+}
+
 using MemoryStartDeathTest = ::testing::Test;
 
 TEST(MemoryStartDeathTest, AMissingOrUnreadableRomFileEndsTheProcess) {
   TestFolder folder;
   ProgramDirectory = folder.Path();
   MachineType = MACHINE_APPLE2E;
-  EXPECT_EXIT(MemoryInitialize(), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(ShellStartMemory(), ::testing::ExitedWithCode(1),
               "Vintra: Unable to open the required firmware ROM data file\\.");
   folder.Write("APPLE2E.ROM", TestRomImage());
   EXPECT_EXIT(
       {
         HeadlessFailFileOpen(HOST_FILE_READ, true);
-        MemoryInitialize();
+        ShellStartMemory();
       },
       ::testing::ExitedWithCode(1), "Unable to open the required firmware ROM data file\\.");
 }
@@ -375,7 +406,7 @@ TEST(MemoryStartDeathTest, AnAllocationFailureEndsTheProcess) {
     EXPECT_EXIT(
         {
           HeadlessFailAllocationsAfter(succeeding);
-          MemoryInitialize();
+          ShellStartMemory();
         },
         ::testing::ExitedWithCode(1),
         "Vintra: The emulator was unable to allocate the memory it requires\\.  Further execution is not possible\\.");
@@ -394,7 +425,7 @@ TEST(MemoryStartDeathTest, TheMessagesUseTheErrorIcon) {
           bool ok = boxes.size() == 1 && boxes[0].caption == "Vintra" && (boxes[0].style & MB_ICONERROR);
           std::fprintf(stderr, ok ? "recorded-ok\n" : "recorded-wrong\n");
         });
-        MemoryInitialize();
+        ShellStartMemory();
       },
       ::testing::ExitedWithCode(1), "recorded-ok");
 }

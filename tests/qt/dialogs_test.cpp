@@ -562,7 +562,7 @@ TEST_F(QtFrame, GoldenConfigurationDialog) {
   monochrome = 0;
   JoystickType = JOYSTICK_PC;
   SoundType = SOUND_WAVE;
-  SerialSetPort(nullptr, 0);
+  SerialSetPort(0);
   EmulationSpeed = 10;
   QImage shown;
   LookAtTheConfigurationDialog([&](QWidget* modal) {
@@ -606,7 +606,7 @@ void OpenTheConfigurationDialogAtMachineSpeed(const std::function<void(QWidget*)
   monochrome = 0;
   JoystickType = JOYSTICK_KEYBOARD;
   SoundType = SOUND_DISABLED;
-  SerialSetPort(nullptr, 0);
+  SerialSetPort(0);
   EmulationSpeed = 10;
   SettingsWriteNumber("Configuration", "Custom Speed", 1, 0);
   bool used = false;

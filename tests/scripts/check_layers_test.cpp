@@ -1,6 +1,7 @@
 // scripts/check-layers.sh, which the build runs before it compiles the machine: a machine file
 // that includes a header of the program, of a host's own folder, of a toolkit or of the
-// platform is named and the status is 1; the source tree itself passes.
+// platform, or that calls a message box, a file dialog or the frame window, is named and the
+// status is 1; the source tree itself passes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,6 +32,14 @@ class CheckLayers : public ::testing::Test {
     folder.Write("tree/" + folderName + "/file.cpp", Bytes(text));
     return root;
   }
+  // The check of a tree whose file has `line` fails and names it.
+  void ExpectRefused(const char* folderName, const char* line) {
+    SCOPED_TRACE(line);
+    std::filesystem::remove_all(folder.Path() + "tree");
+    TestProgramResult result = Check(Tree(folderName, line), folder);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find(std::string(folderName) + "/file.cpp:7:" + line), std::string::npos) << result.err;
+  }
   TestFolder folder;
 };
 
@@ -47,7 +56,7 @@ TEST_F(CheckLayers, TheMachinesOwnHostInterfaceAndStandardHeadersPass) {
 
 struct Upward {
   const char* folder;
-  const char* include;
+  const char* line;
 };
 
 TEST_F(CheckLayers, AnIncludeFromOutsideTheMachinesFloorFailsNamingTheLine) {
@@ -57,12 +66,38 @@ TEST_F(CheckLayers, AnIncludeFromOutsideTheMachinesFloorFailsNamingTheLine) {
       {"disk", "#include \"host/qt/qt_host.h\""},  {"machine", "#include <QWidget>"},
       {"cpu", "#include <SDL2/SDL.h>"},            {"disk", "  #  include <unistd.h>"},
   };
-  for (const Upward& c : cases) {
-    SCOPED_TRACE(c.include);
+  for (const Upward& c : cases) ExpectRefused(c.folder, c.line);
+}
+
+// The machine returns what happened; only the program shows a box, a file dialog or reaches
+// the frame window. A comment, a string or a character literal before the call hides nothing.
+TEST_F(CheckLayers, ADialogOrFrameWindowCallFromTheMachineFailsNamingTheLine) {
+  const Upward cases[] = {
+      {"memory", "void Fail() { HostMessageBox(\"No ROM\", \"Vintra\", 0); }"},
+      {"disk", "bool Pick(std::string& p, bool& r) { return HostOpenFileDialog(\"\", \"\", nullptr, 0, p, r); }"},
+      {"video", "bool Keep(std::string& p, bool& r) { return HostSaveFileDialog(\"\", \"\", nullptr, 0, p, r); }"},
+      {"devices", "auto owner = HostGetFrameWindow ();"},
+      {"machine", "auto* show = &HostMessageBox;"},
+      {"cpu", "int y = 1; /* done */ HostGetFrameWindow();"},
+      {"video", "const char* url = \"a//b\"; char q = '\\''; HostGetFrameWindow();"},
+      {"disk", "constexpr int kMany = 1'000; int z = HostMessageBox(\"\", \"\", 0);"},
+  };
+  for (const Upward& c : cases) ExpectRefused(c.folder, c.line);
+}
+
+TEST_F(CheckLayers, TheNamesInCommentsStringsAndLongerNamesPass) {
+  const char* lines[] = {
+      "// the program tells the user with HostMessageBox",
+      "/* HostOpenFileDialog is the program's,\n   and so is HostSaveFileDialog */",
+      "const char* kWhy = \"HostGetFrameWindow() is not ours\";",
+      "HostMessageBoxStyle style = MB_OK;",
+      "int MyHostMessageBox();",
+  };
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
     std::filesystem::remove_all(folder.Path() + "tree");
-    TestProgramResult result = Check(Tree(c.folder, c.include), folder);
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find(std::string(c.folder) + "/file.cpp:7:" + c.include), std::string::npos) << result.err;
+    TestProgramResult result = Check(Tree("devices", line), folder);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
   }
 }
 

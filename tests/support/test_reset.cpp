@@ -16,6 +16,7 @@
 #include "frame/states.h"
 #include "memory/io.h"
 #include "memory/memory.h"
+#include "shell/benchmark.h"
 #include "shell/pacing.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
@@ -70,6 +71,7 @@ void TestResetAll() {
   VideoResetProcessState();
   VideoResetPaletteState();
   VideoDestroyLogo();
+  VideoResetBenchmarkResults();
   FrameResetState();
   StatesResetState();
   FrameProvideScreen();  // the video draws on the frame window's screen, as in the program

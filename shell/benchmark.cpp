@@ -1,6 +1,6 @@
 #include "machine/machine.h"
 #include "machine/setup.h"
-#include "video/benchmark.h"
+#include "shell/benchmark.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -11,7 +11,6 @@
 #include "disk/disk.h"
 #include "host/host.h"
 #include "memory/memory.h"
-#include "video/display.h"
 #include "video/logo.h"
 #include "video/video.h"
 
@@ -59,6 +58,8 @@ constexpr uint16_t kLoopEnd = 0x0400;  // a correct CPU keeps pc in $0300-$0400
 constexpr uint32_t kSearchLimit = 10000;
 constexpr int kLoadedFrames = 10;      // game-like frames that also run the CPU
 constexpr uint32_t kGameStepCycles = 103;
+
+VideoBenchmarkResults lastResults = {0, 0, 0, 0};  // VideoGetBenchmarkResults
 
 constexpr const char* kCaption = "Benchmarks";
 constexpr const char* kProblemQuestion =
@@ -165,7 +166,7 @@ uint32_t CountGameFrames() {
 
 }  // namespace
 
-VideoBenchmarkResults VideoGetBenchmarkResults() { return VideoGetDisplay().benchmarkResults; }
+VideoBenchmarkResults VideoGetBenchmarkResults() { return lastResults; }
 
 void VideoRunBenchmarks() {
   HostSleep(kSettleMs);
@@ -178,13 +179,15 @@ void VideoRunBenchmarks() {
   if (!InLoop() && ShowBox(kProblemQuestion, kQuestion) == IDYES)
     FindCpuError();
   uint32_t gameFrames = CountGameFrames();
-  VideoGetDisplay().benchmarkResults = {textFrames, hiResFrames, runs, gameFrames};
+  lastResults = {textFrames, hiResFrames, runs, gameFrames};
   VideoDrawLogo();
   char text[512];
   std::snprintf(text, sizeof text, kResults, unsigned(hiResFrames), unsigned(textFrames), unsigned(runs / 10),
                 unsigned(runs % 10), MachineIsApple2e() ? "" : " (6502)", unsigned(gameFrames));
   ShowBox(text, kInformation);
 }
+
+void VideoResetBenchmarkResults() { lastResults = {0, 0, 0, 0}; }
 
 void CpuSetupBenchmark() {
   Cpu().registers.a = Cpu().registers.x = Cpu().registers.y = 0;

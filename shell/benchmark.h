@@ -1,5 +1,6 @@
 // The benchmarks: one second each of text and hi-res screen redraws, of CPU emulation, and of a
-// game-like load, reported in a message box; and the CPU test program they run.
+// game-like load, reported in a message box; and the CPU test program they run. They are the
+// program's: they time the host by its clock and drive the machine from outside, as the pacing does.
 #pragma once
 
 #include <cstdint>
@@ -22,3 +23,8 @@ VideoBenchmarkResults VideoGetBenchmarkResults();
 // Writes the CPU test program at $0300-$0368 of Memory().image and sets a = x = y = 0,
 // pc = $0300, sp = $01FF (the status is left alone). A correct CPU keeps pc in $0300-$0400.
 void CpuSetupBenchmark();
+
+// ---- For tests ---------------------------------------------------------------------------
+
+// The figures back to zeros, as before the first run.
+void VideoResetBenchmarkResults();
