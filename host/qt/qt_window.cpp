@@ -508,6 +508,7 @@ void HostSetTimer(uint32_t id, uint32_t milliseconds) {
   if (!timer) {
     timer = new QTimer;
     timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);  // a coarse one may come a twentieth early
     QObject::connect(timer, &QTimer::timeout, [id] { HostPostMessage(MSG_TIMER, id); });
   }
   timer->start(int(milliseconds));
