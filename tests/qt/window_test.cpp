@@ -486,8 +486,8 @@ TEST_F(FrameWindow, CtrlShiftVPastesTheClipboardAndTheMachineDoesNotSeeIt) {
   EXPECT_TRUE(TakeMessages({MSG_USER_PASTE}).empty()) << "an empty clipboard pastes nothing";
 }
 
-QMenu* OpenMenu(bool pasting = false) {
-  HostShowScreenMenu(100, 100, pasting);
+QMenu* OpenMenu(bool pasting = false, bool screenshot = true) {
+  HostShowScreenMenu(100, 100, pasting, 1, screenshot);
   QMenu* menu = nullptr;
   WaitUntil([&menu] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; });
   return menu;
@@ -603,9 +603,7 @@ TEST_F(FrameWindow, TheScreenshotKeyAndMenuEntryPostTheirCommand) {
   EXPECT_TRUE(TakeMessages({MSG_USER_SCREENSHOT}).empty()) << "with Alt it is the machine's key";
 
   for (bool enabled : {false, true}) {
-    HostShowScreenMenu(100, 100, false, 1, enabled);
-    QMenu* menu = nullptr;
-    WaitUntil([&menu] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; });
+    QMenu* menu = OpenMenu(false, enabled);
     ASSERT_NE(menu, nullptr);
     QAction* action = ActionNamed(menu, "Save Screenshot");
     ASSERT_NE(action, nullptr);
