@@ -43,6 +43,7 @@ constexpr const char* kPicturesTool = "xdg-user-dir";
 constexpr const char* kPicturesArgument = "PICTURES";
 constexpr const char* kPicturesInHome = "Pictures";
 constexpr uint32_t kToolTimeLimitMs = 3000;
+constexpr uint32_t kToolPollMs = 10;
 constexpr size_t kMaxToolOutput = PATH_MAX;  // a folder's path and its line break
 
 // A connection of another start, read as its bytes arrive.
@@ -248,9 +249,8 @@ bool AwaitTool(pid_t child) {
 }
 
 // Reads the child's output from `pipe` until it ends; false when it is longer than
-// kMaxToolOutput or takes longer than kToolTimeLimitMs.
-bool ReadPipe(int pipe, std::string& text) {
-  uint32_t deadline = PosixGetTickCount() + kToolTimeLimitMs;
+// kMaxToolOutput or has not ended by `deadline`.
+bool ReadPipe(int pipe, uint32_t deadline, std::string& text) {
   char buffer[512];
   for (;;) {
     int left = int32_t(deadline - PosixGetTickCount());
@@ -268,8 +268,21 @@ bool ReadPipe(int pipe, std::string& text) {
   }
 }
 
+// Waits for the child until `deadline`, and ends it then; true when it ended by itself with
+// status 0.
+bool AwaitToolUntil(pid_t child, uint32_t deadline) {
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = waitpid(child, &status, WNOHANG)) == 0 && int32_t(deadline - PosixGetTickCount()) > 0)
+    PosixSleep(kToolPollMs);
+  if (ended == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  kill(child, SIGKILL);
+  AwaitTool(child);
+  return false;
+}
+
 // Runs `name` as StartTool does and takes the first line it prints; false when it cannot start,
-// fails, or prints too much or for too long (it is then ended).
+// fails, prints too much, or has not ended within kToolTimeLimitMs (it is then ended).
 bool ReadToolOutput(const char* name, const char* argument, std::string& line) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return false;
@@ -279,11 +292,12 @@ bool ReadToolOutput(const char* name, const char* argument, std::string& line) {
     close(ends[0]);
     return false;
   }
+  uint32_t deadline = PosixGetTickCount() + kToolTimeLimitMs;
   std::string text;
-  bool read = ReadPipe(ends[0], text);
+  bool read = ReadPipe(ends[0], deadline, text);
   close(ends[0]);
-  if (!read) kill(child, SIGKILL);
-  if (!AwaitTool(child) || !read) return false;
+  if (!read) deadline = PosixGetTickCount();  // no need to wait for it any longer
+  if (!AwaitToolUntil(child, deadline) || !read) return false;
   line = text.substr(0, text.find('\n'));
   return true;
 }

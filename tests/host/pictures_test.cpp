@@ -26,6 +26,7 @@ const PicturesCase kPicturesCases[] = {
     {"AFailure", "echo /srv/shots; exit 1", "HOME/Pictures/"},
     {"EndlessOutput", "exec yes /srv/shots", "HOME/Pictures/"},
     {"NeverEnding", "exec sleep 30", "HOME/Pictures/"},
+    {"NeverEndingAfterItsLine", "echo /srv/shots; exec >&-; exec sleep 30", "HOME/Pictures/"},
     {"NoToolOnPath", nullptr, "HOME/Pictures/"},
 };
 
