@@ -12,6 +12,7 @@
 #include "devices/paste.h"
 #include "devices/speaker.h"
 #include "disk/disk.h"
+#include "frame/screenshot.h"
 #include "frame/states.h"
 #include "host/host.h"
 #include "host/keys.h"
@@ -82,6 +83,10 @@ constexpr const char* kTitle2e = "Vintra";
 constexpr const char* kPausedSuffix = " [Paused]";
 constexpr const char* kSteppingSuffix = " [Stepping]";
 constexpr const char* kPastingSuffix = " [Pasting]";
+// After a screenshot the title names its file for a while.
+constexpr const char* kSavedPrefix = " [Saved ";
+constexpr uint32_t kNoticeTimer = 1;
+constexpr uint32_t kNoticeMs = 4000;
 
 constexpr const char* kPreferences = "Preferences";
 constexpr const char* kWindowX = "Window X-Position";
@@ -128,8 +133,10 @@ struct TitleState {
   bool apple2e;
   uint32_t mode;
   bool pasting;
+  std::string notice;
   bool operator==(const TitleState&) const = default;
 };
+std::string notice;  // said at the title's end until kNoticeTimer runs out
 TitleState titleShown = {};
 bool titleSet = false;  // false: the window's title is the one it was made with
 
@@ -639,7 +646,18 @@ void RightButton(const HostMessage& message, int x, int y) {
   if (mouseJoystick)
     JoystickSetMouseButton(1, message.id == MSG_RBUTTONDOWN);
   else if (message.id == MSG_RBUTTONUP && onScreen)
-    HostShowScreenMenu(x, y, KeyboardIsPasting(), StatesSlot());
+    HostShowScreenMenu(x, y, KeyboardIsPasting(), StatesSlot(), AppMode != MODE_LOGO);
+}
+
+// The machine's screen into the pictures folder, which the title then names for a while. The
+// logo is no picture of the machine.
+void SaveScreenshot() {
+  if (AppMode == MODE_LOGO) return;
+  std::string path = ScreenshotSave();
+  if (path.empty()) return;
+  notice = kSavedPrefix + path + "]";
+  HostSetTimer(kNoticeTimer, kNoticeMs);
+  FrameRefreshTitle();
 }
 
 void DropFiles(int x, int y, const std::string& path) {
@@ -792,6 +810,10 @@ void FrameWndProc(const HostMessage& message) {
     case MSG_USER_LOAD_STATE_FROM: StatesLoadFrom(); break;
     case MSG_USER_STATE_SLOT: StatesSetSlot(int(message.wParam)); break;
     case MSG_USER_REWIND: StatesRewind(message.wParam != 0); break;
+    case MSG_USER_SCREENSHOT: SaveScreenshot(); break;
+    case MSG_TIMER:
+      if (message.wParam == kNoticeTimer) notice.clear();  // the loop's FrameRefreshTitle shows it
+      break;
     default: break;
   }
 }
@@ -886,12 +908,13 @@ void FrameShowNotifications() {
 
 void FrameRefreshTitle() {
   if (!created) return;
-  TitleState now = {MachineIsApple2e(), AppMode, KeyboardIsPasting()};
+  TitleState now = {MachineIsApple2e(), AppMode, KeyboardIsPasting(), notice};
   if (titleSet && now == titleShown) return;
   std::string title = MachineTitle();
   if (AppMode == MODE_PAUSED) title += kPausedSuffix;
   if (AppMode == MODE_STEPPING) title += kSteppingSuffix;
   if (now.pasting) title += kPastingSuffix;
+  title += notice;
   HostSetWindowTitle(title.c_str());
   titleShown = now;
   titleSet = true;
@@ -910,5 +933,6 @@ void FrameResetState() {
   markerX = markerY = 0;
   surfaceLocked = false;
   titleSet = false;
+  notice.clear();
   FrameReleaseScreenDC();
 }

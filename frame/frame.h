@@ -51,8 +51,9 @@ void FrameRefreshStatus();
 // it after every message, debugger step and slice.
 void FrameShowNotifications();
 // Makes the title say what the machine is doing: its name, then " [Paused]" or " [Stepping]",
-// then " [Pasting]" while a paste is typed (in full screen too). The message loop calls it after
-// every message, debugger step and slice; the title is set only when it changes.
+// then " [Pasting]" while a paste is typed (in full screen too), then for a few seconds after a
+// screenshot " [Saved " and its file's path "]". The message loop calls it after every message,
+// debugger step and slice; the title is set only when it changes.
 void FrameRefreshTitle();
 
 // ---- For tests ---------------------------------------------------------------------------

@@ -47,6 +47,10 @@ std::vector<std::string> HostGetSystemDataDirectories();
 // Runs the program `name`, found on PATH, with the one argument, without a shell, and waits for
 // it, its output discarded; false when it is not on PATH, cannot start or fails.
 bool HostRunTool(const char* name, const char* argument);
+// The user's pictures folder, with a trailing '/': what `xdg-user-dir PICTURES` prints when that
+// tool is on PATH and prints an absolute folder (within a few seconds), else ~/Pictures. It may
+// not exist yet.
+std::string HostGetPicturesDirectory();
 
 // ---- One instance ------------------------------------------------------------------------
 
@@ -81,6 +85,9 @@ long long HostFileGetSize(int file);
 void HostFileClose(int file);
 // True when something exists at `path`, readable or not.
 bool HostFileExists(const char* path);
+// Makes the folder `path` and every missing folder above it, open to others to read as a user's
+// own folders are; true when it is there.
+bool HostMakeFolder(const char* path);
 // Reads a whole file into `contents`; false when it cannot be read or is over `maxSize` bytes.
 bool HostFileReadAll(const char* path, std::string& contents, size_t maxSize = SIZE_MAX);
 // Replaces `path` atomically with `contents` (temporary file, flush to disk, rename), creating

@@ -37,6 +37,7 @@ enum HostMessageId : uint32_t {
   MSG_SYSKEYDOWN = 0x0104,     // a key with Alt held, or F10
   MSG_SYSKEYUP = 0x0105,
   MSG_SYSCOMMAND = 0x0112,     // wParam: SC_MINIMIZE when the frame is being minimized
+  MSG_TIMER = 0x0113,          // wParam: the id of the timer that ran out (HostSetTimer)
   MSG_MOUSEMOVE = 0x0200,      // wParam: MK_* flags; lParam: HostMakePoint(x, y)
   MSG_LBUTTONDOWN = 0x0201,
   MSG_LBUTTONUP = 0x0202,
@@ -55,6 +56,7 @@ enum HostMessageId : uint32_t {
   MSG_USER_LOAD_STATE_FROM = MSG_USER + 9,  // "Load State From…": a file asked for
   MSG_USER_STATE_SLOT = MSG_USER + 10,    // wParam: the slot chosen, 1 to 5
   MSG_USER_REWIND = MSG_USER + 11,        // wParam: 1 rewind held down, 0 let go
+  MSG_USER_SCREENSHOT = MSG_USER + 12,    // "Save Screenshot": the screen into the pictures folder
   MSG_EXECUTE = MSG_USER + 100,       // another start of the program handed over a disk image; text: its path
 };
 
@@ -97,6 +99,9 @@ bool HostPeekMessage(HostMessage* message);
 void HostPostMessage(uint32_t id, uintptr_t wParam = 0, intptr_t lParam = 0, const std::string& text = "");
 // Queues MSG_QUIT with the exit code.
 void HostPostQuitMessage(int exitCode);
+// A MSG_TIMER with `id` arrives once, `milliseconds` from now; set again before then, it arrives
+// that long after the last setting only.
+void HostSetTimer(uint32_t id, uint32_t milliseconds);
 
 // ---- The frame window --------------------------------------------------------------------
 
@@ -149,8 +154,8 @@ int HostGetWindowScale();
 // clipboard's text) and, enabled while `pasting`, "Stop Paste" (MSG_USER_STOP_PASTE); then the
 // save states: "Save State", "Load State", "State Slot 1" to "State Slot 5" (`stateSlot`
 // checked), "Save State As…", "Load State From…" and "Rewind" (one step back: MSG_USER_REWIND
-// held and let go).
-void HostShowScreenMenu(int x, int y, bool pasting, int stateSlot = 1);
+// held and let go); then, enabled while `screenshot`, "Save Screenshot" (MSG_USER_SCREENSHOT).
+void HostShowScreenMenu(int x, int y, bool pasting, int stateSlot = 1, bool screenshot = true);
 
 // ---- The mouse ---------------------------------------------------------------------------
 

@@ -16,7 +16,6 @@
 #include "host/headless/headless.h"
 #include "host/host.h"
 #include "host/keys.h"
-#include "host/png.h"
 #include "machine/machine_state.h"
 #include "memory/memory.h"
 #include "shell/calibration.h"
@@ -440,8 +439,7 @@ bool WriteOutputs(const Options& options) {
   if (options.registers) std::printf("%s\n", RegisterLine().c_str());
   for (const Dump& dump : options.dumps) PrintDump(dump);
   if (options.png.empty()) return true;
-  std::vector<uint32_t> picture = VideoGetScreenPicture();
-  if (HostWritePng(options.png.c_str(), kScreenWidth, kScreenHeight, picture.data())) return true;
+  if (VideoWriteScreenPng(options.png.c_str())) return true;
   std::fprintf(stderr, "vintra-cli run: cannot write '%s'\n", options.png.c_str());
   return false;
 }

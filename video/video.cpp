@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "devices/keyboard.h"
+#include "host/png.h"
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "video/display.h"
@@ -330,6 +331,16 @@ std::vector<uint32_t> VideoGetScreenPicture() {
     }
   }
   return pixels;
+}
+
+bool VideoWriteScreenPng(const char* path) {
+  VideoScreen window = VideoGetScreen();
+  VideoSetScreen({});  // the cells go into the ScreenBuffer alone, also in full screen
+  VideoRedrawScreen();
+  VideoSetScreen(window);
+  VideoGetDisplay().redrawAll = true;  // what was drawn has yet to reach the window
+  std::vector<uint32_t> picture = VideoGetScreenPicture();
+  return HostWritePng(path, kScreenWidth, kScreenHeight, picture.data());
 }
 
 // ---- Regions and shadow ------------------------------------------------------------------

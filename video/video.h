@@ -92,6 +92,11 @@ const HostIndexedBitmap& VideoGetScreenBuffer();
 std::string VideoGetScreenText();
 // The ScreenBuffer as 560 × 384 pixels of 0x00RRGGBB, top row first.
 std::vector<uint32_t> VideoGetScreenPicture();
+// The screen as the machine shows it now, every cell drawn afresh into the ScreenBuffer, written
+// to `path` as a 560 × 384 PNG file: `vintra-cli run --png` and the desktop's screenshots. The
+// window's screen is left alone until its next refresh, which draws every cell. False when the
+// file cannot be written.
+bool VideoWriteScreenPng(const char* path);
 
 // ---- For the refresh and the benchmarks ---------------------------------------------------
 

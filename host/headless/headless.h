@@ -192,6 +192,7 @@ struct HeadlessWindowState {
   std::vector<std::pair<int, int>> screenMenus;  // where HostShowScreenMenu opened it, oldest first
   bool screenMenuCanStopPaste = false;           // the last one's "Stop Paste" enabled
   int screenMenuStateSlot = 0;                   // the last one's state slot checked
+  bool screenMenuCanScreenshot = false;          // the last one's "Save Screenshot" enabled
 };
 const HeadlessWindowState& HeadlessGetWindowState();
 // The minimized state HostIsWindowMinimized reports; where the pointer is.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <list>
+#include <map>
 #include <vector>
 
 #include "host/canvas/canvas.h"
@@ -26,6 +27,7 @@ struct ScheduledMessage {
   HostMessage message;
 };
 std::list<ScheduledMessage> scheduled;
+std::map<uint32_t, uint32_t> timers;  // id: the tick at which its MSG_TIMER is due
 HeadlessWindowState window;
 bool failFullScreen = false;
 std::vector<std::string> openedDocuments;
@@ -46,11 +48,33 @@ void PollScheduledMessages() {
   }
 }
 
+// The timers whose time has come post their messages.
+void PollTimers() {
+  uint32_t now = HostGetTickCount();
+  for (auto timer = timers.begin(); timer != timers.end();) {
+    if (int32_t(now - timer->second) < 0) {
+      ++timer;
+      continue;
+    }
+    queue.push_back({MSG_TIMER, timer->first, 0, ""});
+    timer = timers.erase(timer);
+  }
+}
+
+// The milliseconds until the first timer is due.
+uint32_t TimeToFirstTimer() {
+  uint32_t now = HostGetTickCount();
+  int32_t soonest = INT32_MAX;
+  for (const auto& timer : timers) soonest = std::min(soonest, int32_t(timer.second - now));
+  return uint32_t(std::max(soonest, 0));
+}
+
 }  // namespace
 
 bool HostPeekMessage(HostMessage* message) {
   if (queue.empty()) PosixTakeInstanceRequests();
   if (queue.empty()) PollScheduledMessages();
+  if (queue.empty()) PollTimers();
   if (queue.empty()) return false;
   *message = queue.front();
   queue.pop_front();
@@ -58,12 +82,14 @@ bool HostPeekMessage(HostMessage* message) {
 }
 
 // Without a window system nothing else can arrive: an empty queue reads as the end, unless a
-// message is scheduled, which a wait takes at once.
+// message is scheduled, which a wait takes at once, or a timer is set, whose time a wait sleeps
+// until.
 bool HostGetMessage(HostMessage* message) {
   if (queue.empty() && !scheduled.empty()) {
     queue.push_back(scheduled.front().message);
     scheduled.pop_front();
   }
+  if (queue.empty() && !timers.empty()) HostSleep(TimeToFirstTimer());  // on the virtual clock too
   if (!HostPeekMessage(message)) *message = {MSG_QUIT, 0, 0, ""};
   return message->id != MSG_QUIT;
 }
@@ -73,6 +99,8 @@ void HostPostMessage(uint32_t id, uintptr_t wParam, intptr_t lParam, const std::
 }
 
 void HostPostQuitMessage(int exitCode) { HostPostMessage(MSG_QUIT, uintptr_t(exitCode)); }
+
+void HostSetTimer(uint32_t id, uint32_t milliseconds) { timers[id] = HostGetTickCount() + milliseconds; }
 
 // A real socket, so that the tests can hand paths over as a second start does; a poll of the
 // queue takes what waits on it.
@@ -145,10 +173,11 @@ void HostSetWindowScale(int scale) { window.scale = scale >= 1 && scale <= kHost
 
 int HostGetWindowScale() { return window.scale; }
 
-void HostShowScreenMenu(int x, int y, bool pasting, int stateSlot) {
+void HostShowScreenMenu(int x, int y, bool pasting, int stateSlot, bool screenshot) {
   window.screenMenus.push_back({x, y});
   window.screenMenuCanStopPaste = pasting;
   window.screenMenuStateSlot = stateSlot;
+  window.screenMenuCanScreenshot = screenshot;
 }
 
 void HeadlessSetWindowMinimized(bool minimized) { window.minimized = minimized; }
@@ -415,6 +444,7 @@ void HeadlessResetWindow() {
   PosixStopInstanceServer();
   queue.clear();
   scheduled.clear();
+  timers.clear();
   window = HeadlessWindowState{};
   failFullScreen = false;
   CanvasClearSurface();

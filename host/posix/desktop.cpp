@@ -1,6 +1,8 @@
 // The program's place on the desktop: the user's data folder, the desktop's database tools, and
 // the local socket through which a second start hands its disk image to the running instance.
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -37,6 +39,12 @@ constexpr size_t kMaxSenders = 8;             // connections read at one time
 constexpr time_t kReplyTimeoutSeconds = 5;
 constexpr char kAccepted = '1';
 constexpr const char* kSystemDataFolders = "/usr/local/share:/usr/share";
+constexpr const char* kPicturesTool = "xdg-user-dir";
+constexpr const char* kPicturesArgument = "PICTURES";
+constexpr const char* kPicturesInHome = "Pictures";
+constexpr uint32_t kToolTimeLimitMs = 3000;
+constexpr uint32_t kToolPollMs = 10;
+constexpr size_t kMaxToolOutput = PATH_MAX;  // a folder's path and its line break
 
 // A connection of another start, read as its bytes arrive.
 struct Sender {
@@ -213,6 +221,87 @@ std::string MakeAbsolute(const char* path) {
   return std::string(folder) + "/" + path;
 }
 
+// Starts the program `name`, found on PATH, with the one argument and without a shell, its
+// standard output into `output` (-1: discarded) and its standard error discarded; the child's
+// id, or -1 when it is not on PATH or cannot start.
+pid_t StartTool(const char* name, const char* argument, int output) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (output >= 0)
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  char* argv[] = {const_cast<char*>(name), const_cast<char*>(argument), nullptr};
+  pid_t child = 0;
+  int failed = posix_spawnp(&child, name, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return failed == 0 ? child : -1;
+}
+
+// Waits for the child to end; true when it ended with status 0.
+bool AwaitTool(pid_t child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Reads the child's output from `pipe` until it ends; false when it is longer than
+// kMaxToolOutput or has not ended by `deadline`.
+bool ReadPipe(int pipe, uint32_t deadline, std::string& text) {
+  char buffer[512];
+  for (;;) {
+    int left = int32_t(deadline - PosixGetTickCount());
+    if (left <= 0) return false;
+    pollfd wait = {pipe, POLLIN, 0};
+    int ready = poll(&wait, 1, left);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    ssize_t n = read(pipe, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    text.append(buffer, size_t(n));
+    if (text.size() > kMaxToolOutput) return false;
+  }
+}
+
+// Waits for the child until `deadline`, and ends it then; true when it ended by itself with
+// status 0.
+bool AwaitToolUntil(pid_t child, uint32_t deadline) {
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = waitpid(child, &status, WNOHANG)) == 0 && int32_t(deadline - PosixGetTickCount()) > 0)
+    PosixSleep(kToolPollMs);
+  if (ended == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  kill(child, SIGKILL);
+  AwaitTool(child);
+  return false;
+}
+
+// Runs `name` as StartTool does and takes the first line it prints; false when it cannot start,
+// fails, prints too much, or has not ended within kToolTimeLimitMs (it is then ended).
+bool ReadToolOutput(const char* name, const char* argument, std::string& line) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  pid_t child = StartTool(name, argument, ends[1]);
+  close(ends[1]);
+  if (child < 0) {
+    close(ends[0]);
+    return false;
+  }
+  uint32_t deadline = PosixGetTickCount() + kToolTimeLimitMs;
+  std::string text;
+  bool read = ReadPipe(ends[0], deadline, text);
+  close(ends[0]);
+  if (!read) deadline = PosixGetTickCount();  // no need to wait for it any longer
+  if (!AwaitToolUntil(child, deadline) || !read) return false;
+  line = text.substr(0, text.find('\n'));
+  return true;
+}
+
 }  // namespace
 
 std::string HostGetDataDirectory() {
@@ -234,20 +323,15 @@ std::vector<std::string> HostGetSystemDataDirectories() {
 }
 
 bool HostRunTool(const char* name, const char* argument) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  char* argv[] = {const_cast<char*>(name), const_cast<char*>(argument), nullptr};
-  pid_t child = 0;
-  int failed = posix_spawnp(&child, name, &actions, nullptr, argv, environ);  // a name not on PATH fails
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return false;
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  pid_t child = StartTool(name, argument, -1);
+  return child > 0 && AwaitTool(child);
+}
+
+std::string HostGetPicturesDirectory() {
+  std::string folder;
+  if (!ReadToolOutput(kPicturesTool, kPicturesArgument, folder) || folder.empty() || folder[0] != '/')
+    folder = PosixGetXdgFolder(nullptr, kPicturesInHome);
+  return folder.back() == '/' ? folder : folder + '/';
 }
 
 int PosixStartInstanceServer() {

@@ -29,11 +29,14 @@ constexpr int kMaxLinkDepth = 40;  // as the kernel's own limit on links followe
 constexpr const char* kReplacementMark = ".tmp-";  // after the target's name, before six characters
 constexpr mode_t kModeBits = 07777;
 
-// Creates every missing folder of `path` (which ends in '/').
-bool MakeFolders(const std::string& path) {
+constexpr mode_t kPrivateFolderMode = 0700;  // the program's own folders: settings, data
+constexpr mode_t kUserFolderMode = 0755;     // a folder the user opens, such as the pictures'
+
+// Creates every missing folder of `path` (which ends in '/') with `mode`.
+bool MakeFolders(const std::string& path, mode_t mode = kPrivateFolderMode) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     std::string folder = path.substr(0, slash);
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (mkdir(folder.c_str(), mode) != 0 && errno != EEXIST) return false;
   }
   return true;
 }
@@ -149,7 +152,7 @@ std::string HostGetProgramPath() {
 }
 
 std::string PosixGetXdgFolder(const char* variable, const char* inHome) {
-  const char* xdg = std::getenv(variable);
+  const char* xdg = variable ? std::getenv(variable) : nullptr;
   if (xdg && xdg[0] == '/') return xdg;  // a relative one is not to be used
   const char* home = std::getenv("HOME");
   return std::string(home && *home ? home : ".") + "/" + inHome;
@@ -229,6 +232,14 @@ void HostFileClose(int file) {
 bool HostFileExists(const char* path) {
   struct stat info{};
   return stat(path, &info) == 0;
+}
+
+bool HostMakeFolder(const char* path) {
+  std::string folder = path;
+  if (folder.empty()) return false;
+  if (folder.back() != '/') folder += '/';
+  struct stat info{};
+  return MakeFolders(folder, kUserFolderMode) && stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool HostFileReadAll(const char* path, std::string& contents, size_t maxSize) {

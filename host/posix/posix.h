@@ -28,8 +28,9 @@ void* PosixMemoryAllocate(size_t size);
 // The frame window's tooltips, kept alike for both hosts (HostAddTooltip, HostRemoveTooltips):
 // the one over (x, y) of the client area, with its rectangle and its text; false when none.
 bool PosixFindTooltip(int x, int y, HostRect* rect, std::string* text);
-// A user's folder of the freedesktop kind: $`variable` when it is an absolute path, else `inHome`
-// within $HOME (within the working folder without a home), as given, without a '/' added at its end.
+// A user's folder of the freedesktop kind: $`variable` when it is an absolute path, else (and
+// always for a null `variable`) `inHome` within $HOME (within the working folder without a home),
+// as given, without a '/' added at its end.
 std::string PosixGetXdgFolder(const char* variable, const char* inHome);
 // Writes a message box to standard error as "caption: text" on one line (the text's line breaks
 // become spaces) and flushes it.

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 #include <QWidget>
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <map>
 #include <vector>
 
 #include "host/canvas/canvas.h"
@@ -70,6 +72,7 @@ int clientHeight = kCanvasWindowHeight;
 QImage shown;  // the canvas's image as the widget paints it
 
 std::deque<HostMessage> queue;
+std::map<uint32_t, QTimer*> timers;  // HostSetTimer's, by id
 // MSG_PAINT is not queued: like the window system's, it comes once the queue is empty, and
 // many requests make one.
 bool paintPending = false;
@@ -188,13 +191,17 @@ void AddStateActions(QMenu* menu, int stateSlot) {
   });
 }
 
+// The program's own keys are letters with Ctrl and Shift held (and not Alt).
+bool IsCtrlShift(const QKeyEvent& event) {
+  return (event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) ==
+         (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
 // Ctrl+Shift+S saves the state, Ctrl+Shift+L loads it, Ctrl+Shift+A saves it as a file asked
 // for, and Ctrl+Shift+R held rewinds; the machine sees none of them.
 bool IsStateKey(const QKeyEvent& event) {
   int key = event.key();
-  return (key == Qt::Key_S || key == Qt::Key_L || key == Qt::Key_A || key == Qt::Key_R) &&
-         (event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) ==
-             (Qt::ControlModifier | Qt::ShiftModifier);
+  return (key == Qt::Key_S || key == Qt::Key_L || key == Qt::Key_A || key == Qt::Key_R) && IsCtrlShift(event);
 }
 
 void PostStateKey(const QKeyEvent& event) {
@@ -209,10 +216,11 @@ void PostStateKey(const QKeyEvent& event) {
 
 // Ctrl+Shift+V pastes and Ctrl+Shift+X stops the paste; the machine sees neither.
 bool IsPasteKey(const QKeyEvent& event) {
-  return (event.key() == Qt::Key_V || event.key() == Qt::Key_X) &&
-         (event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) ==
-             (Qt::ControlModifier | Qt::ShiftModifier);
+  return (event.key() == Qt::Key_V || event.key() == Qt::Key_X) && IsCtrlShift(event);
 }
+
+// Ctrl+Shift+P saves a screenshot; the machine does not see it.
+bool IsScreenshotKey(const QKeyEvent& event) { return event.key() == Qt::Key_P && IsCtrlShift(event); }
 
 // A point of the widget in client coordinates: the picture's own in full screen.
 QPoint ClientPoint(const QPointF& position) {
@@ -317,6 +325,11 @@ bool FrameWidget::event(QEvent* event) {
       }
       if (IsStateKey(*static_cast<QKeyEvent*>(event))) {
         PostStateKey(*static_cast<QKeyEvent*>(event));
+        return true;
+      }
+      if (IsScreenshotKey(*static_cast<QKeyEvent*>(event))) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->type() == QEvent::KeyPress && !key->isAutoRepeat()) HostPostMessage(MSG_USER_SCREENSHOT);
         return true;
       }
       QtKeysHandle(*static_cast<QKeyEvent*>(event));
@@ -489,6 +502,18 @@ void HostPostMessage(uint32_t id, uintptr_t wParam, intptr_t lParam, const std::
 
 void HostPostQuitMessage(int exitCode) { HostPostMessage(MSG_QUIT, uintptr_t(exitCode)); }
 
+void HostSetTimer(uint32_t id, uint32_t milliseconds) {
+  if (!QtHostStart()) return;
+  QTimer*& timer = timers[id];
+  if (!timer) {
+    timer = new QTimer;
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);  // a coarse one may come a twentieth early
+    QObject::connect(timer, &QTimer::timeout, [id] { HostPostMessage(MSG_TIMER, id); });
+  }
+  timer->start(int(milliseconds));
+}
+
 // ---- The frame window --------------------------------------------------------------------
 
 bool HostCreateFrameWindow(const char* title, int x, int y, int width, int height) {
@@ -612,7 +637,7 @@ void HostSetWindowScale(int scale) {
 
 int HostGetWindowScale() { return chosenScale; }
 
-void HostShowScreenMenu(int x, int y, bool pasting, int stateSlot) {
+void HostShowScreenMenu(int x, int y, bool pasting, int stateSlot, bool screenshot) {
   if (!frame) return;
   auto* menu = new QMenu(frame);
   menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -626,6 +651,8 @@ void HostShowScreenMenu(int x, int y, bool pasting, int stateSlot) {
   menu->addAction("Paste", [] { PostPaste(); })->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
   menu->addAction("Stop Paste", [] { PostStopPaste(); })->setEnabled(pasting);
   AddStateActions(menu, stateSlot);
+  menu->addSeparator();
+  menu->addAction("Save Screenshot", [] { HostPostMessage(MSG_USER_SCREENSHOT); })->setEnabled(screenshot);
   menu->popup(frame->mapToGlobal(WidgetPoint(QPoint(x, y))));
 }
 
@@ -719,6 +746,8 @@ bool HostOpenDocument(const char* path) {
 void QtHostReset() {
   QtDialogsReset();
   HostDestroyFrameWindow();
+  for (auto& [id, timer] : timers) delete timer;
+  timers.clear();
   queue.clear();
   paintPending = false;
   repaintOnly = false;

@@ -27,6 +27,8 @@
 #include "cpu/cpu.h"
 #include "devices/keyboard.h"
 #include "disk/disk.h"
+#include "frame/screenshot.h"
+#include "frame/states.h"
 #include "host/png.h"
 #include "host/qt/qt_host.h"
 #include "host/window.h"
@@ -420,6 +422,53 @@ TEST_F(Program, CapsLockFromTheFirstPressAndAButtonKeyLetGoByAFocusLoss) {
       {"Run up again", [] { return !RunButtonDown(); },
        [&] { EXPECT_EQ(AppMode, uint32_t(MODE_LOGO)) << "F2's command did not run"; }},
   });
+}
+
+// Ctrl+Shift+P while the demo's hi-res part is paused saves the screen into the pictures folder,
+// and the title names the file until, a few seconds later, it is the paused title again. The file
+// is the picture vintra-cli run --png makes of the machine at that moment (its state, saved then).
+TEST_F(Program, AScreenshotIsThePictureTheCommandLineMakesOfThatMoment) {
+  constexpr std::time_t kTaken = 1798941547;  // 2027-01-03 01:59:07 UTC
+  TestEnvironment environment;
+  environment.Set("TZ", "UTC");
+  tzset();
+  std::string pictures = folder.Path() + "pictures/";
+  TestFakePicturesTool(environment, folder, "echo '" + pictures + "'");
+  ScreenshotFixTime(kTaken);
+  std::string screenshot = pictures + "Vintra 2027-01-03 01-59-07.png";
+  std::string state = folder.Path() + "moment.vstate";
+  Session({
+      {"the logo", InMode(MODE_LOGO), [&] { Click(Qt::Key_F2); }},
+      {"the menu", AndLightsOff(ShowsSettled("PRESS A KEY")), [&] { Type("4"); }},
+      {"the hi-res part",
+       AndPictureSettled(AndLightsOff([] { return (Video().mode & (VF_TEXT | VF_MIXED | VF_HIRES)) == VF_HIRES; })),
+       [&] { Click(Qt::Key_Pause); }},
+      {"paused", InMode(MODE_PAUSED),
+       [&] {
+         Press(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+         Release(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+       }},
+      {"saved", [&] { return Title() != "Vintra [Paused]"; },
+       [&] {
+         EXPECT_EQ(Title(), "Vintra [Paused] [Saved " + screenshot + "]");
+         EXPECT_TRUE(StatesSaveTo(state));
+       }},
+      {"the title as before", [&] { return Title() == "Vintra [Paused]"; }, [] {}},
+  });
+  tzset();
+  std::string fromCli = folder.Path() + "cli.png";
+  TestProgramResult cli = TestRunProgram(VINTRA_CLI,
+                                         "run --load-state '" + state + "' --disk1 '" + folder.Path() +
+                                             "MASTER.DSK' --cycles 1 --png '" + fromCli + "'",
+                                         folder);
+  ASSERT_EQ(cli.exitCode, 0) << cli.err;
+  int width = 0, height = 0, cliWidth = 0, cliHeight = 0;
+  std::vector<uint32_t> saved, expected;
+  ASSERT_TRUE(HostReadPng(screenshot.c_str(), &width, &height, saved)) << screenshot;
+  ASSERT_TRUE(HostReadPng(fromCli.c_str(), &cliWidth, &cliHeight, expected));
+  EXPECT_EQ(width, 560);
+  EXPECT_EQ(height, 384);
+  EXPECT_TRUE(saved == expected) << "the screenshot is the command line's picture";
 }
 
 // Full screen from its key: the picture of the whole display, and back to the window.

@@ -486,8 +486,8 @@ TEST_F(FrameWindow, CtrlShiftVPastesTheClipboardAndTheMachineDoesNotSeeIt) {
   EXPECT_TRUE(TakeMessages({MSG_USER_PASTE}).empty()) << "an empty clipboard pastes nothing";
 }
 
-QMenu* OpenMenu(bool pasting = false) {
-  HostShowScreenMenu(100, 100, pasting);
+QMenu* OpenMenu(bool pasting = false, bool screenshot = true) {
+  HostShowScreenMenu(100, 100, pasting, 1, screenshot);
   QMenu* menu = nullptr;
   WaitUntil([&menu] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; });
   return menu;
@@ -581,6 +581,54 @@ TEST_F(FrameWindow, TheStateKeysPostTheirCommands) {
       {MSG_USER_SAVE_STATE, 0}, {MSG_USER_LOAD_STATE, 0}, {MSG_USER_SAVE_STATE_AS, 0},
       {MSG_USER_REWIND, 1},     {MSG_USER_REWIND, 0}};
   EXPECT_EQ(posted, expected);
+}
+
+// Ctrl+Shift+P saves a screenshot, once however long it is held; the machine does not see it.
+// The menu's "Save Screenshot" does the same, greyed where there is nothing to save.
+TEST_F(FrameWindow, TheScreenshotKeyAndMenuEntryPostTheirCommand) {
+  constexpr Qt::KeyboardModifiers kCtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+  QTest::keyPress(frame, Qt::Key_P, kCtrlShift);
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_P, kCtrlShift, QString(), true);
+  QApplication::sendEvent(frame, &repeat);
+  QTest::keyRelease(frame, Qt::Key_P, kCtrlShift);
+  size_t screenshots = 0;
+  for (const HostMessage& message : TakeMessages({MSG_USER_SCREENSHOT, MSG_KEYDOWN, MSG_CHAR, MSG_KEYUP})) {
+    if (message.id == MSG_USER_SCREENSHOT)
+      ++screenshots;
+    else
+      EXPECT_NE(message.wParam, uintptr_t('P')) << "only Ctrl and Shift reach the machine";
+  }
+  EXPECT_EQ(screenshots, 1u);
+  QTest::keyClick(frame, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+  EXPECT_TRUE(TakeMessages({MSG_USER_SCREENSHOT}).empty()) << "with Alt it is the machine's key";
+
+  for (bool enabled : {false, true}) {
+    QMenu* menu = OpenMenu(false, enabled);
+    ASSERT_NE(menu, nullptr);
+    QAction* action = ActionNamed(menu, "Save Screenshot");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->isEnabled(), enabled);
+    if (enabled) action->trigger();
+    menu->close();
+  }
+  EXPECT_EQ(TakeMessages({MSG_USER_SCREENSHOT}).size(), 1u);
+}
+
+// A timer's message comes once its time has passed, also to a loop that waits for messages; set
+// again, it comes only after the later time.
+TEST_F(FrameWindow, ATimerSendsItsMessageOnce) {
+  QElapsedTimer waited;
+  waited.start();
+  HostSetTimer(7, 100);
+  HostSetTimer(7, 200);
+  HostMessage message;
+  do {
+    ASSERT_TRUE(HostGetMessage(&message));
+  } while (message.id != MSG_TIMER);
+  EXPECT_EQ(message.wParam, 7u);
+  EXPECT_GT(waited.elapsed(), 150) << "at the later time";
+  QTest::qWait(250);
+  EXPECT_TRUE(TakeMessages({MSG_TIMER}).empty()) << "once";
 }
 
 TEST_F(FrameWindow, TheScreenMenuSavesLoadsChoosesTheSlotAndRewinds) {

@@ -13,6 +13,7 @@
 #include "disk/disk.h"
 #include "disk/image.h"
 #include "frame/frame.h"
+#include "frame/screenshot.h"
 #include "frame/states.h"
 #include "memory/io.h"
 #include "memory/memory.h"
@@ -74,6 +75,7 @@ void TestResetAll() {
   VideoResetBenchmarkResults();
   FrameResetState();
   StatesResetState();
+  ScreenshotFixTime(0);
   FrameProvideScreen();  // the video draws on the frame window's screen, as in the program
   PacingResetState();
   SettingsResetState();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -116,4 +117,28 @@ bool TestSendInTwoParts(const std::string& socketPath, const std::string& first,
   bool taken = read(fd, &reply, 1) == 1;
   close(fd);
   return taken;
+}
+
+TestEnvironment::~TestEnvironment() {
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    if (it->second)
+      setenv(it->first.c_str(), it->second->c_str(), 1);
+    else
+      unsetenv(it->first.c_str());
+  }
+}
+
+void TestEnvironment::Set(const char* name, const std::string& value) {
+  const char* old = std::getenv(name);
+  saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+  setenv(name, value.c_str(), 1);
+}
+
+void TestFakePicturesTool(TestEnvironment& environment, const TestFolder& folder, const std::string& body) {
+  std::filesystem::create_directories(folder.Path() + "bin");
+  std::string script = "#!/bin/sh\n" + body + "\n";
+  std::string tool = folder.Write("bin/xdg-user-dir", std::vector<uint8_t>(script.begin(), script.end()));
+  chmod(tool.c_str(), 0755);
+  const char* path = std::getenv("PATH");
+  environment.Set("PATH", folder.Path() + "bin" + (path ? std::string(":") + path : ""));
 }

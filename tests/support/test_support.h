@@ -6,7 +6,9 @@
 #include <functional>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A fresh folder under the system's temporary folder, removed with its files at destruction.
@@ -59,3 +61,17 @@ TestProgramResult TestRunProgram(const std::string& program, const std::string& 
 // answer; true when the request was acknowledged. `firstSent` is set once `first` is out.
 bool TestSendInTwoParts(const std::string& socketPath, const std::string& first, const std::string& rest,
                         std::atomic<bool>& firstSent, const std::function<bool()>& goOn);
+
+// Environment variables set for a test, each put back as it was when this is destroyed.
+class TestEnvironment {
+ public:
+  ~TestEnvironment();
+  void Set(const char* name, const std::string& value);
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Puts a stand-in for the desktop's `xdg-user-dir` first on PATH (in `folder`'s bin/) that runs
+// the shell lines `body`, such as "echo /tmp/pictures": the pictures folder a test chooses.
+void TestFakePicturesTool(TestEnvironment& environment, const TestFolder& folder, const std::string& body);
