@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "machine/crc32.h"
 #include "machine/setup.h"
 
 namespace {
@@ -60,29 +61,12 @@ std::string_view NameField(const char* field) {
   return IsValidName(name) ? name : std::string_view();
 }
 
-// The CRC-32 of zip and PNG files (reflected polynomial $EDB88320), a byte at a time through a
-// table made once; the machine's floor has no compression library to ask.
-uint32_t Crc(std::string_view bytes, uint32_t crc = 0) {
-  static const auto kTable = [] {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[n] = c;
-    }
-    return table;
-  }();
-  crc = ~crc;
-  for (char byte : bytes) crc = kTable[(crc ^ uint8_t(byte)) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
-
 // The CRC of the whole file with its CRC field taken as zero.
 uint32_t FileCrc(std::string_view file) {
   constexpr char kZero[kField] = {};
-  uint32_t crc = Crc(file.substr(0, kCrcAt));
-  crc = Crc(std::string_view(kZero, sizeof kZero), crc);
-  return Crc(file.substr(kHeaderSize), crc);
+  uint32_t crc = Crc32(file.substr(0, kCrcAt));
+  crc = Crc32(std::string_view(kZero, sizeof kZero), crc);
+  return Crc32(file.substr(kHeaderSize), crc);
 }
 
 }  // namespace

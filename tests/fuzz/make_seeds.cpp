@@ -8,7 +8,8 @@
 // FOLDER/fuzz_logo/ gets logo pictures of the depths and header kinds the logo loader accepts;
 // FOLDER/fuzz_state_file/ gets save states of both machines with sections of plain fields and
 // of the demo disk's first track; FOLDER/fuzz_machine_state/ the save state of a //e just started
-// (on a firmware of zeros).
+// (on a firmware of zeros); FOLDER/fuzz_woz/ WOZ images of both versions with the demo's first
+// tracks.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 
 #include "disk/image.h"
 #include "disk/nibble.h"
+#include "disk/woz.h"
 #include "machine/machine_state.h"
 #include "machine/setup.h"
 #include "memory/memory.h"
@@ -414,6 +416,29 @@ bool WriteStateSeeds(const Disk& disk, const std::filesystem::path& folder) {
 
 }  // namespace
 
+// WOZ images of both versions whose first tracks are the demo disk's, 8 bits a nibble.
+WozImage WozOf(const Disk& disk, int version) {
+  WozImage image;
+  image.version = version;
+  image.info.creator = "make_fuzz_seeds";
+  image.meta = {{"title", "Vintra Demonstration Disk"}, {"publisher", "Vintra"}};
+  for (int track = 0; track < 3; ++track) {
+    WozTrack& bits = image.tracks.emplace_back();
+    bits.data = disk.tracks[size_t(track)];
+    bits.bitCount = uint32_t(bits.data.size() * 8);
+    image.tmap[size_t(track * 4)] = image.tmap[size_t(track * 4 + 1)] = uint8_t(track);
+  }
+  return image;
+}
+
+bool WriteWozSeeds(const Disk& disk, const std::filesystem::path& folder) {
+  for (int version : {1, 2}) {
+    std::string file = WozWrite(WozOf(disk, version));
+    if (!WriteFile(folder / ("demo.woz" + std::to_string(version)), Bytes(file.begin(), file.end()))) return false;
+  }
+  return true;
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: make_fuzz_seeds MASTER.DSK FOLDER\n");
@@ -440,9 +465,11 @@ int main(int argc, char** argv) {
   Nibblize(disk);
   const std::filesystem::path diskFolder = output / "fuzz_disk_image", logoFolder = output / "fuzz_logo";
   const std::filesystem::path stateFolder = output / "fuzz_state_file", machineFolder = output / "fuzz_machine_state";
+  const std::filesystem::path wozFolder = output / "fuzz_woz";
   bool written = MakeFolder(diskFolder) && MakeFolder(logoFolder) && MakeFolder(stateFolder) &&
-                 MakeFolder(machineFolder) && WriteDiskSeeds(disk, diskFolder) && WriteLogoSeeds(logoFolder) &&
-                 WriteStateSeeds(disk, stateFolder) && WriteMachineStateSeeds(machineFolder);
+                 MakeFolder(machineFolder) && MakeFolder(wozFolder) && WriteDiskSeeds(disk, diskFolder) &&
+                 WriteLogoSeeds(logoFolder) && WriteStateSeeds(disk, stateFolder) &&
+                 WriteMachineStateSeeds(machineFolder) && WriteWozSeeds(disk, wozFolder);
   DiskImageDestroy();
   if (!written) {
     std::fprintf(stderr, "make_fuzz_seeds: cannot write the seeds into %s\n", output.c_str());
