@@ -297,7 +297,7 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
 
 void DiskInitialize() {
   DiskResetState();
-  DiskInsert(0, (ProgramDirectory + kBootDiskName).c_str(), false);
+  DiskInsert(0, DataFilePath(kBootDiskName).c_str(), false);
 }
 
 void DiskDestroy() {

@@ -81,6 +81,9 @@ long long HostFileGetSize(int file);
 void HostFileClose(int file);
 // True when something exists at `path`, readable or not.
 bool HostFileExists(const char* path);
+// Creates the folder `path` (ending in '/') and the missing folders above it, for the user
+// alone; true when it is there.
+bool HostCreateFolders(const char* path);
 // Reads a whole file into `contents`; false when it cannot be read or is over `maxSize` bytes.
 bool HostFileReadAll(const char* path, std::string& contents, size_t maxSize = SIZE_MAX);
 // Replaces `path` atomically with `contents` (temporary file, flush to disk, rename), creating

@@ -1,5 +1,6 @@
 #include "shell/shell.h"
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -21,14 +22,34 @@
 #include "video/palette.h"
 #include "video/video.h"
 
+namespace {
+
+// Where an installed program's data lies from its own folder, and the user's own data folder
+// under the desktop's data folder.
+constexpr const char* kSharedDataFolder = "../share/vintra/";
+constexpr const char* kUserDataFolder = "vintra/";
+
+}  // namespace
+
 uint32_t AppMode = MODE_LOGO;
 bool RestartRequested = false;
 
-void ShellFindProgramDirectory() {
-  ProgramDirectory = HostGetProgramPath();
-  size_t slash = ProgramDirectory.rfind('/');
-  if (slash != std::string::npos) ProgramDirectory.resize(slash + 1);
+void ShellFindProgramDirectory() { ShellFindDataDirectories(HostGetProgramPath()); }
+
+void ShellFindDataDirectories(const std::string& programPath) {
+  std::string folder = programPath.substr(0, programPath.rfind('/') + 1);
+  std::string shared = (std::filesystem::path(folder) / kSharedDataFolder).lexically_normal().string();
+  if (folder.empty() || !HostFileExists(shared.c_str())) {
+    ProgramDirectory = folder;
+    SharedDataDirectory.clear();
+    return;
+  }
+  ProgramDirectory = HostGetDataDirectory() + kUserDataFolder;
+  SharedDataDirectory = shared;
+  HostCreateFolders(ProgramDirectory.c_str());  // there for the user's ROM files and the debugger's
 }
+
+bool ShellIsInstalled() { return !SharedDataDirectory.empty(); }
 
 namespace {
 
@@ -210,5 +231,6 @@ void ShellResetState() {
   AppMode = MODE_LOGO;
   MachineType = MACHINE_APPLE2E;
   ProgramDirectory.clear();
+  SharedDataDirectory.clear();
   RestartRequested = false;
 }

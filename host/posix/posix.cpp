@@ -231,6 +231,8 @@ bool HostFileExists(const char* path) {
   return stat(path, &info) == 0;
 }
 
+bool HostCreateFolders(const char* path) { return MakeFolders(path); }
+
 bool HostFileReadAll(const char* path, std::string& contents, size_t maxSize) {
   int file = HostFileOpen(path, HOST_FILE_READ);
   if (file < 0) return false;
