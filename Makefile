@@ -2,8 +2,10 @@
 BUILD := build
 SANITIZE_BUILD := build-sanitize
 JOBS := $(shell nproc)
+# Where `make install` puts the programs and their data; DESTDIR stages the install in a folder.
+PREFIX ?= /usr/local
 
-.PHONY: run test packages build build-sanitize
+.PHONY: run test install package packages build build-sanitize
 
 # The desktop program; where no display is available the machine runs a few emulated seconds
 # without a window instead and shows its text screen.
@@ -22,6 +24,15 @@ test: build build-sanitize
 	cd $(BUILD) && SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
 	cd $(SANITIZE_BUILD) && SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
 	scripts/run-test-binaries.sh $(BUILD) $(SANITIZE_BUILD)
+
+# The programs in PREFIX/bin, their data in PREFIX/share/vintra, the desktop's entry, types and
+# icons, the AppStream file and the manual pages under PREFIX/share.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package of the same files under /usr, written into the build folder.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 packages:
 	@scripts/install-packages.sh

@@ -35,7 +35,7 @@ struct ModuleSlot {
 ModuleSlot slots[kSlotCount] = {};
 bool flushPending = false;  // a single step ran: the run module's prepared code may be stale
 
-void* LoadModule(const char* fileName) { return HostLoadLibrary((ProgramDirectory + fileName).c_str()); }
+void* LoadModule(const char* fileName) { return HostLoadLibrary(DataFilePath(fileName).c_str()); }
 
 void LoadModules() {
   slots[kRunSlot].library = LoadModule("65C02C.so");

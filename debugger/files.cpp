@@ -161,7 +161,7 @@ std::string FlagText(uint8_t ps) {
 void DebuggerLoadSymbols() {
   DebuggerFreeSymbols();
   std::string contents;
-  if (!HostFileReadAll(InProgramDirectory(kSymbolFileName).c_str(), contents)) return;
+  if (!HostFileReadAll(DataFilePath(kSymbolFileName).c_str(), contents)) return;
 
   std::string_view rest = contents;
   uint16_t previous = 0;  // the address of the last symbol taken

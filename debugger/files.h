@@ -1,5 +1,5 @@
-// The debugger's files, all in ProgramDirectory: "APPLE2E.SYM" (read), the trace file, the
-// profile "Profile.txt" and the dumps "Output.bin".
+// The debugger's files: "APPLE2E.SYM" (read, found as every data file is) and, written into
+// ProgramDirectory, the trace file, the profile "Profile.txt" and the dumps "Output.bin".
 #pragma once
 
 #include <cstdint>

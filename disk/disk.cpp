@@ -301,7 +301,7 @@ int DriveHolding(const char* path, int except) {
 
 void DiskInitialize() {
   DiskResetState();
-  DiskInsert(0, (ProgramDirectory + kBootDiskName).c_str(), false);
+  DiskInsert(0, DataFilePath(kBootDiskName).c_str(), false);
 }
 
 void DiskDestroy() {

@@ -477,7 +477,7 @@ void Run() {
 
 // The desktop's own viewer shows the page; it stays open after the emulator closes.
 void OpenHelp() {
-  std::string path = ProgramDirectory + kHelpFile;
+  std::string path = DataFilePath(kHelpFile);
   if (!HostOpenDocument(path.c_str())) {
     std::string text = "The help page " + path + " could not be opened.";
     HostMessageBox(text.c_str(), kHelpCaption, MB_OK | MB_ICONWARNING, HostGetFrameWindow());

@@ -86,8 +86,9 @@ void HostFileClose(int file);
 // True when something exists at `path`, readable or not.
 bool HostFileExists(const char* path);
 // Makes the folder `path` and every missing folder above it, open to others to read as a user's
-// own folders are; true when it is there.
-bool HostMakeFolder(const char* path);
+// own folders are, or for the user alone when `privateToUser` (as data folders are made); true
+// when it is there.
+bool HostMakeFolder(const char* path, bool privateToUser = false);
 // Reads a whole file into `contents`; false when it cannot be read or is over `maxSize` bytes.
 bool HostFileReadAll(const char* path, std::string& contents, size_t maxSize = SIZE_MAX);
 // Replaces `path` atomically with `contents` (temporary file, flush to disk, rename), creating

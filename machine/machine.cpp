@@ -2,6 +2,8 @@
 
 #include "machine/setup.h"
 
+#include "host/host.h"
+
 namespace {
 
 Machine processMachine;
@@ -16,4 +18,12 @@ void MachineSelect(Machine* machine) { CurrentMachine = machine; }
 
 uint32_t MachineType = MACHINE_APPLE2E;
 std::string ProgramDirectory;
+std::string SharedDataDirectory;
 bool EnhanceDiskSpeed = true;
+
+std::string DataFilePath(const char* name) {
+  std::string own = ProgramDirectory + name;
+  if (SharedDataDirectory.empty() || HostFileExists(own.c_str())) return own;
+  std::string shared = SharedDataDirectory + name;
+  return HostFileExists(shared.c_str()) ? shared : own;
+}

@@ -1,4 +1,4 @@
-// What the program tells the machine before it starts it: which computer it is, the folder of
+// What the program tells the machine before it starts it: which computer it is, the folders of
 // the files the machine loads itself (the firmware, the CPU modules, the boot disk, the logo)
 // and whether the disk may skip its waits. The program sets them from its settings before each
 // start (the shell, vintra-cli, the tests); the machine only reads them.
@@ -15,8 +15,16 @@ enum : uint32_t {
 };
 
 extern uint32_t MachineType;
-// The program file's folder with a trailing '/'; every data file beside the program is named
-// by appending its file name.
+// The folder of the data files, with a trailing '/', looked in first and written into (the
+// debugger's files): beside the program file in its build folder; the user's data folder
+// ("vintra" in $XDG_DATA_HOME) once the program is installed.
 extern std::string ProgramDirectory;
+// The installed program's shared data folder (<prefix>/share/vintra/), looked in after
+// ProgramDirectory; empty where the data files are beside the program.
+extern std::string SharedDataDirectory;
 extern bool EnhanceDiskSpeed;  // "Enhance Disk Speed": the disk skips the firmware's waits
 
+// The path of the data file `name`: in ProgramDirectory when it is there, else in
+// SharedDataDirectory when it is there, else in ProgramDirectory (where a message looks for it).
+// Every data file the program reads is found through it.
+std::string DataFilePath(const char* name);

@@ -220,7 +220,7 @@ constexpr StatusBit kStatusBits[] = {
 };
 
 bool LoadRom() {
-  std::string path = ProgramDirectory + (MachineIsApple2e() ? "APPLE2E.ROM" : "APPLE2.ROM");
+  std::string path = DataFilePath(MachineIsApple2e() ? "APPLE2E.ROM" : "APPLE2.ROM");
   int file = HostFileOpen(path.c_str(), HOST_FILE_READ);
   if (file < 0) return false;
   HostFileRead(file, 0, Memory().rom, kMemoryRomSize);  // a short file leaves the rest zero

@@ -13,6 +13,7 @@ constexpr const char* kMimeFolder = "mime";
 constexpr const char* kMimeFile = "mime/packages/vintra.xml";
 constexpr const char* kMimeTool = "update-mime-database";
 constexpr const char* kIconName = "vintra";
+constexpr const char* kInstalledProgram = "vintra";  // an installed entry finds the program on PATH
 constexpr const char* kIconFolder = "icons/hicolor/";
 // The sizes of the icon theme's application folders.
 constexpr int kIconSizes[] = {16, 22, 24, 32, 36, 48, 64, 72, 96, 128, 192, 256, 512};
@@ -141,13 +142,14 @@ std::string MimeTypeList() {
   return list;
 }
 
-std::string DesktopEntry(const std::string& programPath) {
+// The entry that runs `command` (its value, escaped), with `tryExec` the program it needs.
+std::string DesktopEntry(const std::string& command, const std::string& tryExec) {
   return std::string("[Desktop Entry]\n"
                      "Type=Application\n"
                      "Name=Vintra\n"
                      "Comment=Runs disk images of the emulated machines\n"
                      "Exec=") +
-         Command(programPath) + "\n" + "TryExec=" + EscapeValue(programPath) + "\n" + "Icon=" + kIconName + "\n" +
+         command + "\n" + "TryExec=" + EscapeValue(tryExec) + "\n" + "Icon=" + kIconName + "\n" +
          "MimeType=" + MimeTypeList() + "\n"
          "Terminal=false\n"
          "Categories=Game;Emulator;\n";
@@ -216,15 +218,17 @@ bool WriteIfChanged(const std::string& path, const std::string& contents) {
   return HostFileReplace(path.c_str(), contents) && !same;
 }
 
-// The program's icon in each size of the icon theme.
-void WriteIcons(const std::string& data) {
+// The program's icon in each size of the icon theme; false when one could not be written.
+bool WriteIcons(const std::string& data) {
+  bool written = true;
   for (int size : kIconSizes) {
     std::string png;
     std::vector<uint32_t> pixels = ResourceGetIconAt(size);
     std::string folder = std::to_string(size) + "x" + std::to_string(size) + "/apps/";
-    if (HostEncodeRgbaPng(size, size, pixels.data(), png))
-      WriteIfChanged(data + kIconFolder + folder + kIconName + ".png", png);
+    std::string path = data + kIconFolder + folder + kIconName + ".png";
+    written = HostEncodeRgbaPng(size, size, pixels.data(), png) && HostFileReplace(path.c_str(), png) && written;
   }
+  return written;
 }
 
 }  // namespace
@@ -237,7 +241,15 @@ void ShellRegisterFileTypes() {
 void ShellWriteFileTypes(const std::string& programPath) {
   std::string data = HostGetDataDirectory();
   WriteIcons(data);
-  if (WriteIfChanged(data + kDesktopFile, DesktopEntry(programPath)))
+  if (WriteIfChanged(data + kDesktopFile, DesktopEntry(Command(programPath), programPath)))
     HostRunTool(kDesktopTool, (data + kDesktopFolder).c_str());
   if (WriteIfChanged(data + kMimeFile, MimePackage())) HostRunTool(kMimeTool, (data + kMimeFolder).c_str());
+}
+
+bool ShellWriteInstalledFileTypes(const std::string& dataFolder) {
+  std::string command = std::string(kInstalledProgram) + " %f";
+  bool icons = WriteIcons(dataFolder);
+  bool entry = HostFileReplace((dataFolder + kDesktopFile).c_str(), DesktopEntry(command, kInstalledProgram));
+  bool types = HostFileReplace((dataFolder + kMimeFile).c_str(), MimePackage());
+  return icons && entry && types;
 }

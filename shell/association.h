@@ -12,3 +12,7 @@ void ShellRegisterFileTypes();
 // sizes ("icons/hicolor/…/apps/vintra.png") under the user's data folder, and updates the
 // desktop's database of the entry and of the types when they changed, where its tool is installed.
 void ShellWriteFileTypes(const std::string& programPath);
+// The same entry, types and icons as an installed package carries them, written under
+// `dataFolder` (a share/ folder): the entry runs "vintra" found on PATH. False when a file could
+// not be written.
+bool ShellWriteInstalledFileTypes(const std::string& dataFolder);

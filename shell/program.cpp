@@ -91,7 +91,7 @@ int ShellMain(int argc, char** argv) {
 
 int ShellRunProgram(const char* diskImage) {
   HostStartInstanceServer();  // first, as starts at the same moment wait for it; without it this one runs on alone
-  ShellRegisterFileTypes();
+  if (!ShellIsInstalled()) ShellRegisterFileTypes();  // an installed package brings the system's own
   FrameRegisterClass();
   ShellStartProcess();
   int exitCode = kExitDone;

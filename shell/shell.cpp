@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -26,12 +27,6 @@
 uint32_t AppMode = MODE_LOGO;
 bool RestartRequested = false;
 
-void ShellFindProgramDirectory() {
-  ProgramDirectory = HostGetProgramPath();
-  size_t slash = ProgramDirectory.rfind('/');
-  if (slash != std::string::npos) ProgramDirectory.resize(slash + 1);
-}
-
 namespace {
 
 constexpr const char* kConfiguration = "Configuration";
@@ -50,6 +45,10 @@ constexpr const char* kPacketSizeValue = "Wave Packet Size";
 constexpr const char* kPreferences = "Preferences";
 constexpr const char* kStartingDirectory = "Starting Directory";
 constexpr size_t kPathSize = 4096;  // the host's longest path, with its terminating zero
+// Where an installed program's data lies from its own folder, and the user's own data folder
+// under the desktop's data folder.
+constexpr const char* kSharedDataFolder = "../share/vintra/";
+constexpr const char* kUserDataFolder = "vintra/";
 
 // A flag setting read over its variable: any non-zero number is on.
 void ReadFlag(const char* name, bool& flag) {
@@ -59,6 +58,23 @@ void ReadFlag(const char* name, bool& flag) {
 }
 
 }  // namespace
+
+void ShellFindProgramDirectory() { ShellFindDataDirectories(HostGetProgramPath()); }
+
+void ShellFindDataDirectories(const std::string& programPath) {
+  std::string folder = programPath.substr(0, programPath.rfind('/') + 1);
+  std::string shared = (std::filesystem::path(folder) / kSharedDataFolder).lexically_normal().string();
+  if (folder.empty() || !HostFileExists(shared.c_str())) {
+    ProgramDirectory = folder;
+    SharedDataDirectory.clear();
+    return;
+  }
+  ProgramDirectory = HostGetDataDirectory() + kUserDataFolder;
+  SharedDataDirectory = shared;
+  HostMakeFolder(ProgramDirectory.c_str(), true);  // there for the user's ROM files and the debugger's
+}
+
+bool ShellIsInstalled() { return !SharedDataDirectory.empty(); }
 
 void ShellReadConfiguration() {
   SettingsReadNumber(kConfiguration, kComputerValue, SETTINGS_PER_USER, &MachineType);
@@ -306,5 +322,6 @@ void ShellResetState() {
   AppMode = MODE_LOGO;
   MachineType = MACHINE_APPLE2E;
   ProgramDirectory.clear();
+  SharedDataDirectory.clear();
   RestartRequested = false;
 }

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/host.h"      // HostWindow
-#include "machine/setup.h"  // MachineType, ProgramDirectory: the shell sets them
+#include "machine/setup.h"  // MachineType, ProgramDirectory, SharedDataDirectory: the shell sets them
 
 // AppMode: what the program is doing.
 enum : uint32_t {
@@ -32,8 +32,15 @@ inline constexpr const char* kShellProgramFiles[] = {
 // Set by the frame window to ask for another pass of the restart loop.
 extern bool RestartRequested;
 
-// Sets ProgramDirectory from the program file's path: cut after the last '/'.
+// Sets ProgramDirectory and SharedDataDirectory from the running program file's path
+// (ShellFindDataDirectories).
 void ShellFindProgramDirectory();
+// The data folders of the program file at `programPath`: installed, that is with
+// "../share/vintra/" beside its folder, the user's "vintra/" folder in HostGetDataDirectory
+// (made when missing) and then that shared folder; else the program's folder alone.
+void ShellFindDataDirectories(const std::string& programPath);
+// True when the data folders found are those of an installed program.
+bool ShellIsInstalled();
 
 // Reads the seven "Configuration" values of the per-user store, each over the value it has.
 void ShellReadConfiguration();

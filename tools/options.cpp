@@ -104,5 +104,7 @@ std::string RegisterLine() {
 }
 
 void UseRomFolder(const std::string& folder) {
-  if (!folder.empty()) ProgramDirectory = folder + (folder.back() == '/' ? "" : "/");
+  if (folder.empty()) return;
+  ProgramDirectory = folder + (folder.back() == '/' ? "" : "/");
+  SharedDataDirectory.clear();
 }

@@ -18,7 +18,8 @@ bool ParseDecimal(const std::string& text, int fractionDigits, uint64_t& count);
 std::optional<uint32_t> ParseMachine(const std::string& text);
 // "$0400"
 std::string Hex4(uint32_t value);
-// --rom-dir: the machine's files (all but "MASTER.DSK") come from `folder`, when one is given.
+// --rom-dir: the machine's files (all but "MASTER.DSK") come from `folder` alone, when one is
+// given (an installed program's shared data folder is not looked in).
 void UseRomFolder(const std::string& folder);
 
 // One option and its value, taken as the next argument or after '='. Arguments that are not

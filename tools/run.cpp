@@ -41,7 +41,7 @@ const char kRunDescription[] =
     "      run ends when the script is done (N is the limit, default 60 seconds). Afterwards --png\n"
     "      writes the screen, --text prints the text screen, --registers the CPU registers, --dump\n"
     "      a piece of main or auxiliary memory. --machine defaults to 2e, --speed to full, --rom-dir\n"
-    "      to the program's folder, drive 1 to MASTER.DSK (--no-disk: empty). Without --settings no\n"
+    "      to the data folders, drive 1 to MASTER.DSK (--no-disk: empty). Without --settings no\n"
     "      settings are read or written and fixed timing values are used; with it the settings in\n"
     "      DIR are read, and the timing is calibrated and stored there as the program does.\n"
     "      --debug then enters the debugger as the Debug command does and types LINE and Enter\n"
@@ -467,8 +467,8 @@ int RunCommand(const std::vector<std::string>& arguments) {
     ShellStopProcess();
     return kExitUsage;
   }
-  // MASTER.DSK comes from the program's folder; everything else the machine reads and writes
-  // beside itself comes from the ROM folder.
+  // MASTER.DSK comes from the data folders; everything else the machine reads and writes
+  // comes from the ROM folder.
   UseRomFolder(options.romFolder);
   StartMachine(options);
   if (!MachineIsApple2e() && AsksForAuxiliaryMemory(options)) {

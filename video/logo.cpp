@@ -202,7 +202,7 @@ void ReadPixels(const std::string& file, const Layout& layout) {
 void VideoLoadLogo() {
   VideoDestroyLogo();
   std::string file;
-  if (!HostFileReadAll((ProgramDirectory + kLogoFileName).c_str(), file)) return;
+  if (!HostFileReadAll(DataFilePath(kLogoFileName).c_str(), file)) return;
   Layout layout = {};
   if (!ReadLayout(file, layout)) return;
   if (layout.bits == kTrueColorBits) {

@@ -234,12 +234,12 @@ bool HostFileExists(const char* path) {
   return stat(path, &info) == 0;
 }
 
-bool HostMakeFolder(const char* path) {
+bool HostMakeFolder(const char* path, bool privateToUser) {
   std::string folder = path;
   if (folder.empty()) return false;
   if (folder.back() != '/') folder += '/';
   struct stat info{};
-  return MakeFolders(folder, kUserFolderMode) && stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return (privateToUser ? MakeFolders(folder) : MakeFolders(folder, kUserFolderMode)) && stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool HostFileReadAll(const char* path, std::string& contents, size_t maxSize) {

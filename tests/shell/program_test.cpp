@@ -289,6 +289,32 @@ TEST_F(Program, ADiskImageOnTheCommandLineBootsOnceTheWindowExists) {
   EXPECT_TRUE(HeadlessGetMessageBoxes().empty());
 }
 
+// Run from its build folder the program registers itself for the user as the handler of disk
+// images; installed, the package's own entry and types do that, and no second copy is written.
+class Registration : public Program, public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    Program::SetUp();
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    savedData = saved ? saved : "";
+    setenv("XDG_DATA_HOME", (folder.Path() + "data").c_str(), 1);
+  }
+  void TearDown() override { setenv("XDG_DATA_HOME", savedData.c_str(), 1); }
+  std::string savedData;
+};
+
+TEST_P(Registration, OnlyTheBuildFoldersProgramRegistersItselfForTheUser) {
+  bool installed = GetParam();
+  SharedDataDirectory = installed ? folder.Path() + "share/vintra/" : "";
+  StoreCalibration();
+  ASSERT_EQ(ShellRunProgram(nullptr), 0);
+  EXPECT_EQ(HostFileExists((folder.Path() + "data/applications/vintra.desktop").c_str()), !installed);
+  EXPECT_EQ(HostFileExists((folder.Path() + "data/mime/packages/vintra.xml").c_str()), !installed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, Registration, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Installed" : "InTheBuild"; });
+
 TEST_F(Program, MoreThanOneArgumentIsAUsageError) {
   struct Case {
     std::vector<const char*> arguments;

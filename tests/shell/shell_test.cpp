@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "devices/speaker.h"
 #include "disk/disk.h"
 #include "host/headless/headless.h"
+#include "machine/machine.h"
+#include "memory/memory.h"
 #include "shell/pacing.h"
 #include "tests/support/test_support.h"
 #include "video/video.h"
@@ -119,6 +122,81 @@ TEST_F(ShellPass, ARestartKeepsTheDisksAndTheLastStopEmptiesThem) {
   StartPass();
   ShellStopSubsystems();
   EXPECT_STREQ(DiskGetBaseName(0), "") << "the last stop empties the drives";
+}
+
+// The data folders: beside the program in its build folder; installed (a share/vintra/ beside
+// the program's bin/), the user's data folder first and then the shared one.
+class DataFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    savedData = data ? data : "";
+    setenv("XDG_DATA_HOME", (folder.Path() + "data").c_str(), 1);
+  }
+  void TearDown() override { setenv("XDG_DATA_HOME", savedData.c_str(), 1); }
+
+  // The folders of a program installed under usr/ in the test's folder.
+  void FindInstalled() {
+    std::filesystem::create_directories(folder.Path() + "usr/share/vintra");
+    ShellFindDataDirectories(folder.Path() + "usr/bin/vintra");
+  }
+
+  std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+  TestFolder folder;
+  std::string savedData;
+};
+
+TEST_F(DataFolders, TheBuildFolderKeepsItsFilesBesideTheProgram) {
+  ShellFindDataDirectories(folder.Path() + "build/bin/vintra");
+  EXPECT_EQ(ProgramDirectory, folder.Path() + "build/bin/");
+  EXPECT_EQ(SharedDataDirectory, "");
+  EXPECT_FALSE(ShellIsInstalled());
+  EXPECT_EQ(DataFilePath("APPLE2E.ROM"), folder.Path() + "build/bin/APPLE2E.ROM") << "missing, still beside it";
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() + "data/vintra")) << "no user folder made";
+}
+
+TEST_F(DataFolders, AnInstalledProgramLooksInTheUsersFolderThenInTheSharedOne) {
+  FindInstalled();
+  EXPECT_TRUE(ShellIsInstalled());
+  EXPECT_EQ(ProgramDirectory, folder.Path() + "data/vintra/");
+  EXPECT_EQ(SharedDataDirectory, folder.Path() + "usr/share/vintra/") << "without the bin/..";
+  EXPECT_TRUE(std::filesystem::is_directory(ProgramDirectory)) << "made for the user's ROM files";
+  folder.Write("data/vintra/BOTH", Bytes("user"));
+  folder.Write("usr/share/vintra/BOTH", Bytes("shared"));
+  folder.Write("usr/share/vintra/SHARED", Bytes("shared"));
+  struct Case {
+    const char* name;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"BOTH", folder.Path() + "data/vintra/BOTH"},
+      {"SHARED", folder.Path() + "usr/share/vintra/SHARED"},
+      {"NEITHER", folder.Path() + "data/vintra/NEITHER"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DataFilePath(c.name), c.path) << c.name;
+}
+
+// The machine's own loaders go through the lookup: the shared boot disk and //e ROM where the
+// user has none, the user's ][+ ROM over the shared one.
+TEST_F(DataFolders, AnInstalledMachineStartsFromTheSharedFilesUnlessTheUserHasHisOwn) {
+  constexpr uint16_t kSharedReset = 0xFA62;
+  constexpr uint16_t kUsersReset = 0x1234;
+  constexpr uint32_t kResetVectorAt = 0x4FFC;
+  FindInstalled();
+  folder.Write("usr/share/vintra/APPLE2E.ROM", TestRomImage(kSharedReset));
+  folder.Write("usr/share/vintra/APPLE2.ROM", TestRomImage(kSharedReset));
+  folder.Write("usr/share/vintra/MASTER.DSK", std::vector<uint8_t>(143360, 0));
+  folder.Write("data/vintra/APPLE2.ROM", TestRomImage(kUsersReset));
+  ShellStartProcess();
+  EXPECT_STREQ(DiskGetBaseName(0), "Master");
+  for (auto [machine, reset] : {std::pair{MACHINE_APPLE2E, kSharedReset}, std::pair{MACHINE_APPLE2PLUS, kUsersReset}}) {
+    MachineType = machine;
+    MemoryInitialize();
+    EXPECT_EQ(Memory().rom[kResetVectorAt] | Memory().rom[kResetVectorAt + 1] << 8, reset) << machine;
+    MemoryDestroy();
+  }
+  ShellStopProcess();
 }
 
 }  // namespace
