@@ -202,6 +202,22 @@ TEST_F(SpeakerTest, BusyOnlyWhileSamplesWaitForTheirPacket) {
   EXPECT_FALSE(SpeakerIsWaveBusy());
 }
 
+// The short steps last while the machine's own count of the packet runs, a packet of the smallest
+// size whatever size the host's are, so that a machine runs alike on hosts that chose another:
+// it is due at a fill of 1900 (1900 + 200 >= 2048), after the toggling pass and 19 quiet ones.
+TEST_F(SpeakerTest, BusyForTheSamePassesWhateverTheHostsPacketSize) {
+  constexpr int kBusyQuietPasses = 19;
+  for (uint32_t size : {3000u, kStoredPacketSize, 8192u}) {
+    SCOPED_TRACE(size);
+    Start(SOUND_WAVE, size);
+    RunPass({320});
+    int busy = 0;
+    for (; busy < kPassLimit && SpeakerIsWaveBusy(); ++busy) RunPass({});
+    EXPECT_EQ(busy, kBusyQuietPasses);
+    SpeakerDestroy();
+  }
+}
+
 // Seven buffers can be queued; while all are, a packet's samples go to the discard buffer.
 TEST_F(SpeakerTest, PacketsBeyondSevenQueuedAreDropped) {
   Start(SOUND_WAVE);
