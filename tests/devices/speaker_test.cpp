@@ -218,6 +218,19 @@ TEST_F(SpeakerTest, BusyForTheSamePassesWhateverTheHostsPacketSize) {
   }
 }
 
+// A state loaded (rewind's step back) sets the machine's count back, not the host's buffer: the
+// packet being filled goes on to the host's length, with the samples as they were streamed.
+TEST_F(SpeakerTest, AStateLoadedInThePacketLeavesTheHostsPacketWhole) {
+  Start(SOUND_WAVE);
+  RunPass({320});
+  SpeakerState saved = Speaker();
+  RunQuietPasses(25);  // past the end of the machine's count
+  Speaker() = saved;   // as loading a state copies the speaker's section in
+  RunUntilPackets(1);
+  ASSERT_EQ(PacketCount(), 1u);
+  EXPECT_EQ(HeadlessGetWavePackets()[0].samples, Expand({{10, kLow}, {kPacketLength - 10, kHigh}}));
+}
+
 // Seven buffers can be queued; while all are, a packet's samples go to the discard buffer.
 TEST_F(SpeakerTest, PacketsBeyondSevenQueuedAreDropped) {
   Start(SOUND_WAVE);
