@@ -317,9 +317,9 @@ class ScopedVariable {
 
 // The tone program, saved in the middle of a note: the resumed run ends in the unbroken run's
 // state, section for section (memory, registers, cycle count, speaker and the rest). With sound
-// disabled, and with the wave device the tests' host has (SDL's dummy driver), while whose sound
-// is pending the processor runs in shorter steps. A run ends with the slice that reaches its
-// cycles, so the unbroken run is asked for the cycles the state was saved at and M more.
+// disabled, and with the wave device the tests' host has (SDL's dummy driver): while its sound is
+// pending the processor runs in shorter steps. A run ends with the slice that reaches its cycles,
+// so the unbroken run is asked for the cycles the state was saved at and kLater more.
 TEST_F(RunState, AStateSavedWhileTheSpeakerPlaysRunsOnAsTheMachineWouldHaveOnBothMachines) {
   constexpr uint64_t kLater = 500000;
   constexpr uint64_t kSlice = 10000;  // of the fixed timing
