@@ -35,11 +35,13 @@ struct WaveBuffers {
   HostWavePacket packets[kBufferCount];
 };
 
-// The host's side, not the machine: the wave device and its buffers.
+// The host's side, not the machine: the wave device, its buffers and how full the current one is.
 HostWave wave = kNoWave;
 WaveBuffers* buffers = nullptr;
 uint32_t currentBuffer = 0;  // 0: no buffer is free, the samples are dropped
 uint32_t packetSize = kMinPacketSize;
+uint32_t bufferFill = 0;      // samples of finished passes in the current buffer
+bool bufferSounded = false;   // a toggle since the current buffer was started
 
 // ---- The PC speaker -----------------------------------------------------------------------
 
@@ -209,6 +211,8 @@ void CloseWave() {
   buffers = nullptr;
   wave = kNoWave;
   currentBuffer = 0;
+  bufferFill = 0;
+  bufferSounded = false;
   // The samples not yet queued went with the buffers: played after a change of sound type
   // they would only click.
   s.fillPosition = 0;
@@ -218,9 +222,10 @@ void CloseWave() {
 
 void ToggleWave(uint32_t cycle) {
   SpeakerState& s = Speaker();
-  uint32_t start = (s.lastToggle >> kCycleShift) + s.fillPosition;
-  uint32_t end = (cycle >> kCycleShift) + s.fillPosition;
+  uint32_t start = (s.lastToggle >> kCycleShift) + bufferFill;
+  uint32_t end = (cycle >> kCycleShift) + bufferFill;
   ++s.toggles;
+  bufferSounded = true;
   if (end <= start) end = start + 1;  // the sample at start still takes the old level
   if (end > kSampleEnd) end = kSampleEnd;
   WriteLevel(start, end);
@@ -228,24 +233,43 @@ void ToggleWave(uint32_t cycle) {
   s.lastToggle = cycle;
 }
 
-void UpdateWave(uint32_t cycles) {
+// True when a packet filled to `fill` has no room for two more passes of `samples`.
+bool PacketIsDue(uint32_t fill, uint32_t samples, uint32_t size) { return fill + 2 * samples >= size; }
+
+// The machine's count of the packet, which a state saves: the host's packet may be larger.
+void CountPacket(uint32_t samples) {
   SpeakerState& s = Speaker();
-  if (s.toggles == 0 && s.fillPosition == 0) {  // silence is not streamed
+  if (s.toggles == 0 && s.fillPosition == 0) return;
+  if (PacketIsDue(s.fillPosition, samples, kMinPacketSize)) {
+    s.toggles = 0;
+    s.fillPosition = 0;
+  } else {
+    s.fillPosition += samples;
+  }
+}
+
+void StreamPass(uint32_t samples) {
+  if (!bufferSounded && bufferFill == 0) {  // silence is not streamed
     currentBuffer = 0;
     SpeakerSubmitPacket(0);
     return;
   }
-  uint32_t n = cycles >> kCycleShift;
-  if (s.fillPosition + n > kSampleEnd) n = kSampleEnd - s.fillPosition;
-  WriteLevel(s.fillPosition + (s.lastToggle >> kCycleShift), s.fillPosition + n);
-  if (s.fillPosition + 2 * n >= packetSize) {  // the next pass would not fit
-    SpeakerSubmitPacket(s.fillPosition + n);
-    s.toggles = 0;
-    s.fillPosition = 0;
+  uint32_t n = std::min(samples, kSampleEnd - bufferFill);
+  WriteLevel(bufferFill + (Speaker().lastToggle >> kCycleShift), bufferFill + n);
+  if (PacketIsDue(bufferFill, n, packetSize)) {
+    SpeakerSubmitPacket(bufferFill + n);
+    bufferSounded = false;
+    bufferFill = 0;
   } else {
-    s.fillPosition += n;
+    bufferFill += n;
   }
-  s.lastToggle = 0;
+}
+
+void UpdateWave(uint32_t cycles) {
+  uint32_t samples = cycles >> kCycleShift;
+  CountPacket(samples);
+  StreamPass(samples);
+  Speaker().lastToggle = 0;
 }
 
 // ---- The PC speaker -----------------------------------------------------------------------
@@ -400,6 +424,8 @@ void SpeakerResetState() {
   WavePacketSize = 0;
   currentBuffer = 0;
   packetSize = kMinPacketSize;
+  bufferFill = 0;
+  bufferSounded = false;
   portAccess = false;
   playingTone = 0;
   Speaker() = SpeakerState{};

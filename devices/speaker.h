@@ -18,12 +18,14 @@
 
 // The part of the machine that is the speaker (machine/machine.h: Speaker()).
 // Positions are Clock().sliceCycles within the current pass; the tone measurement serves the
-// PC speaker, the samples the wave device.
+// PC speaker, the samples the wave device. The wave's packets are counted here as packets of the
+// smallest size, whatever size the host's are, so that the pacing's steps while sound is pending
+// (SpeakerIsWaveBusy) hang on the machine alone.
 struct SpeakerState {
   uint8_t outputLevel = 0x50;  // the wave's level: each toggle turns it into its complement, $AF, and back
-  uint32_t fillPosition = 0;   // samples of finished passes already in the wave buffer being filled
+  uint32_t fillPosition = 0;   // samples of finished passes in the packet being counted
   uint32_t lastToggle = 0;     // Clock().sliceCycles at the pass's last toggle
-  uint32_t toggles = 0;        // in the current pass
+  uint32_t toggles = 0;        // in the current pass; with the wave device, in the packet being counted
   uint32_t intervalSum = 0;    // cycles between the pass's toggles
   uint32_t previousInterval = 0;
   uint32_t intervalBefore = 0;
@@ -61,8 +63,8 @@ void SpeakerUpdate(uint32_t cycles);
 // Cycles of the passes since the last one that toggled the speaker; 1,000,000 while a wave
 // device is open. The pacing takes more than 50,000 as silence.
 uint32_t SpeakerGetQuietCycles();
-// True while wave output has samples pending: toggle positions must then be exact to about a
-// sample, so the CPU runs in short steps.
+// True while wave output has samples pending, as the machine counts them: toggle positions must
+// then be exact to about a sample, so the CPU runs in short steps.
 bool SpeakerIsWaveBusy();
 // True when PC speaker output needs the CPU run in fine steps: direct mode, or irregular
 // toggling in translated mode.

@@ -179,11 +179,11 @@ struct PasteFields {
   }
 };
 
-// Without fillPosition: that counts samples in the host's wave buffer, not the machine's.
 struct SpeakerFields {
   template <typename Visit>
   void operator()(SpeakerState& s, Visit& visit) const {
     visit(s.outputLevel);
+    visit(s.fillPosition);
     visit(s.lastToggle);
     visit(s.toggles);
     visit(s.intervalSum);

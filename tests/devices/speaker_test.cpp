@@ -202,6 +202,35 @@ TEST_F(SpeakerTest, BusyOnlyWhileSamplesWaitForTheirPacket) {
   EXPECT_FALSE(SpeakerIsWaveBusy());
 }
 
+// The short steps last while the machine's own count of the packet runs, a packet of the smallest
+// size whatever size the host's are, so that a machine runs alike on hosts that chose another:
+// it is due at a fill of 1900 (1900 + 200 >= 2048), after the toggling pass and 19 quiet ones.
+TEST_F(SpeakerTest, BusyForTheSamePassesWhateverTheHostsPacketSize) {
+  constexpr int kBusyQuietPasses = 19;
+  for (uint32_t size : {3000u, kStoredPacketSize, 8192u}) {
+    SCOPED_TRACE(size);
+    Start(SOUND_WAVE, size);
+    RunPass({320});
+    int busy = 0;
+    for (; busy < kPassLimit && SpeakerIsWaveBusy(); ++busy) RunPass({});
+    EXPECT_EQ(busy, kBusyQuietPasses);
+    SpeakerDestroy();
+  }
+}
+
+// A state loaded (rewind's step back) sets the machine's count back, not the host's buffer: the
+// packet being filled goes on to the host's length, with the samples as they were streamed.
+TEST_F(SpeakerTest, AStateLoadedInThePacketLeavesTheHostsPacketWhole) {
+  Start(SOUND_WAVE);
+  RunPass({320});
+  SpeakerState saved = Speaker();
+  RunQuietPasses(25);  // past the end of the machine's count
+  Speaker() = saved;   // as loading a state copies the speaker's section in
+  RunUntilPackets(1);
+  ASSERT_EQ(PacketCount(), 1u);
+  EXPECT_EQ(HeadlessGetWavePackets()[0].samples, Expand({{10, kLow}, {kPacketLength - 10, kHigh}}));
+}
+
 // Seven buffers can be queued; while all are, a packet's samples go to the discard buffer.
 TEST_F(SpeakerTest, PacketsBeyondSevenQueuedAreDropped) {
   Start(SOUND_WAVE);

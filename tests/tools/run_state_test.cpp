@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -85,6 +86,44 @@ std::vector<uint8_t> ReaderDisk() {
   return disk;
 }
 
+// Plays a tone while it keeps each toggle's idle-bus byte in $2000-$20FF. Every 64 toggles the
+// half period ($11, in turns of a five-cycle loop) becomes the turns that paddle 0's timer ran,
+// mixed with the last idle-bus byte: the timer falls as the pacing steps the devices, so the
+// tone follows the steps. After 256 toggles it counts a round in $10 and pauses about 80,000
+// cycles, long enough for the sound to run out.
+//   0300  AD 30 C0  LDA $C030     toggles the speaker; the idle bus's byte
+//   0303  99 00 20  STA $2000,Y
+//   0306  C8        INY
+//   0307  A6 11     LDX $11
+//   0309  CA        DEX
+//   030A  D0 FD     BNE $0309
+//   030C  98        TYA
+//   030D  29 3F     AND #$3F
+//   030F  D0 EF     BNE $0300
+//   0311  AD 70 C0  LDA $C070     starts the paddles' timers
+//   0314  E8        INX
+//   0315  2C 64 C0  BIT $C064
+//   0318  30 FA     BMI $0314
+//   031A  8A        TXA
+//   031B  59 FF 1F  EOR $1FFF,Y   the last toggle's byte
+//   031E  85 11     STA $11
+//   0320  C0 00     CPY #$00
+//   0322  D0 DC     BNE $0300
+//   0324  E6 10     INC $10
+//   0326  A9 40     LDA #$40
+//   0328  85 12     STA $12
+//   032A  CA        DEX
+//   032B  D0 FD     BNE $032A
+//   032D  C6 12     DEC $12
+//   032F  D0 F9     BNE $032A
+//   0331  4C 00 03  JMP $0300
+std::vector<uint8_t> ToneProgram() {
+  return ProgramFile({0xAD, 0x30, 0xC0, 0x99, 0x00, 0x20, 0xC8, 0xA6, 0x11, 0xCA, 0xD0, 0xFD, 0x98, 0x29,
+                      0x3F, 0xD0, 0xEF, 0xAD, 0x70, 0xC0, 0xE8, 0x2C, 0x64, 0xC0, 0x30, 0xFA, 0x8A, 0x59,
+                      0xFF, 0x1F, 0x85, 0x11, 0xC0, 0x00, 0xD0, 0xDC, 0xE6, 0x10, 0xA9, 0x40, 0x85, 0x12,
+                      0xCA, 0xD0, 0xFD, 0xC6, 0x12, 0xD0, 0xF9, 0x4C, 0x00, 0x03});
+}
+
 // The programs of the split runs: the file drive 1 gets, and its bytes.
 struct Program {
   const char* file;
@@ -152,15 +191,20 @@ class RunState : public ::testing::Test {
   // The file's sections rewritten by `edit`, as a new state file `name`.
   template <typename Edit>
   std::string Rewritten(const std::string& from, const std::string& name, Edit edit) const {
-    std::vector<uint8_t> bytes = folder.Read(from.substr(folder.Path().size()));
-    StateFile file;
-    std::string message;
-    EXPECT_TRUE(file.Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), message))
-        << message;
+    StateFile file = ParsedState(from.substr(folder.Path().size()));
     StateWriter writer(file.MachineType());
     edit(file, writer);
     std::string written = writer.Finish();
     return Written(name, std::vector<uint8_t>(written.begin(), written.end()));
+  }
+  // The state file `name` in the folder, read.
+  StateFile ParsedState(const std::string& name) const {
+    std::vector<uint8_t> bytes = folder.Read(name);
+    StateFile file;
+    std::string message;
+    EXPECT_TRUE(file.Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), message))
+        << message;
+    return file;
   }
   TestFolder folder;
 };
@@ -249,6 +293,107 @@ TEST_F(RunState, AStateBringsItsDiskBackToItsMoment) {
   std::vector<uint8_t> expected = written;
   expected[100] ^= 0x01;
   EXPECT_TRUE(folder.Read("work.dsk") == expected) << "the state's track written over the other change";
+}
+
+// The names of the sections in which two state files differ.
+std::string DifferingSections(const StateFile& a, const StateFile& b) {
+  std::string names;
+  for (const StateSection& section : a.Sections()) {
+    const StateSection* other = b.Find(section.name);
+    if (!other || other->data != section.data) names += " " + section.name;
+  }
+  return names.empty() && a.Sections().size() != b.Sections().size() ? " (the number of sections)" : names;
+}
+
+// From a state: its cycle count, the cycles since the machine last touched the speaker, and the
+// toggles of the wave's packet being filled.
+struct SpeakerFigures {
+  uint64_t cycles = 0;
+  uint64_t cyclesSinceAccess = 0;
+  uint32_t toggles = 0;
+};
+
+SpeakerFigures SpeakerFiguresOf(const StateFile& file) {
+  SpeakerFigures figures;
+  const StateSection* clock = file.Find("clock");
+  const StateSection* speaker = file.Find("speaker");
+  if (!clock || !speaker) return figures;
+  StateFieldReader clockFields(clock->data), speakerFields(speaker->data);
+  uint64_t lastAccess = 0;
+  uint32_t slice = 0, fill = 0, lastToggle = 0;
+  uint8_t level = 0;
+  clockFields.U64(figures.cycles);
+  clockFields.U32(slice);
+  clockFields.U64(lastAccess);
+  speakerFields.U8(level);
+  speakerFields.U32(fill);
+  speakerFields.U32(lastToggle);
+  speakerFields.U32(figures.toggles);
+  figures.cyclesSinceAccess = figures.cycles - lastAccess;
+  return figures;
+}
+
+// Sets an environment variable for the child processes of one test.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    const char* before = std::getenv(name);
+    if (before) before_ = before;
+    had_ = before != nullptr;
+    setenv(name, value, 1);
+  }
+  ~ScopedVariable() {
+    if (had_)
+      setenv(name_, before_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string before_;
+  bool had_ = false;
+};
+
+// The tone program, saved in the middle of a note: the resumed run ends in the unbroken run's
+// state, section for section (memory, registers, cycle count, speaker and the rest). With sound
+// disabled, and with the wave device the tests' host has (SDL's dummy driver): while its sound is
+// pending the processor runs in shorter steps. A run ends with the slice that reaches its cycles,
+// so the unbroken run is asked for the cycles the state was saved at and kLater more.
+TEST_F(RunState, AStateSavedWhileTheSpeakerPlaysRunsOnAsTheMachineWouldHaveOnBothMachines) {
+  constexpr uint64_t kLater = 500000;
+  constexpr uint64_t kSlice = 10000;  // of the fixed timing
+  ScopedVariable audio("SDL_AUDIODRIVER", "dummy");
+  std::string program = Written("tone.bin", ToneProgram());
+  // The shorter steps move the notes, so each way of sounding has its own moment within one.
+  struct Sounding {
+    const char* option;
+    const char* first;  // cycles before the save
+  };
+  const Sounding kSoundings[] = {{"", "1000000"}, {" --sound", "1050000"}};
+  for (const MachineCase& m : kMachines) {
+    for (const Sounding& sounding : kSoundings) {
+      const char* sound = sounding.option;
+      SCOPED_TRACE(std::string(m.machine) + (*sound ? " with the wave device" : " without sound"));
+      std::string start = std::string("--machine ") + m.machine + " --disk1 " + program + sound;
+      TestProgramResult saved = Run(start + " --cycles " + sounding.first + " --save-state " + Path("first.vst"));
+      ASSERT_EQ(saved.exitCode, 0) << saved.err;
+      SpeakerFigures playing = SpeakerFiguresOf(ParsedState("first.vst"));
+      EXPECT_LT(playing.cyclesSinceAccess, 2 * kSlice) << "saved in a pause of the tone";
+      if (*sound) {
+        EXPECT_NE(playing.toggles, 0u) << "saved between two of the wave's packets, or the device did not open";
+      }
+      TestProgramResult whole = Run(start + " --cycles " + std::to_string(playing.cycles + kLater) + " --save-state " +
+                                    Path("whole.vst") + " " + m.dumps);
+      ASSERT_EQ(whole.exitCode, 0) << whole.err;
+      TestProgramResult resumed = Run("--load-state " + Path("first.vst") + " --disk1 " + program + sound +
+                                      " --cycles " + std::to_string(kLater) + " --save-state " + Path("resumed.vst") +
+                                      " " + m.dumps);
+      ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+      EXPECT_TRUE(resumed.out == whole.out) << "the resumed run ends elsewhere";
+      EXPECT_EQ(DifferingSections(ParsedState("resumed.vst"), ParsedState("whole.vst")), "");
+    }
+  }
 }
 
 TEST_F(RunState, AMissingSectionKeepsItsResetValueAndAnUnknownOneIsSkipped) {
