@@ -35,7 +35,7 @@ extern bool RestartRequested;
 // Sets ProgramDirectory from the program file's path: cut after the last '/'.
 void ShellFindProgramDirectory();
 
-// Reads the seven "Configuration" values of the per-user store, each over the value it has.
+// Reads the nine "Configuration" values of the per-user store, each over the value it has.
 void ShellReadConfiguration();
 // The configuration dialog's own value "Custom Speed": whether the speed was chosen by hand.
 bool ShellReadCustomSpeed();
@@ -56,7 +56,7 @@ bool ShellSetSoundType(HostWindow owner, uint32_t type);
 // folder of the disk inserted becomes it.
 bool ShellSelectDisk(int drive);
 // Saves the configuration as the dialog's OK leaves it: `computer` (in force at the next start),
-// the joystick, sound, serial port, `customSpeed`, the speed and the video.
+// the joystick, sound, serial port, `customSpeed`, the speed, the video choice and the scan lines.
 void ShellWriteConfiguration(uint32_t computer, bool customSpeed);
 
 // ---- Start, reset and stop -----------------------------------------------------------------

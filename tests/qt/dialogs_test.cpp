@@ -517,7 +517,7 @@ TEST_P(ConfigurationDialogAtScale, KeepsItsProportionWithTheWindow) {
   LookAtTheConfigurationDialog([&](QWidget* modal) {
     EXPECT_EQ(modal->size(), plainSize * scale);
     std::vector<QWidget*> controls = TemplateControls(modal);
-    ASSERT_EQ(controls.size(), 22u);
+    ASSERT_EQ(controls.size(), 23u);
     ASSERT_EQ(plain.size(), controls.size());
     for (size_t i = 0; i < controls.size(); ++i) {
       QWidget* control = controls[i];
