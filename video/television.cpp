@@ -158,8 +158,6 @@ bool UpdateCell(int column, int, int x, int y, int offset) {
 
 }  // namespace
 
-bool VideoIsTelevision() { return televisionColor && !monochrome; }
-
 const VideoCellRoutines kTelevisionRoutines = {
     UpdateCell<Text40, false>, UpdateCell<Text80, false>, UpdateCell<Text40, true>,     UpdateCell<Text80, true>,
     UpdateCell<LoRes, true>,   UpdateCell<HiRes, true>,   UpdateCell<DoubleHiRes, true>,

@@ -22,7 +22,7 @@
 #include "video/video.h"
 
 // True when the picture is decoded as a television does: "Color (TV)" chosen, not monochrome.
-bool VideoIsTelevision();
+inline bool VideoIsTelevision() { return televisionColor && !monochrome; }
 
 // ---- For the refresh ---------------------------------------------------------------------
 
