@@ -3,8 +3,10 @@
 //
 // The 280 × 192 display is drawn at 560 × 384 into ScreenBuffer as 40 × 24 cells of 14 × 16
 // pixels, each copied from pre-rendered tiles; a cell is redrawn only when its bytes differ
-// from the shadow copy of what was last drawn. The refresh copies the redrawn cells to the
-// frame window in merged rectangles.
+// from the shadow copy of what was last drawn. With "Color (TV)" the cells are decoded from the
+// video signal instead (video/television.h), and with the scan lines every other pixel row of a
+// redrawn cell takes its darker colours. The refresh copies the redrawn cells to the frame
+// window in merged rectangles.
 #pragma once
 
 #include <cstdint>
