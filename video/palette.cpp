@@ -106,7 +106,8 @@ Rgb TelevisionColor(int n) {
   int brightness = 0;
   for (int phase = 0; phase < kCyclePhases; ++phase) brightness += kBrightnessPerPhase * lit(phase);
   auto channel = [&](int i) {
-    return uint8_t(std::clamp(brightness + (lit(0) - lit(2)) * kPhase0Axis[i] + (lit(1) - lit(3)) * kPhase1Axis[i], 0, 255));
+    int level = brightness + (lit(0) - lit(2)) * kPhase0Axis[i] + (lit(1) - lit(3)) * kPhase1Axis[i];
+    return uint8_t(std::clamp(level, 0, 255));
   };
   return {channel(0), channel(1), channel(2)};
 }
@@ -130,7 +131,10 @@ void SetTelevisionColors() {
   for (int n = 0; n < kTelevisionColorCount; ++n) SetTableEntry(COLOR_TELEVISION + n, TelevisionColor(n));
 }
 
-uint8_t ScanLineSource(int k) { return k < kAtlasColorCount ? kAtlasColors[k] : uint8_t(COLOR_TELEVISION + k - kAtlasColorCount); }
+// The colour whose darker form is the k-th of the scan lines' colours.
+uint8_t ScanLineSource(int k) {
+  return k < kAtlasColorCount ? kAtlasColors[k] : uint8_t(COLOR_TELEVISION + k - kAtlasColorCount);
+}
 
 // From the table's colours as they stand, the logical palette's included where there is one.
 void SetScanLineColors() {

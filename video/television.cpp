@@ -39,7 +39,8 @@ constexpr std::array<std::array<uint8_t, 16>, kCycleDots> kColorNumbers = [] {
   for (int phase = 0; phase < kCycleDots; ++phase)
     for (int window = 0; window < 16; ++window)
       for (int w = 0; w < kWindowDots; ++w)
-        if ((window >> w) & 1) numbers[size_t(phase)][size_t(window)] |= uint8_t(1 << ((phase - 1 + w + kCycleDots) % kCycleDots));
+        if ((window >> w) & 1)
+          numbers[size_t(phase)][size_t(window)] |= uint8_t(1 << ((phase - 1 + w + kCycleDots) % kCycleDots));
   return numbers;
 }();
 
@@ -129,10 +130,12 @@ void DrawLine(uint32_t dots, int firstPhase, int x, int y) {
   VideoDisplay& d = VideoGetDisplay();
   uint8_t* row = d.rowTable[y] + x;
   for (int k = 0; k < kCellDots; ++k) {
-    if constexpr (kColor)
-      row[k] = uint8_t(COLOR_TELEVISION + kColorNumbers[size_t((firstPhase + k) % kCycleDots)][(dots >> k) & kWindowMask]);
-    else
+    if constexpr (kColor) {
+      const auto& numbers = kColorNumbers[size_t((firstPhase + k) % kCycleDots)];
+      row[k] = uint8_t(COLOR_TELEVISION + numbers[(dots >> k) & kWindowMask]);
+    } else {
       row[k] = ((dots >> (k + 1)) & 1) ? COLOR_WHITE : COLOR_BLACK;
+    }
   }
   std::memcpy(d.rowTable[y + 1] + x, row, kCellDots);
 }
@@ -166,7 +169,8 @@ const VideoCellRoutines kTelevisionRoutines = {
 void VideoBuildGlyphLines() {
   VideoDisplay& d = VideoGetDisplay();
   for (int glyph = 0; glyph < kCharsetGlyphCount; ++glyph) {
-    int top = kCharsetCellSize * (glyph / kCharsetGlyphsPerRow), left = kCharsetCellSize * (glyph % kCharsetGlyphsPerRow);
+    int top = kCharsetCellSize * (glyph / kCharsetGlyphsPerRow);
+    int left = kCharsetCellSize * (glyph % kCharsetGlyphsPerRow);
     for (int line = 0; line < kCellLines; ++line) {
       uint8_t dots = 0;
       for (int k = 0; k < kByteDots; ++k)

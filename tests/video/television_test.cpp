@@ -208,7 +208,11 @@ TEST_F(Television, AChangeInTheNextByteRedrawsTheLinesEnd) {
 
 // ---- Scan lines --------------------------------------------------------------------------
 
-HostRgbQuad Darker(HostRgbQuad c) { return {uint8_t(c.blue * 160 / 256), uint8_t(c.green * 160 / 256), uint8_t(c.red * 160 / 256), 0}; }
+// 5/8 of each component.
+HostRgbQuad Darker(HostRgbQuad c) {
+  auto shade = [](uint8_t level) { return uint8_t(level * 5 / 8); };
+  return {shade(c.blue), shade(c.green), shade(c.red), 0};
+}
 
 uint32_t Value(HostRgbQuad c) { return uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue; }
 
