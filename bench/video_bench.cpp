@@ -1,5 +1,5 @@
-// Full screen refreshes per second: every cell redrawn from the atlas and the whole screen
-// copied into the headless host's window image.
+// Full screen refreshes per second: every cell redrawn from the atlas, or decoded as a
+// television does ("Color (TV)"), and the whole screen copied into the headless host's window image.
 //
 //   build/bench/video_bench
 #include <benchmark/benchmark.h>
@@ -34,8 +34,15 @@ void FillVideoMemory() {
   }
 }
 
-void Refreshes(benchmark::State& state, std::initializer_list<uint16_t> switches) {
+// The picture's settings besides the mode: the tile atlas's colours, "Color (TV)", scan lines.
+struct Look {
+  bool television = false, scanLines = false;
+};
+
+void Refreshes(benchmark::State& state, std::initializer_list<uint16_t> switches, Look look = {}) {
   MachineType = MACHINE_APPLE2E;
+  televisionColor = look.television;
+  scanLines = look.scanLines;
   MemoryInitializeFlat();
   VideoInitialize();
   FillVideoMemory();
@@ -49,10 +56,22 @@ void Refreshes(benchmark::State& state, std::initializer_list<uint16_t> switches
 void BM_Text40(benchmark::State& state) { Refreshes(state, {0xC051}); }
 void BM_HiRes(benchmark::State& state) { Refreshes(state, {0xC050, 0xC057}); }
 void BM_DoubleHiRes(benchmark::State& state) { Refreshes(state, {0xC050, 0xC057, 0xC05E, 0xC00D}); }
+void BM_HiResScanLines(benchmark::State& state) { Refreshes(state, {0xC050, 0xC057}, {.scanLines = true}); }
+void BM_TelevisionText40(benchmark::State& state) { Refreshes(state, {0xC051}, {.television = true}); }
+void BM_TelevisionLoRes(benchmark::State& state) { Refreshes(state, {0xC050, 0xC056}, {.television = true}); }
+void BM_TelevisionHiRes(benchmark::State& state) { Refreshes(state, {0xC050, 0xC057}, {.television = true}); }
+void BM_TelevisionDoubleHiRes(benchmark::State& state) {
+  Refreshes(state, {0xC050, 0xC057, 0xC05E, 0xC00D}, {.television = true});
+}
 
 }  // namespace
 
 BENCHMARK(BM_Text40);
 BENCHMARK(BM_HiRes);
 BENCHMARK(BM_DoubleHiRes);
+BENCHMARK(BM_HiResScanLines);
+BENCHMARK(BM_TelevisionText40);
+BENCHMARK(BM_TelevisionLoRes);
+BENCHMARK(BM_TelevisionHiRes);
+BENCHMARK(BM_TelevisionDoubleHiRes);
 BENCHMARK_MAIN();

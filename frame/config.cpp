@@ -30,6 +30,7 @@ enum ControlId : int {
   kSlider = 108,
   kBenchmark = 111,
   kRecalibrate = 112,
+  kScanLines = 113,
   kLabelFirst = 121,  // the slider's labels 121-124
   kLabelLast = 124,
 };
@@ -52,6 +53,7 @@ constexpr HostDialogControl kControls[] = {
     {kComputer, HOST_CONTROL_COMBOBOX, "", 45, 6, 100, 32, kTab},
     {kStatic, HOST_CONTROL_TEXT, "&Video:", 5, 23, 40, 8, 0},
     {kVideo, HOST_CONTROL_COMBOBOX, "", 45, 21, 100, 56, kTab},
+    {kScanLines, HOST_CONTROL_CHECKBOX, "Scan &Lines", 155, 44, 50, 10, kTab},
     {kStatic, HOST_CONTROL_TEXT, "&Joystick:", 5, 38, 40, 8, 0},
     {kJoystick, HOST_CONTROL_COMBOBOX, "", 45, 36, 100, 56, kTab},
     {kStatic, HOST_CONTROL_TEXT, "&Sound:", 5, 53, 40, 8, 0},
@@ -68,7 +70,8 @@ constexpr HostDialogTemplate kConfigurationDialog = {
 
 // Each combo's items; an item's index is its setting's value.
 const char* const kComputerItems[] = {"Apple ][+", "Apple //e", nullptr};
-const char* const kVideoItems[] = {"Color", "Monochrome", nullptr};
+const char* const kVideoItems[] = {"Color", "Monochrome", "Color (TV)", nullptr};
+enum VideoItem : uint32_t { kColorItem, kMonochromeItem, kTelevisionItem };
 const char* const kJoystickItems[] = {"Disabled", "PC Joystick", "Keyboard (standard)", "Keyboard (centering)", "Mouse", nullptr};
 const char* const kSoundItems[] = {"Disabled", "PC Speaker (direct)", "PC Speaker (translated)", "Sound Card", nullptr};
 const char* const kSerialItems[] = {"None", "COM1", "COM2", "COM3", "COM4", nullptr};
@@ -100,9 +103,13 @@ void EnableSlider(HostDialog dialog, bool enabled) {
   for (int id = kLabelFirst; id <= kLabelLast; ++id) HostEnableDialogControl(dialog, id, enabled);
 }
 
+// The video choice the settings make; monochrome wins over the television's colour.
+uint32_t VideoItem() { return monochrome ? kMonochromeItem : televisionColor ? kTelevisionItem : kColorItem; }
+
 void Initialize(HostDialog dialog) {
   FillCombo(dialog, kComputer, kComputerItems, MachineType);
-  FillCombo(dialog, kVideo, kVideoItems, uint32_t(monochrome));
+  FillCombo(dialog, kVideo, kVideoItems, VideoItem());
+  HostCheckDialogButton(dialog, kScanLines, scanLines);
   FillCombo(dialog, kJoystick, kJoystickItems, JoystickType);
   FillCombo(dialog, kSound, kSoundItems, SoundType);
   FillCombo(dialog, kSerial, kSerialItems, SerialGetPort());
@@ -123,7 +130,8 @@ uint32_t Selection(HostDialog dialog, int id, uint32_t current) {
 
 void Apply(HostDialog dialog) {
   uint32_t computer = Selection(dialog, kComputer, MachineType);
-  uint32_t video = Selection(dialog, kVideo, uint32_t(monochrome));
+  uint32_t video = Selection(dialog, kVideo, VideoItem());
+  bool lines = HostIsDialogButtonChecked(dialog, kScanLines);
   uint32_t joystick = Selection(dialog, kJoystick, JoystickType);
   uint32_t sound = Selection(dialog, kSound, SoundType);
   uint32_t serial = Selection(dialog, kSerial, SerialGetPort());
@@ -134,8 +142,10 @@ void Apply(HostDialog dialog) {
     pendingMessage = MSG_NULL;
     return;
   }
-  if (int(video) != monochrome) {
-    monochrome = int(video);
+  if (video != VideoItem() || lines != scanLines) {
+    monochrome = video == kMonochromeItem;
+    televisionColor = video == kTelevisionItem;
+    scanLines = lines;
     VideoReinitialize();
     VideoRedrawScreen();
   }

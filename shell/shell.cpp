@@ -37,6 +37,8 @@ constexpr const char* kCustomSpeedValue = "Custom Speed";
 constexpr const char* kSpeedValue = "Emulation Speed";
 constexpr const char* kMonochromeValue = "Monochrome Video";
 constexpr const char* kMonochromeColorValue = "Monochrome Color";
+constexpr const char* kTelevisionValue = "Television Color";
+constexpr const char* kScanLinesValue = "Scan Lines";
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr const char* kSerialPortValue = "Serial Port";
 constexpr uint32_t kDialogPorts = 4;  // COM1-COM4, which the configuration dialog offers
@@ -86,6 +88,8 @@ void ShellReadConfiguration() {
   uint32_t mono = uint32_t(monochrome);
   SettingsReadNumber(kConfiguration, kMonochromeValue, SETTINGS_PER_USER, &mono);
   monochrome = mono != 0;
+  ReadFlag(kTelevisionValue, televisionColor);
+  ReadFlag(kScanLinesValue, scanLines);
 }
 
 bool ShellReadCustomSpeed() {
@@ -102,6 +106,8 @@ void ShellWriteConfiguration(uint32_t computer, bool customSpeed) {
   SettingsWriteNumber(kConfiguration, kCustomSpeedValue, SETTINGS_PER_USER, customSpeed ? 1 : 0);
   SettingsWriteNumber(kConfiguration, kSpeedValue, SETTINGS_PER_USER, EmulationSpeed);
   SettingsWriteNumber(kConfiguration, kMonochromeValue, SETTINGS_PER_USER, uint32_t(monochrome));
+  SettingsWriteNumber(kConfiguration, kTelevisionValue, SETTINGS_PER_USER, televisionColor ? 1 : 0);
+  SettingsWriteNumber(kConfiguration, kScanLinesValue, SETTINGS_PER_USER, scanLines ? 1 : 0);
 }
 
 void ShellReadMonochromeColor() {

@@ -42,7 +42,7 @@ void ShellFindDataDirectories(const std::string& programPath);
 // True when the data folders found are those of an installed program.
 bool ShellIsInstalled();
 
-// Reads the seven "Configuration" values of the per-user store, each over the value it has.
+// Reads the nine "Configuration" values of the per-user store, each over the value it has.
 void ShellReadConfiguration();
 // The configuration dialog's own value "Custom Speed": whether the speed was chosen by hand.
 bool ShellReadCustomSpeed();
@@ -74,7 +74,7 @@ bool DiskSelect(int drive, std::string& startingDirectory);
 // inserted becomes it.
 bool ShellSelectDisk(int drive);
 // Saves the configuration as the dialog's OK leaves it: `computer` (in force at the next start),
-// the joystick, sound, serial port, `customSpeed`, the speed and the video.
+// the joystick, sound, serial port, `customSpeed`, the speed, the video choice and the scan lines.
 void ShellWriteConfiguration(uint32_t computer, bool customSpeed);
 
 // ---- Start, reset and stop -----------------------------------------------------------------

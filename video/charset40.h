@@ -8,6 +8,9 @@
 
 constexpr int kCharsetWidth = 256;
 constexpr int kCharsetHeight = 512;
+constexpr int kCharsetCellSize = 16;  // a glyph's cell, as wide as it is high
+constexpr int kCharsetGlyphsPerRow = kCharsetWidth / kCharsetCellSize;
+constexpr int kCharsetGlyphCount = kCharsetGlyphsPerRow * (kCharsetHeight / kCharsetCellSize);
 
 // Draws the picture into `pixels` (kCharsetWidth × kCharsetHeight bytes, top row first):
 // 1 for a lit pixel, 0 for a dark one.

@@ -59,6 +59,9 @@ struct VideoDisplay {
   HostIndexedBitmap screenBitmap = {};
   VideoShadow shadow;
 
+  // ---- The television's picture (television.cpp)
+  uint8_t glyphLines[kCharsetGlyphCount][kCellLines] = {};  // bit k: dot k of the glyph's line lit
+
   // ---- The refresh (refresh.cpp)
   uint8_t cellDirty[kTextColumns * kDirtyRows] = {};  // cells drawn by this refresh, by column
   uint8_t* cachedFirstRow = nullptr;  // the surface rowTable was built for
@@ -73,6 +76,7 @@ struct VideoDisplay {
   uint32_t customColors[kCustomColorCount] = {};  // the colour dialog's custom colours
   HostPaletteEntry logicalPalette[kColorTableSize] = {};
   int logicalPaletteCount = 0;  // 0: no logical palette
+  uint8_t scanLineColor[kColorTableSize] = {};  // what each colour shows as on a darker row
 
   VideoLogo logo;
 };

@@ -18,6 +18,11 @@ constexpr uint8_t COLOR_ORANGE = 13;
 constexpr uint8_t COLOR_PINK = 14;
 constexpr uint8_t COLOR_AQUA = 15;
 constexpr uint8_t COLOR_MONOCHROME = 16;
+// With "Color (TV)" or the scan lines: the television's 16 colours by colour number
+// (video/television.h), then the darker forms of the colours the screen shows.
+constexpr uint8_t COLOR_TELEVISION = 17;
+constexpr int kTelevisionColorCount = 16;
+constexpr uint8_t COLOR_SCAN_LINE = COLOR_TELEVISION + kTelevisionColorCount;
 constexpr uint8_t COLOR_DARK_GRAY = 248;
 constexpr uint8_t COLOR_GREEN = 250;
 constexpr uint8_t COLOR_YELLOW = 251;

@@ -1,6 +1,7 @@
 // The screen refresh: visits every cell with the mode's routine, then copies the redrawn cells
 // to the frame window in merged rectangles; and the rules by which the displayed page follows
 // the PAGE2 switch.
+#include <algorithm>
 #include <cstring>
 
 #include "cpu/cpu.h"
@@ -9,6 +10,7 @@
 #include "memory/memory.h"
 #include "video/display.h"
 #include "video/refresh_pacing.h"
+#include "video/television.h"
 #include "video/video.h"
 
 uint32_t ElapsedMilliseconds = 0;
@@ -25,6 +27,7 @@ constexpr uint32_t kTextFirstPage = 0x04;
 constexpr uint32_t kTextPages = 4;
 constexpr uint32_t kHiResFirstPage = 0x20;
 constexpr uint32_t kHiResPages = 32;
+constexpr int kSpillPixels = 2;  // what a double hi-res cell draws beyond each of its sides
 
 uint8_t& Dirty(int column, int row) { return VideoGetDisplay().cellDirty[column * kDirtyRows + row]; }
 
@@ -36,13 +39,28 @@ void BuildRowTable(uint8_t* firstRow, long pitch) {
   for (int y = 0; y < kScreenHeight; ++y) d.rowTable[y] = firstRow + (kScreenHeight - 1 - y) * pitch;
 }
 
-CellUpdateRoutine TextRoutine() { return (Video().mode & VF_80COL) ? VideoUpdateText80Cell : VideoUpdateText40Cell; }
+// The tile atlas's routines; their text is the same with graphics above it or not.
+constexpr VideoCellRoutines kTileRoutines = {
+    VideoUpdateText40Cell, VideoUpdateText80Cell,   VideoUpdateText40Cell,      VideoUpdateText80Cell,
+    VideoUpdateLoResCell,  VideoUpdateHiResCell,    VideoUpdateDoubleHiResCell,
+};
+
+const VideoCellRoutines& Routines() { return VideoIsTelevision() ? kTelevisionRoutines : kTileRoutines; }
+
+// Text under graphics (the rows of a mixed screen) is sent with the colour signal on.
+CellUpdateRoutine TextRoutine() {
+  const VideoCellRoutines& r = Routines();
+  bool wide = Video().mode & VF_80COL;
+  if (Video().mode & VF_TEXT) return wide ? r.text80 : r.text40;
+  return wide ? r.coloredText80 : r.coloredText40;
+}
 
 CellUpdateRoutine GraphicsRoutine() {
   if (Video().mode & VF_TEXT) return TextRoutine();
-  if (!(Video().mode & VF_HIRES)) return VideoUpdateLoResCell;  // lo-res has no double form
+  const VideoCellRoutines& r = Routines();
+  if (!(Video().mode & VF_HIRES)) return r.loRes;  // lo-res has no double form
   bool doubleHiRes = (Video().mode & VF_DHIRES) && (Video().mode & VF_80COL);
-  return doubleHiRes ? VideoUpdateDoubleHiResCell : VideoUpdateHiResCell;
+  return doubleHiRes ? r.doubleHiRes : r.hiRes;
 }
 
 bool DrawRows(CellUpdateRoutine routine, int firstRow, int endRow) {
@@ -56,6 +74,24 @@ bool DrawRows(CellUpdateRoutine routine, int firstRow, int endRow) {
     }
   }
   return any;
+}
+
+// Every other pixel row of each redrawn cell in its darker colours. A double hi-res cell also
+// draws the 2 pixels at either side of it, which are darkened with it: a darker colour stays
+// as it is, so that a row darkened twice shows the same.
+void DarkenScanLines() {
+  const VideoDisplay& d = VideoGetDisplay();
+  for (int r = 0; r < kTextRows; ++r) {
+    for (int c = 0; c < kTextColumns; ++c) {
+      if (!Dirty(c, r)) continue;
+      int left = std::max(kCellWidth * c - kSpillPixels, 0);
+      int right = std::min(kCellWidth * (c + 1) + kSpillPixels, kScreenWidth);
+      for (int y = kCellHeight * r + 1; y < kCellHeight * (r + 1); y += 2) {
+        uint8_t* row = d.rowTable[y];
+        for (int x = left; x < right; ++x) row[x] = d.scanLineColor[row[x]];
+      }
+    }
+  }
 }
 
 // ---- Copying the redrawn cells -----------------------------------------------------------
@@ -185,6 +221,7 @@ void VideoRefreshScreen() {
   std::memset(d.cellDirty, 0, sizeof d.cellDirty);
   bool any = DrawRows(GraphicsRoutine(), 0, kTextRowsAbove);
   any |= DrawRows((Video().mode & VF_MIXED) ? TextRoutine() : GraphicsRoutine(), kTextRowsAbove, kTextRows);
+  if (scanLines && any) DarkenScanLines();
   if (dc != kNoDC && any) CopyRedrawnCells(dc);
   if (screen.unlock) screen.unlock();
   VideoUpdateShadow();

@@ -12,8 +12,10 @@
 #include "video/display.h"
 #include "video/logo.h"
 #include "video/palette.h"
+#include "video/television.h"
 
 int monochrome = 0;
+bool scanLines = false;
 VideoDisplay videoDisplay;
 
 namespace {
@@ -28,8 +30,6 @@ constexpr int kDoubleHiResX = 528;  // double hi-res patterns: value v in rows 2
 constexpr int kTileWidth = 16;
 constexpr int kHalfTileWidth = 8;
 constexpr int kDoubleHiResWidth = 8;
-constexpr int kHiResLines = 8;          // lines of a cell
-constexpr uint32_t kHiResLineStep = 0x400;  // from one line of a cell to the next
 
 // Hi-res dot colours: violet, blue, green, orange.
 constexpr uint8_t kHiResColors[4] = {COLOR_MAGENTA, COLOR_BLUE, COLOR_GREEN, COLOR_ORANGE};
@@ -234,6 +234,7 @@ void VideoBuildTiles() {
   std::memset(d.tileAtlas, 0, sizeof d.tileAtlas);
   std::memset(d.screenBits, 0, sizeof d.screenBits);
   BuildGlyphs();
+  VideoBuildGlyphLines();
   BuildLoResBlocks();
   for (int v = 0; v < 256; ++v) {
     monochrome ? BuildHiResMonochrome(v) : BuildHiResColor(v);
@@ -401,7 +402,7 @@ bool VideoUpdateHiResCell(int column, int, int x, int y, int offset) {
   const uint8_t* memory = d.regions.mainHiRes;
   const uint8_t* last = d.shadow.mainHiRes;
   bool drew = false;
-  for (int i = 0; i < kHiResLines; ++i) {
+  for (int i = 0; i < kCellLines; ++i) {
     uint32_t o = uint32_t(offset) + uint32_t(i) * kHiResLineStep;
     uint8_t v = memory[o];
     uint8_t left = column > 0 ? memory[o - 1] : 0;
@@ -422,7 +423,7 @@ bool VideoUpdateDoubleHiResCell(int column, int, int x, int y, int offset) {
   const uint8_t* main = d.regions.mainHiRes;
   bool odd = column & 1;
   bool drew = false;
-  for (int i = 0; i < kHiResLines; ++i) {
+  for (int i = 0; i < kCellLines; ++i) {
     uint32_t o = uint32_t(offset) + uint32_t(i) * kHiResLineStep;
     uint8_t a = aux[o], m = main[o];
     bool changed = a != shadow.auxHiRes[o] || m != shadow.mainHiRes[o] || d.redrawAll ||
@@ -449,6 +450,8 @@ void VideoResetProcessState() {
   VideoDestroy();
   Video() = VideoState{};
   monochrome = 0;
+  televisionColor = false;
+  scanLines = false;
   // In place: the display is too large for a temporary on the stack.
   std::destroy_at(&videoDisplay);
   std::construct_at(&videoDisplay);

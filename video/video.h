@@ -3,8 +3,10 @@
 //
 // The 280 × 192 display is drawn at 560 × 384 into ScreenBuffer as 40 × 24 cells of 14 × 16
 // pixels, each copied from pre-rendered tiles; a cell is redrawn only when its bytes differ
-// from the shadow copy of what was last drawn. The refresh copies the redrawn cells to the
-// frame window in merged rectangles.
+// from the shadow copy of what was last drawn. With "Color (TV)" the cells are decoded from the
+// video signal instead (video/television.h), and with the scan lines every other pixel row of a
+// redrawn cell takes its darker colours. The refresh copies the redrawn cells to the frame
+// window in merged rectangles.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,8 @@ struct VideoState {
   bool lastChangeGraphics = false;  // the last switch that changed the display left text mode
 };
 extern int monochrome;  // the "Monochrome Video" setting: the atlas is built in one colour
+extern bool televisionColor;  // the "Television Color" setting: "Color (TV)", unless monochrome
+extern bool scanLines;        // the "Scan Lines" setting: every other row of the screen darker
 
 // ---- Operations --------------------------------------------------------------------------
 
@@ -47,7 +51,7 @@ void VideoInitialize();
 void VideoDestroy();
 // Machine reset: 40-column text, page 1, primary character set, everything redrawn.
 void VideoResetState();
-// After a display or colour/monochrome change: colour table, then tiles.
+// After a display change or a change of the video choice or the scan lines: colour table, then tiles.
 void VideoReinitialize();
 // Builds the tile atlas for colour or monochrome from the colour table.
 void VideoBuildTiles();
@@ -104,6 +108,8 @@ constexpr int kTextColumns = 40;
 constexpr int kTextRows = 24;
 constexpr int kCellWidth = 14;
 constexpr int kCellHeight = 16;
+constexpr int kCellLines = 8;               // emulated lines of a cell, two pixel rows each
+constexpr uint32_t kHiResLineStep = 0x400;  // from one line of a cell to the next in a hi-res region
 
 // What the cells are drawn with and into lives in VideoDisplay (video/display.h).
 // Draw one cell (column, row, x = 14 × column, y = 16 × row, offset in a text region) from the
@@ -114,6 +120,11 @@ bool VideoUpdateText80Cell(int column, int row, int x, int y, int offset);
 bool VideoUpdateLoResCell(int column, int row, int x, int y, int offset);
 bool VideoUpdateHiResCell(int column, int row, int x, int y, int offset);
 bool VideoUpdateDoubleHiResCell(int column, int row, int x, int y, int offset);
+
+// The cell routines of one way of drawing, by mode; text under graphics may carry colour.
+struct VideoCellRoutines {
+  CellUpdateRoutine text40, text80, coloredText40, coloredText80, loRes, hiRes, doubleHiRes;
+};
 
 // Points the cell routines at the video memory of the displayed page and the character set.
 void VideoSetRegions();

@@ -267,6 +267,27 @@ TEST_P(DemoMenu, AppearsAfterTheBootAndIgnoresOtherKeys) {
 INSTANTIATE_TEST_SUITE_P(Demo, DemoMenu, ::testing::Values(kIIe, kIIPlus),
                          [](const ::testing::TestParamInfo<uint32_t>& info) { return MachineName(info.param); });
 
+// "Color (TV)": the //e's graphics parts as a colour television shows them.
+class DemoOnTelevision : public DemoTest, public ::testing::WithParamInterface<std::string> {
+ protected:
+  void SetUp() override {
+    DemoTest::SetUp();
+    televisionColor = true;  // before the start, which builds the colours and draws
+  }
+};
+
+TEST_P(DemoOnTelevision, ShowsThePartsColoursAsTheSignalCarriesThem) {
+  auto part = std::find_if(std::begin(kParts), std::end(kParts),
+                           [](const Part& p) { return p.machine == kIIe && p.name == GetParam(); });
+  ASSERT_NE(part, std::end(kParts));
+  Boot(kIIe);
+  Press(part->key);
+  firmware::ExpectGolden(Golden("tv_" + GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, DemoOnTelevision, ::testing::Values("lores", "hires", "double_hires", "mixed"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
 // ---- What the live parts read ------------------------------------------------------------
 
 TEST_F(DemoTest, PaddlesShowTheStickAndTheButtons) {

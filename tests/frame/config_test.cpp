@@ -1,6 +1,6 @@
 // The configuration dialog opened with F8 on the headless host, its person's actions scripted:
-// the speed controls, the computer change and its restart, Benchmark, Cancel, Monochrome, the
-// joystick or sound types that cannot be applied and a serial port that is in use.
+// the speed controls, the computer change and its restart, Benchmark, Cancel, Monochrome,
+// "Color (TV)" and the scan lines, the joystick or sound types that cannot be applied and a serial port that is in use.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -36,6 +36,7 @@ constexpr int kAuthentic = 106;
 constexpr int kCustom = 107;
 constexpr int kSlider = 108;
 constexpr int kBenchmark = 111;
+constexpr int kScanLines = 113;
 constexpr uint32_t kMissing = 0xFFFFFFFF;
 
 void Send(uint32_t id, uintptr_t wParam = 0, intptr_t lParam = 0) { FrameWndProc(HostMessage{id, wParam, lParam, ""}); }
@@ -123,7 +124,8 @@ TEST_F(ConfigDialog, FillsTheListsAndTheSliderRange) {
   EXPECT_EQ(Control(kJoystick).items.size(), 5u);
   EXPECT_EQ(Control(kJoystick).selection, int(JoystickType));
   EXPECT_EQ(Control(kSound).items.back(), "Sound Card");
-  EXPECT_EQ(Control(kVideo).items, (std::vector<std::string>{"Color", "Monochrome"}));
+  EXPECT_FALSE(Control(kScanLines).checked);
+  EXPECT_EQ(Control(kVideo).items, (std::vector<std::string>{"Color", "Monochrome", "Color (TV)"}));
   const HeadlessDialogControl& slider = Control(kSlider);
   EXPECT_EQ(slider.minimum, 0);
   EXPECT_EQ(slider.maximum, 40);
@@ -218,6 +220,35 @@ TEST_F(ConfigDialog, MonochromeRedrawsTheScreenAtOnce) {
   EXPECT_EQ(monochrome, 1);
   EXPECT_FALSE(HeadlessGetBlits().empty());
   EXPECT_EQ(Stored("Monochrome Video"), 1u);
+}
+
+// "Color (TV)" and the scan lines redraw at once, are saved, and the dialog shows them when
+// it opens again; choosing Monochrome then ends the television's colours.
+TEST_F(ConfigDialog, TelevisionColourAndScanLinesApplyAtOnceAndShowWhenItOpensAgain) {
+  HeadlessClearBlits();
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kVideo, 2);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, kScanLines);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, IDOK);
+  Open();
+  EXPECT_TRUE(televisionColor);
+  EXPECT_TRUE(scanLines);
+  EXPECT_EQ(monochrome, 0);
+  EXPECT_FALSE(HeadlessGetBlits().empty());
+  EXPECT_EQ(Stored("Television Color"), 1u);
+  EXPECT_EQ(Stored("Scan Lines"), 1u);
+  EXPECT_EQ(Stored("Monochrome Video"), 0u);
+
+  Open();  // closed from its caption
+  EXPECT_EQ(Control(kVideo).selection, 2);
+  EXPECT_TRUE(Control(kScanLines).checked);
+
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kVideo, 1);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, IDOK);
+  Open();
+  EXPECT_EQ(monochrome, 1);
+  EXPECT_FALSE(televisionColor);
+  EXPECT_TRUE(scanLines);
+  EXPECT_EQ(Stored("Television Color"), 0u);
 }
 
 TEST_F(ConfigDialog, AJoystickThatCannotBeReadKeepsTheDialogOpenWithNothingSaved) {

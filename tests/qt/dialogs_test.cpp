@@ -517,7 +517,7 @@ TEST_P(ConfigurationDialogAtScale, KeepsItsProportionWithTheWindow) {
   LookAtTheConfigurationDialog([&](QWidget* modal) {
     EXPECT_EQ(modal->size(), plainSize * scale);
     std::vector<QWidget*> controls = TemplateControls(modal);
-    ASSERT_EQ(controls.size(), 22u);
+    ASSERT_EQ(controls.size(), 23u);
     ASSERT_EQ(plain.size(), controls.size());
     for (size_t i = 0; i < controls.size(); ++i) {
       QWidget* control = controls[i];
@@ -674,6 +674,48 @@ TEST_P(ConfigurationDialogEnter, PressesTheFocusedPushButtonElseOk) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigurationDialogEnter, ::testing::ValuesIn(kEnterCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// "Color (TV)" chosen with the arrow keys in the video list and the scan lines ticked with the
+// mouse apply and are saved on Enter, and the dialog shows them when it opens again.
+TEST_F(QtFrame, ColorTvAndTheScanLinesAreChosenSavedAndShownAgain) {
+  TestFolder folder;
+  TestStartPass(folder, MACHINE_APPLE2E);  // a machine for the screen that OK redraws
+  televisionColor = scanLines = false;
+  OpenTheConfigurationDialogAtMachineSpeed([](QWidget* modal) {
+    auto* video = Find<QComboBox>(modal, 105);
+    auto* lines = Find<QCheckBox>(modal, 113);
+    ASSERT_NE(video, nullptr);
+    ASSERT_NE(lines, nullptr);
+    ASSERT_EQ(video->currentText(), "Color");
+    ASSERT_FALSE(lines->isChecked());
+    video->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(WaitUntil([video] { return QApplication::focusWidget() == video; }));
+    QTest::keyClick(video, Qt::Key_Down);
+    QTest::keyClick(video, Qt::Key_Down);
+    ASSERT_EQ(video->currentText(), "Color (TV)");
+    QTest::mouseClick(lines, Qt::LeftButton, Qt::NoModifier, QPoint(lines->height() / 2, lines->height() / 2));
+    ASSERT_TRUE(lines->isChecked());
+    QTest::keyClick(lines, Qt::Key_Return);
+  });
+  EXPECT_TRUE(televisionColor);
+  EXPECT_TRUE(scanLines);
+  EXPECT_EQ(monochrome, 0);
+  for (const char* name : {"Television Color", "Scan Lines"}) {
+    uint32_t stored = 0;
+    SettingsReadNumber("Configuration", name, 1, &stored);
+    EXPECT_EQ(stored, 1u) << name;
+  }
+  QString shown;
+  bool checked = false;
+  OpenTheConfigurationDialogAtMachineSpeed([&](QWidget* modal) {
+    shown = Find<QComboBox>(modal, 105)->currentText();
+    checked = Find<QCheckBox>(modal, 113)->isChecked();
+    Find<QPushButton>(modal, IDCANCEL)->click();
+  });
+  EXPECT_EQ(shown, "Color (TV)");
+  EXPECT_TRUE(checked);
+  TakeMessages();
+}
 
 // Choosing the custom speed with the mouse leaves the focus on the slider: the arrow keys move it.
 TEST_F(QtFrame, ChoosingTheCustomSpeedLetsTheArrowKeysMoveTheSlider) {

@@ -21,16 +21,18 @@
 
 namespace {
 
-// The seven values as the variables hold them.
+// The nine values as the variables hold them.
 struct Configuration {
   uint32_t machine, joystick, sound, serial, speed;
   bool enhanceDisk;
   int monochrome;
+  bool television = false, scanLines = false;
   bool operator==(const Configuration&) const = default;
 };
 
 Configuration Current() {
-  return {MachineType, JoystickType, SoundType, SerialGetPort(), EmulationSpeed, EnhanceDiskSpeed, monochrome};
+  return {MachineType,    JoystickType,     SoundType,  SerialGetPort(), EmulationSpeed,
+          EnhanceDiskSpeed, monochrome, televisionColor, scanLines};
 }
 
 // A "Configuration" group of user.ini holding `config`, without the value named `leftOut`.
@@ -39,7 +41,8 @@ std::string ConfigurationFile(const Configuration& config, const std::string& le
       {"Computer Emulation", config.machine}, {"Joystick Emulation", config.joystick},
       {"Sound Emulation", config.sound},      {"Serial Port", config.serial},
       {"Emulation Speed", config.speed},      {"Enhance Disk Speed", config.enhanceDisk},
-      {"Monochrome Video", uint32_t(config.monochrome)},
+      {"Monochrome Video", uint32_t(config.monochrome)}, {"Television Color", config.television},
+      {"Scan Lines", config.scanLines},
   };
   std::string text = "[Configuration]\n";
   for (const auto& [name, value] : values)
@@ -54,8 +57,8 @@ class ShellConfiguration : public ::testing::Test {
   TestFolder folder;
 };
 
-constexpr Configuration kFirst = {0, 2, 1, 3, 25, false, 1};
-constexpr Configuration kSecond = {1, 0, 2, 1, 7, true, 0};
+constexpr Configuration kFirst = {0, 2, 1, 3, 25, false, 1, true, true};
+constexpr Configuration kSecond = {1, 0, 2, 1, 7, true, 0, false, false};
 
 TEST_F(ShellConfiguration, EveryValueIsReadOverItsVariable) {
   Store(ConfigurationFile(kFirst));
@@ -76,7 +79,8 @@ TEST_F(ShellConfiguration, AMissingValueLeavesTheVariableAsItWas) {
       {"Computer Emulation", {0, 0, 2, 1, 7, true, 0}}, {"Joystick Emulation", {1, 2, 2, 1, 7, true, 0}},
       {"Sound Emulation", {1, 0, 1, 1, 7, true, 0}},    {"Serial Port", {1, 0, 2, 3, 7, true, 0}},
       {"Emulation Speed", {1, 0, 2, 1, 25, true, 0}},   {"Enhance Disk Speed", {1, 0, 2, 1, 7, false, 0}},
-      {"Monochrome Video", {1, 0, 2, 1, 7, true, 1}},
+      {"Monochrome Video", {1, 0, 2, 1, 7, true, 1}},   {"Television Color", {1, 0, 2, 1, 7, true, 0, true, false}},
+      {"Scan Lines", {1, 0, 2, 1, 7, true, 0, false, true}},
   };
   for (const Case& c : cases) {
     Store(ConfigurationFile(kFirst));

@@ -20,6 +20,7 @@
 #include "tests/support/test_support.h"
 #include "video/display.h"
 #include "video/logo.h"
+#include "video/television.h"
 #include "video/video.h"
 
 namespace {
@@ -249,6 +250,28 @@ TEST_F(PaletteTest, DestroyedPaletteIsNotRealized) {
   VideoBuildPalette();
   VideoDestroyPalette();
   EXPECT_TRUE(Realized().empty());
+}
+
+// With "Color (TV)" the television's colours and the darker ones of the scan lines follow the
+// machine's colours, in the table and in the realized palette alike, and the cube goes on after.
+TEST_F(PaletteTest, TelevisionAndScanLineColorsFollowTheMachinesOnAPaletteDisplay) {
+  constexpr int kDarker = 17 + 16;  // of the atlas's colours and the television's
+  televisionColor = true;
+  UsePaletteDisplay(256, 20);
+  VideoBuildPalette();
+  std::vector<HostPaletteEntry> realized = Realized();
+  ASSERT_EQ(realized.size(), 256u);
+  EXPECT_EQ(TableColor(COLOR_TELEVISION), (Rgb{0, 0, 0}));
+  EXPECT_EQ(TableColor(COLOR_TELEVISION + 15), (Rgb{255, 255, 255}));
+  for (int i = COLOR_TELEVISION; i < COLOR_SCAN_LINE + kDarker; ++i) {
+    EXPECT_EQ(EntryColor(realized[size_t(i)]), TableColor(i)) << "entry " << i;
+    EXPECT_EQ(realized[size_t(i)].flags, kPaletteNoCollapse) << "entry " << i;
+  }
+  // The darker form of the system's white, as this display has it.
+  Rgb white = TableColor(COLOR_WHITE);
+  EXPECT_EQ(TableColor(VideoGetDisplay().scanLineColor[COLOR_WHITE]),
+            (Rgb{white.red * 5 / 8, white.green * 5 / 8, white.blue * 5 / 8}));
+  EXPECT_EQ(TableColor(COLOR_SCAN_LINE + kDarker), CubeColor(0));
 }
 
 // ---- The monochrome colour ---------------------------------------------------------------
