@@ -209,21 +209,34 @@ class RunState : public ::testing::Test {
   TestFolder folder;
 };
 
+// The names of the sections in which two state files differ.
+std::string DifferingSections(const StateFile& a, const StateFile& b) {
+  std::string names;
+  for (const StateSection& section : a.Sections()) {
+    const StateSection* other = b.Find(section.name);
+    if (!other || other->data != section.data) names += " " + section.name;
+  }
+  return names.empty() && a.Sections().size() != b.Sections().size() ? " (the number of sections)" : names;
+}
+
 TEST_F(RunState, ALoadedStateRunsOnAsTheMachineWouldHaveOnBothMachines) {
   for (const SplitCase& c : kSplits) {
     SCOPED_TRACE(std::string(c.machine.machine) + " " + (c.program ? c.program->file : "demo"));
     std::string disk = c.program ? " --disk1 " + Written(c.program->file, c.program->bytes()) : "";
     std::string start =
         std::string("--machine ") + c.machine.machine + disk + (*c.typed ? std::string(" --type ") + c.typed : "");
-    TestProgramResult whole = Run(start + " --cycles " + c.all + " " + c.machine.dumps);
+    TestProgramResult whole =
+        Run(start + " --cycles " + c.all + " " + c.machine.dumps + " --save-state " + Path("whole.vst"));
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
     TestProgramResult saved = Run(start + " --cycles " + c.first + " --save-state " + Path("first.vst"));
     ASSERT_EQ(saved.exitCode, 0) << saved.err;
-    TestProgramResult resumed =
-        Run("--load-state " + Path("first.vst") + disk + " --cycles " + c.later + " " + c.machine.dumps);
+    TestProgramResult resumed = Run("--load-state " + Path("first.vst") + disk + " --cycles " + c.later + " " +
+                                    c.machine.dumps + " --save-state " + Path("resumed.vst"));
     ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
     EXPECT_NE(whole.out.find("main BFF0: "), std::string::npos);
     EXPECT_TRUE(resumed.out == whole.out) << "the resumed run ends elsewhere";
+    EXPECT_EQ(DifferingSections(ParsedState("resumed.vst"), ParsedState("whole.vst")), "")
+        << "every module, the drives' heads and track buffers included, ends as in the unbroken run";
     if (!c.program) continue;  // the demo's menu looks the same however long it waited
     // The state holds what the first part did, not what a fresh start shows.
     TestProgramResult fresh = Run(start + " --cycles " + c.later + " " + c.machine.dumps);
@@ -295,15 +308,6 @@ TEST_F(RunState, AStateBringsItsDiskBackToItsMoment) {
   EXPECT_TRUE(folder.Read("work.dsk") == expected) << "the state's track written over the other change";
 }
 
-// The names of the sections in which two state files differ.
-std::string DifferingSections(const StateFile& a, const StateFile& b) {
-  std::string names;
-  for (const StateSection& section : a.Sections()) {
-    const StateSection* other = b.Find(section.name);
-    if (!other || other->data != section.data) names += " " + section.name;
-  }
-  return names.empty() && a.Sections().size() != b.Sections().size() ? " (the number of sections)" : names;
-}
 
 // From a state: its cycle count, the cycles since the machine last touched the speaker, and the
 // toggles of the wave's packet being filled.
