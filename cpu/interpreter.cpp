@@ -67,6 +67,10 @@ constexpr uint8_t kCycles6502[256] = {
 // The working state of one run. It never leaves CpuInterpret, so it stays in registers.
 struct Run {
   uint8_t* image;
+  // The machine's write row and page flags, held here so that a byte stored (which may alias
+  // anything) does not make every later write look the machine up again.
+  uint8_t** writes;
+  uint8_t* pageFlags;
   uint16_t pc;
   uint8_t a;
   uint8_t x;
@@ -99,6 +103,8 @@ struct Run {
 [[gnu::always_inline]] inline Run LoadRegisters() {
   Run r{};
   r.image = Memory().image;
+  r.writes = Memory().pageWriteTable[0];
+  r.pageFlags = Memory().pageFlags;
   r.pc = Cpu().registers.pc;
   r.a = Cpu().registers.a;
   r.x = Cpu().registers.x;
@@ -175,8 +181,8 @@ struct Run {
 
 [[gnu::always_inline]] inline void Write(Run& r, uint16_t address, uint8_t value) {
   uint32_t page = address >> 8;
-  Memory().pageFlags[page] = kPageWritten;
-  uint8_t* target = Memory().pageWriteTable[0][page];
+  r.pageFlags[page] = kPageWritten;
+  uint8_t* target = r.writes[page];
   if (target) {
     target[address & 0xFF] = value;
   } else if (page == kIoPage) {
