@@ -41,8 +41,9 @@ void QtHostReset();
 
 // ---- For tests and benchmarks ------------------------------------------------------------
 
-// True while the frame's picture is scaled by OpenGL, false while painted in software (no
-// context could be made, or VINTRA_SOFTWARE_SCALING is set).
+// True while the frame's picture is scaled by OpenGL, false while painted in software: no
+// context could be made, its renderer is software (unless VINTRA_SCALING=opengl), or
+// VINTRA_SCALING=software.
 bool QtHostPictureUsesOpenGl();
 // Calls `watcher` at every paint of the frame's picture with the image painted (the canvas at
 // its own size), until it is replaced (an empty one ends it): the widget's paint log.

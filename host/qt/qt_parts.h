@@ -41,8 +41,9 @@ void QtPictureAttach(QWidget* frame);
 void QtPictureDetach();
 // The frame widget's size changed: the OpenGL widget covers it again.
 void QtPictureFit(QWidget* frame);
-// The frame widget's paint: the picture in software, unless the OpenGL widget shows it.
-void QtPicturePaint(QWidget* frame);
+// The frame widget's paint of `widgetArea`: the picture in software, unless the OpenGL widget
+// shows it.
+void QtPicturePaint(QWidget* frame, const QRect& widgetArea);
 // Asks the OpenGL widget for a paint (nothing without one).
 void QtPictureUpdate();
 // Paints the OpenGL widget at once; false when there is none.

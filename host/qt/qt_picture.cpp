@@ -1,7 +1,9 @@
 // The frame's picture: the canvas's image, small as the machine made it, scaled into the frame
-// widget. An OpenGL widget over the whole frame scales it on the graphics hardware; where no
-// OpenGL context can be made (the offscreen platform, an X server without GLX) the frame widget
-// paints it with QPainter. Whole factors are nearest-pixel in both, so they agree pixel for pixel.
+// widget. An OpenGL widget over the whole frame scales it on the graphics hardware; where there
+// is none (no OpenGL context can be made, as on the offscreen platform and an X server without
+// GLX, or the renderer is the processor itself, as Mesa's on Xvfb, which costs far more than
+// QPainter) the frame widget paints it with QPainter. Whole factors are nearest-pixel in both, so
+// they agree pixel for pixel.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
@@ -12,7 +14,10 @@
 #include <QOpenGLWidget>
 #include <QPainter>
 #include <QSurfaceFormat>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <functional>
 
 #include "host/canvas/canvas.h"
@@ -22,40 +27,70 @@
 namespace {
 
 constexpr uint32_t kOpaque = 0xFF000000;
-constexpr const char* kSoftwareVariable = "VINTRA_SOFTWARE_SCALING";  // set: never OpenGL
+// "software": never OpenGL; "opengl": OpenGL wherever a context can be made, a renderer in
+// software too; unset or else: OpenGL on graphics hardware.
+constexpr const char* kScalingVariable = "VINTRA_SCALING";
+constexpr const char* kSoftwareRenderers[] = {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"};
 
 std::function<void(const QImage&)> paintWatcher;
-QImage shown;  // the canvas as the software paint and the watcher see it
+QImage shown;  // the canvas as the software paint shows it
 
-// The canvas with its unused top byte made opaque, as QImage's RGB32 wants it.
-const QImage& ShownCanvas() {
+// `area` of the canvas (canvas coordinates, within it) into `shown`, its unused top byte made
+// opaque as QImage's RGB32 wants it.
+void ShowCanvas(const QRect& area) {
   int width = CanvasGetWidth(), height = CanvasGetHeight();
   if (shown.width() != width || shown.height() != height) shown = QImage(width, height, QImage::Format_RGB32);
   const uint32_t* pixels = CanvasGetPixels();
-  for (int y = 0; y < height; ++y) {
+  for (int y = area.top(); y <= area.bottom(); ++y) {
     auto* row = reinterpret_cast<uint32_t*>(shown.scanLine(y));
-    for (int x = 0; x < width; ++x) row[x] = pixels[y * width + x] | kOpaque;
+    for (int x = area.left(); x <= area.right(); ++x) row[x] = pixels[y * width + x] | kOpaque;
   }
-  return shown;
 }
 
+// The canvas pixels that `widgetArea` of the frame widget shows, for a picture at `picture`.
+QRect CanvasArea(const QRect& widgetArea, const QRect& picture) {
+  int width = CanvasGetWidth(), height = CanvasGetHeight();
+  auto down = [](int offset, int size, int length) { return int(std::floor(double(offset) * length / size)); };
+  auto up = [](int offset, int size, int length) { return int(std::ceil(double(offset) * length / size)); };
+  QRect area(QPoint(down(widgetArea.left() - picture.left(), picture.width(), width),
+                    down(widgetArea.top() - picture.top(), picture.height(), height)),
+             QPoint(up(widgetArea.right() + 1 - picture.left(), picture.width(), width) - 1,
+                    up(widgetArea.bottom() + 1 - picture.top(), picture.height(), height) - 1));
+  return area & QRect(0, 0, width, height);
+}
+
+// The canvas as it is, without a copy: RGB32 reads the unused top byte as opaque.
 void TellWatcher() {
-  if (paintWatcher) paintWatcher(ShownCanvas());
+  if (!paintWatcher) return;
+  int width = CanvasGetWidth();
+  paintWatcher(QImage(reinterpret_cast<const uchar*>(CanvasGetPixels()), width, CanvasGetHeight(),
+                      width * int(sizeof(uint32_t)), QImage::Format_RGB32));
 }
 
-// Once per process: whether a context can be made and used at all.
-bool OpenGlAvailable() {
-  static const bool available = [] {
-    const char* software = std::getenv(kSoftwareVariable);
-    if (software && *software) return false;
+bool IsSoftwareRenderer(const char* renderer) {
+  for (const char* software : kSoftwareRenderers)
+    if (std::strstr(renderer, software)) return true;
+  return false;
+}
+
+// Once per process: whether a context can be made and used, and renders on the hardware.
+bool OpenGlChosen() {
+  static const bool chosen = [] {
+    const char* variable = std::getenv(kScalingVariable);
+    std::string scaling = variable ? variable : "";
+    if (scaling == "software") return false;
     QOpenGLContext context;
     if (!context.create()) return false;
     QOffscreenSurface surface;
     surface.setFormat(context.format());
     surface.create();
-    return surface.isValid() && context.makeCurrent(&surface);
+    if (!surface.isValid() || !context.makeCurrent(&surface)) return false;
+    const auto* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    bool hardware = renderer && !IsSoftwareRenderer(renderer);
+    context.doneCurrent();
+    return hardware || scaling == "opengl";
   }();
-  return available;
+  return chosen;
 }
 
 class GlPicture final : public QOpenGLWidget, protected QOpenGLFunctions {
@@ -84,8 +119,8 @@ class GlPicture final : public QOpenGLWidget, protected QOpenGLFunctions {
     textureWidth = textureHeight = 0;
   }
 
+  // Not an uncovering: the frame widget under it is told of those, and the canvas keeps the picture.
   void paintGL() override {
-    QtNoteFramePaint();
     Upload();
     qreal ratio = devicePixelRatioF();
     QtPicturePlace place = QtGetPicturePlace();
@@ -135,7 +170,7 @@ GlPicture* glPicture = nullptr;
 // ---- Within the Qt host ------------------------------------------------------------------
 
 void QtPictureAttach(QWidget* frame) {
-  if (glPicture || !OpenGlAvailable()) return;
+  if (glPicture || !OpenGlChosen()) return;
   glPicture = new GlPicture(frame);
   glPicture->setGeometry(frame->rect());
   glPicture->show();
@@ -147,14 +182,18 @@ void QtPictureFit(QWidget* frame) {
   if (glPicture) glPicture->setGeometry(frame->rect());
 }
 
-void QtPicturePaint(QWidget* frame) {
+// Only what the paint covers is taken from the canvas and scaled (the painter clips to it), so
+// that a small change costs little at any scale. Filling the screen is nearest-pixel here too:
+// smoothing in software would cost many times more.
+void QtPicturePaint(QWidget* frame, const QRect& widgetArea) {
   if (glPicture) return;  // it covers the frame and paints itself
   QPainter painter(frame);
   QtPicturePlace place = QtGetPicturePlace();
   if (!place.rect.contains(frame->rect())) painter.fillRect(frame->rect(), Qt::black);  // a border around it
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, place.smooth);
-  painter.drawImage(place.rect, ShownCanvas());
-  if (paintWatcher) paintWatcher(shown);
+  QRect area = CanvasArea(widgetArea, place.rect);
+  if (!area.isEmpty()) ShowCanvas(area);
+  painter.drawImage(place.rect, shown);
+  TellWatcher();
 }
 
 void QtPictureUpdate() {

@@ -369,9 +369,9 @@ bool FrameWidget::event(QEvent* event) {
   return QWidget::event(event);
 }
 
-void FrameWidget::paintEvent(QPaintEvent*) {
+void FrameWidget::paintEvent(QPaintEvent* event) {
   if (frame == this) QtNoteFramePaint();
-  QtPicturePaint(this);
+  QtPicturePaint(this, event->rect());
 }
 
 void FrameWidget::resizeEvent(QResizeEvent* event) {
@@ -444,12 +444,14 @@ void QtRepaintFrame() {
   QtPictureUpdate();
 }
 
-// A synchronous paint: a redraw made while no events are handled, as the benchmarks' and every
-// frame's are, shows at once.
+// A synchronous paint of what was drawn: a redraw made while no events are handled, as the
+// benchmarks' and every frame's are, shows at once.
 void QtPresentFrame() {
   if (!frame || !frame->isVisible()) return QtRepaintFrame();
+  HostRect changed = CanvasTakeChanged();
+  if (changed.right <= changed.left || changed.bottom <= changed.top) return;
   repaintOnly = true;
-  if (!QtPictureRepaint()) frame->repaint();
+  if (!QtPictureRepaint()) frame->repaint(WidgetRect(changed));
   repaintOnly = false;
 }
 
@@ -751,7 +753,7 @@ bool HostLockFullScreenSurface(const HostRect& rect, uint8_t** firstRow, long* p
 void HostUnlockFullScreenSurface(const HostRgbQuad* colors) {
   if (!fullScreen) return;
   CanvasUnlockSurface(colors);
-  QtRepaintFrame();
+  QtPresentFrame();
 }
 
 // ---- Tooltips ----------------------------------------------------------------------------

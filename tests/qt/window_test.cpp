@@ -8,6 +8,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QRegion>
+#include <functional>
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
@@ -709,6 +712,65 @@ TEST_F(FrameWindow, FullScreenAspectFillsTheScreenAndMapsThePointer) {
   EXPECT_EQ(HostPointY(messages[1].lParam), 479);
   HostLeaveFullScreen({40, 30, 40 + kClientWidth, 30 + kClientHeight});
   HostSetFullScreenAspect(false);
+}
+
+// The paints a present makes, by their areas of the widget.
+class PaintAreas final : public QObject {
+ public:
+  QRegion painted;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->rect();
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// A present paints what was drawn since the last one, at the window's scale, and no more: a
+// small change costs little however large the window.
+TEST_F(FrameWindow, APresentPaintsWhatWasDrawnSinceTheLast) {
+  struct Case {
+    const char* what;
+    std::function<void(HostDC)> draw;
+    QRect drawn;  // client coordinates
+  };
+  const uint8_t pixel[] = {1};
+  HostRgbQuad colors[256] = {};
+  colors[1] = {0, 0, 0xFF, 0};
+  const Case cases[] = {
+      {"a fill", [](HostDC dc) { HostFillRect(dc, {10, 20, 30, 40}, HostRgb(0xFF, 0, 0)); }, QRect(10, 20, 20, 20)},
+      {"a blit through the origin",
+       [&](HostDC dc) {
+         HostSetViewportOrigin(dc, 100, 200);
+         HostBlitIndexed(dc, 3, 4, 1, 1, {pixel, 1, 1, 1, colors}, 0, 0);
+         HostSetViewportOrigin(dc, 0, 0);
+       },
+       QRect(103, 204, 1, 1)},
+      {"a fill and a line far apart",
+       [](HostDC dc) {
+         HostFillRect(dc, {500, 300, 510, 310}, HostRgb(0, 0xFF, 0));
+         HostFillRect(dc, {0, 0, 2, 2}, HostRgb(0, 0xFF, 0));
+       },
+       QRect(0, 0, 510, 310)},
+  };
+  HostSetWindowScale(2);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+  QApplication::processEvents();
+  PaintAreas paints;
+  frame->installEventFilter(&paints);
+  for (const Case& c : cases) {
+    HostFlush();  // what came before is shown
+    paints.painted = QRegion();
+    HostDC dc = HostGetWindowDC();
+    c.draw(dc);
+    HostReleaseDC(dc);
+    HostFlush();
+    QRect expected(c.drawn.topLeft() * 2, c.drawn.size() * 2);
+    EXPECT_EQ(paints.painted.intersected(expected), QRegion(expected)) << c.what << ": all that was drawn";
+    EXPECT_EQ(paints.painted.boundingRect(), expected) << c.what << ": no more than was drawn";
+  }
+  frame->removeEventFilter(&paints);
+  HostSetWindowScale(0);
 }
 
 }  // namespace
