@@ -17,7 +17,7 @@ void QtPresentFrame();
 // the machine is asked to draw (MSG_PAINT).
 void QtNoteFramePaint();
 // Where the canvas's picture lies in the frame widget; smooth: it fills the screen by a factor
-// that is not whole, else every canvas pixel is a block of whole widget pixels.
+// that is not whole (OpenGL smooths it), else every canvas pixel is a block of whole widget pixels.
 struct QtPicturePlace {
   QRect rect;
   bool smooth;

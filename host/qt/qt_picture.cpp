@@ -1,8 +1,8 @@
 // The frame's picture: the canvas's image, small as the machine made it, scaled into the frame
 // widget. An OpenGL widget over the whole frame scales it on the graphics hardware; where there
-// is none (no OpenGL context can be made, as on the offscreen platform and an X server without
-// GLX, or the renderer is the processor itself, as Mesa's on Xvfb, which costs far more than
-// QPainter) the frame widget paints it with QPainter. Whole factors are nearest-pixel in both, so
+// is none (no render node, no OpenGL context can be made, as on the offscreen platform and an X
+// server without GLX, or the renderer is the processor itself, as Mesa's on Xvfb, which costs far
+// more than QPainter) the frame widget paints it with QPainter. Whole factors are nearest-pixel in both, so
 // they agree pixel for pixel.
 #include <QCoreApplication>
 #include <QEvent>
@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <functional>
 
@@ -30,6 +31,8 @@ constexpr uint32_t kOpaque = 0xFF000000;
 // "software": never OpenGL; "opengl": OpenGL wherever a context can be made, a renderer in
 // software too; unset or else: OpenGL on graphics hardware.
 constexpr const char* kScalingVariable = "VINTRA_SCALING";
+constexpr const char* kRenderNodeFolder = "/dev/dri";
+constexpr const char* kRenderNodePrefix = "renderD";
 constexpr const char* kSoftwareRenderers[] = {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"};
 
 std::function<void(const QImage&)> paintWatcher;
@@ -73,12 +76,21 @@ bool IsSoftwareRenderer(const char* renderer) {
   return false;
 }
 
+// A machine with graphics hardware has a render node for it; without one OpenGL is not even
+// loaded (Mesa's renderer on the processor would be all there is).
+bool HasRenderNode() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(kRenderNodeFolder, error))
+    if (entry.path().filename().string().starts_with(kRenderNodePrefix)) return true;
+  return false;
+}
+
 // Once per process: whether a context can be made and used, and renders on the hardware.
 bool OpenGlChosen() {
   static const bool chosen = [] {
     const char* variable = std::getenv(kScalingVariable);
     std::string scaling = variable ? variable : "";
-    if (scaling == "software") return false;
+    if (scaling == "software" || (scaling != "opengl" && !HasRenderNode())) return false;
     QOpenGLContext context;
     if (!context.create()) return false;
     QOffscreenSurface surface;
