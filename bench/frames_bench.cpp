@@ -9,9 +9,12 @@
 //   - from the end of the slice in which the program wrote a new blank count into screen memory
 //     (looked at between every two messages and slices) to the window's first paint showing it.
 //
-//   frames_bench [SECONDS [SHOWN]]   SECONDS measured, default 10; SHOWN: 1-4 (the window's
-//                                    scale, default 1), full (full screen, whole factors) or
-//                                    aspect (full screen, the height filled)
+//   frames_bench [SECONDS [SHOWN [flip]]]   SECONDS measured, default 10; SHOWN: 1-4 (the
+//                                    window's scale, default 1), full (full screen, whole
+//                                    factors) or aspect (full screen, the height filled); flip:
+//                                    instead, at every start of the blank the program shows the
+//                                    other hi-res page, one black and one white, so that every
+//                                    picture is new all over (no latency figure then)
 //
 // Qt's platform as QT_QPA_PLATFORM says (offscreen when unset); VINTRA_SCALING=software paints
 // the picture in software, VINTRA_SCALING=opengl scales it by OpenGL even on a software renderer. Its figures are read by people; bench/measure_frames.sh runs it
@@ -69,6 +72,15 @@ const std::vector<uint8_t> kAnimationCode = {
     0x60,
 };
 
+// At $6000, the other animation: page 1 black, page 2 white, and at every start of the vertical
+// blank the other one shown ($08 counts them).
+const std::vector<uint8_t> kFlipCode = {
+    0x8D, 0x50, 0xC0, 0x8D, 0x52, 0xC0, 0x8D, 0x57, 0xC0, 0xA9, 0x00, 0x85, 0x06, 0xA9, 0x20, 0x85, 0x07,
+    0xA0, 0x00, 0xA5, 0x07, 0xC9, 0x40, 0xA9, 0x00, 0x90, 0x02, 0xA9, 0x7F, 0x91, 0x06, 0xC8, 0xD0, 0xFB,
+    0xE6, 0x07, 0xA5, 0x07, 0xC9, 0x60, 0xD0, 0xE9, 0xAD, 0x19, 0xC0, 0x30, 0xFB, 0xAD, 0x19, 0xC0, 0x10,
+    0xFB, 0xE6, 0x08, 0xA5, 0x08, 0x29, 0x01, 0xAA, 0x9D, 0x54, 0xC0, 0x4C, 0x2A, 0x60,
+};
+
 enum class Phase { kBooting, kWarmingUp, kMeasuring, kDone };
 
 struct Paint {
@@ -80,6 +92,7 @@ struct Paint {
 Phase phase = Phase::kBooting;
 int seconds = kDefaultSeconds;
 std::string shownAs = "1";
+bool flipping = false;
 HostClock::time_point phaseStarted{};
 rusage usageStarted{};
 std::vector<Paint> paints;
@@ -126,7 +139,8 @@ bool LightsOff() {
 }
 
 void StartAnimation(QWidget* frame) {
-  std::copy(kAnimationCode.begin(), kAnimationCode.end(), Memory().image + kAnimation);
+  const std::vector<uint8_t>& code = flipping ? kFlipCode : kAnimationCode;
+  std::copy(code.begin(), code.end(), Memory().image + kAnimation);
   Cpu().registers.pc = kAnimation;
   EmulationSpeed = kPacingMachineSpeed;
   if (shownAs == "full" || shownAs == "aspect") {
@@ -189,11 +203,11 @@ int Report() {
     painted[paint.count] = true;
     latency.push_back(std::max(0.0, Milliseconds(write->second, paint.at)));
   }
-  std::printf("shown as %s, the picture scaled %s, speed 10, %.1f s measured\n", shownAs.c_str(),
-              byOpenGl ? "by OpenGL" : "in software", wall);
+  std::printf("shown as %s, the picture scaled %s, speed 10, %.1f s measured%s\n", shownAs.c_str(),
+              byOpenGl ? "by OpenGL" : "in software", wall, flipping ? ", the pages flipped" : "");
   std::printf("%-48s %5.1f a second (%zu paints)\n", "distinct pictures painted:", distinct / wall, paints.size());
   std::printf("%-48s %5.1f %% of a core\n", "the process's CPU time:", 100 * (CpuSeconds(usageEnded) - CpuSeconds(usageStarted)) / wall);
-  PrintFigures("blank count written -> painted on the window:", latency, "ms");
+  if (!flipping) PrintFigures("blank count written -> painted on the window:", latency, "ms");
   return paints.empty() ? 1 : 0;
 }
 
@@ -202,11 +216,12 @@ std::string BinFile(const char* name) { return std::string(VINTRA_BIN_DIR) + "/"
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 3 || (argc >= 2 && (seconds = std::atoi(argv[1])) <= 0)) {
-    std::fputs("usage: frames_bench [SECONDS [1|2|3|4|full|aspect]]\n", stderr);
+  flipping = argc == 4 && std::strcmp(argv[3], "flip") == 0;
+  if (argc > 4 || (argc == 4 && !flipping) || (argc >= 2 && (seconds = std::atoi(argv[1])) <= 0)) {
+    std::fputs("usage: frames_bench [SECONDS [1|2|3|4|full|aspect [flip]]]\n", stderr);
     return 2;
   }
-  if (argc == 3) shownAs = argv[2];
+  if (argc >= 3) shownAs = argv[2];
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::filesystem::path folder = std::filesystem::temp_directory_path() / ("frames_bench." + std::to_string(getpid()));

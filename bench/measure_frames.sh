@@ -1,8 +1,9 @@
 #!/bin/bash
 # What the window shows of a hi-res animation at speed 10, at every scale and in full screen, on
 # a virtual X display: bench/frames_bench for 10 s each, first as the program chooses (on Xvfb,
-# whose GLX is Mesa's renderer on the processor, the picture is painted in software), then with
-# the picture scaled by that OpenGL (VINTRA_SCALING=opengl).
+# whose GLX is Mesa's renderer on the processor, the picture is painted in software), for the
+# animation and for the page flips; then the animation with the picture scaled by that OpenGL
+# (VINTRA_SCALING=opengl).
 #
 #   bench/measure_frames.sh BUILD [SECONDS]    BUILD: a build folder, e.g. build
 #
@@ -33,11 +34,12 @@ Xvfb "$display" -screen 0 2600x1700x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 sleep 1
 status=0
-for scaling in "" opengl; do
-  for shown in 1 2 3 4 full aspect; do
-    DISPLAY=$display QT_QPA_PLATFORM=xcb VINTRA_SCALING=$scaling "$bench" "$seconds" "$shown" 2>/dev/null ||
-      { echo "measure_frames.sh: the run shown as $shown failed" >&2; status=1; }
-    echo
-  done
-done
+run() {  # SCALING SHOWN [flip]
+  DISPLAY=$display QT_QPA_PLATFORM=xcb VINTRA_SCALING=$1 "$bench" "$seconds" "$2" ${3:-} 2>/dev/null ||
+    { echo "measure_frames.sh: the run shown as $2 ${3:-} failed" >&2; status=1; }
+  echo
+}
+for shown in 1 2 3 4 full aspect; do run "" "$shown"; done
+for shown in 1 2 3 4 full aspect; do run "" "$shown" flip; done
+for shown in 1 2 3 4 full aspect; do run opengl "$shown"; done
 exit $status
