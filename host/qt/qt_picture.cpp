@@ -13,7 +13,6 @@
 #include <QOpenGLTextureBlitter>
 #include <QOpenGLWidget>
 #include <QPainter>
-#include <QSurfaceFormat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -108,10 +107,6 @@ bool OpenGlChosen() {
 class GlPicture final : public QOpenGLWidget, protected QOpenGLFunctions {
  public:
   explicit GlPicture(QWidget* frame) : QOpenGLWidget(frame) {
-    // Presenting never waits for the display's refresh: the machine runs on in the same thread.
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setSwapInterval(0);
-    setFormat(format);
     setAttribute(Qt::WA_TransparentForMouseEvents);  // the frame widget takes the mouse and keys
     setFocusPolicy(Qt::NoFocus);
   }
