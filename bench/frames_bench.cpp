@@ -17,8 +17,9 @@
 //                                    picture is new all over (no latency figure then)
 //
 // Qt's platform as QT_QPA_PLATFORM says (offscreen when unset); VINTRA_SCALING=software paints
-// the picture in software, VINTRA_SCALING=opengl scales it by OpenGL even on a software renderer. Its figures are read by people; bench/measure_frames.sh runs it
-// on a real X server at every scale.
+// the picture in software, VINTRA_SCALING=opengl scales it by OpenGL even on a software
+// renderer. Its figures are read by people; bench/measure_frames.sh runs it on a real X server
+// at every scale.
 #include <QApplication>
 #include <QImage>
 #include <QTest>
@@ -129,7 +130,8 @@ int CountShown(const QImage& picture) {
 void NotePaint(const QImage& picture) {
   if (phase != Phase::kMeasuring) return;
   QImage screen = picture.copy(QRect(ScreenOrigin(picture), QSize(kScreenWidth, kScreenHeight)));
-  paints.push_back({HostClock::now(), CountShown(picture), qHashBits(screen.constBits(), size_t(screen.sizeInBytes()))});
+  size_t hash = qHashBits(screen.constBits(), size_t(screen.sizeInBytes()));
+  paints.push_back({HostClock::now(), CountShown(picture), hash});
 }
 
 bool LightsOff() {
@@ -206,7 +208,8 @@ int Report() {
   std::printf("shown as %s, the picture scaled %s, speed 10, %.1f s measured%s\n", shownAs.c_str(),
               byOpenGl ? "by OpenGL" : "in software", wall, flipping ? ", the pages flipped" : "");
   std::printf("%-48s %5.1f a second (%zu paints)\n", "distinct pictures painted:", distinct / wall, paints.size());
-  std::printf("%-48s %5.1f %% of a core\n", "the process's CPU time:", 100 * (CpuSeconds(usageEnded) - CpuSeconds(usageStarted)) / wall);
+  double cpu = CpuSeconds(usageEnded) - CpuSeconds(usageStarted);
+  std::printf("%-48s %5.1f %% of a core\n", "the process's CPU time:", 100 * cpu / wall);
   if (!flipping) PrintFigures("blank count written -> painted on the window:", latency, "ms");
   return paints.empty() ? 1 : 0;
 }

@@ -2,8 +2,8 @@
 // widget. An OpenGL widget over the whole frame scales it on the graphics hardware; where there
 // is none (no render node, no OpenGL context can be made, as on the offscreen platform and an X
 // server without GLX, or the renderer is the processor itself, as Mesa's on Xvfb, which costs far
-// more than QPainter) the frame widget paints it with QPainter. Whole factors are nearest-pixel in both, so
-// they agree pixel for pixel.
+// more than QPainter) the frame widget paints it with QPainter. Whole factors are nearest-pixel
+// in both, so they agree pixel for pixel.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <string>
 #include <functional>
+#include <string>
 
 #include "host/canvas/canvas.h"
 #include "host/qt/qt_host.h"
