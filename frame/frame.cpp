@@ -92,6 +92,7 @@ constexpr const char* kPreferences = "Preferences";
 constexpr const char* kWindowX = "Window X-Position";
 constexpr const char* kWindowY = "Window Y-Position";
 constexpr const char* kWindowScale = "Window Scale";  // 0: the largest that fits the screen
+constexpr const char* kFullScreenAspect = "Full Screen Aspect";  // 1: the height filled, else whole factors
 
 constexpr const char* kHelpFile = "VINTRA.html";
 constexpr const char* kHelpCaption = "Help";
@@ -720,6 +721,7 @@ void Close() {
   WritePosition(kWindowX, savedRect.left);
   WritePosition(kWindowY, savedRect.top);
   SettingsWriteNumber(kPreferences, kWindowScale, SETTINGS_PER_USER, uint32_t(HostGetWindowScale()));
+  SettingsWriteNumber(kPreferences, kFullScreenAspect, SETTINGS_PER_USER, HostGetFullScreenAspect() ? 1 : 0);
   FrameReleaseScreenDC();
   SetMouseCapture(false);
   Destroy();
@@ -749,6 +751,9 @@ void FrameUseStoredScale() {
   uint32_t scale = 0;
   SettingsReadNumber(kPreferences, kWindowScale, SETTINGS_PER_USER, &scale);
   HostSetWindowScale(scale <= uint32_t(kHostLargestWindowScale) ? int(scale) : 0);  // else: as if unset
+  uint32_t aspect = 0;
+  SettingsReadNumber(kPreferences, kFullScreenAspect, SETTINGS_PER_USER, &aspect);
+  HostSetFullScreenAspect(aspect == 1);
 }
 
 bool FrameCreateWindow() {

@@ -17,7 +17,8 @@
 // Once per process, before the first FrameCreateWindow.
 void FrameRegisterClass();
 // Gives the host the stored "Window Scale" (the largest that fits where none is stored): the
-// frame window takes it, and so do the windows shown before it, such as the calibration's.
+// frame window takes it, and so do the windows shown before it, such as the calibration's; and
+// the stored "Full Screen Aspect" (off where none is stored).
 void FrameUseStoredScale();
 // Creates the frame window at its saved position (centred by default) with the machine's
 // title; its creation starts the speaker. False when no window could be made.

@@ -124,6 +124,8 @@ void HostSetWindowTitle(const char* title);
 void HostGetFrameSize(int clientWidth, int clientHeight, int* outerWidth, int* outerHeight);
 // The size of the screen the window is on, in pixels.
 void HostGetScreenSize(int* width, int* height);
+// The pictures a second the display the window is on shows (60 where it does not say).
+double HostGetDisplayRate();
 // The frame's outer rectangle on the screen, and moving it there.
 HostWindowRect HostGetWindowRect();
 void HostMoveWindow(const HostWindowRect& rect);
@@ -180,6 +182,10 @@ bool HostEnterFullScreen();
 // Back to the window, at `rect` (its outer rectangle).
 void HostLeaveFullScreen(const HostWindowRect& rect);
 bool HostIsFullScreen();
+// "Full Screen Aspect": the full-screen picture fills the screen's height, its aspect kept,
+// instead of the largest whole factor; off at the start.
+void HostSetFullScreenAspect(bool aspect);
+bool HostGetFullScreenAspect();
 // Locks `rect` of the 8-bit surface of the full-screen display (640 × 480 bytes): the byte at the
 // rectangle's top-left corner and the surface's pitch. Unlocking shows the locked rectangle
 // through `colors` (256 entries); what was drawn elsewhere stays. False when it cannot be locked.

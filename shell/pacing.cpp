@@ -14,6 +14,7 @@
 #include "disk/disk.h"
 #include "host/host.h"
 #include "host/keys.h"
+#include "host/window.h"
 #include "machine/input.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
@@ -38,7 +39,9 @@ constexpr uint32_t kFineLastStep = 1000;
 constexpr uint32_t kSpeakerSilent = 50000;
 constexpr uint32_t kFrequentSwitches = 10;       // paging updates per call that call for the image cache
 constexpr uint32_t kImageCacheIdle = 500000;
-constexpr uint32_t kScreenCheckCycles = 50000;
+constexpr uint32_t kScreenCheckCycles = 50000;   // full speed's step between screen checks
+constexpr uint32_t kFrameCycles = 17030;         // one picture of the machine: 262 lines of 65 cycles
+constexpr double kCyclesPerSecond = 1000000.0;   // at the machine's own speed
 constexpr uint32_t kCalibrationCheckCycles = 100000;
 constexpr uint32_t kRefreshHoldPeriods = 3;
 constexpr uint32_t kTextPollingLimitMs = 25;     // full-speed refresh limits
@@ -65,6 +68,10 @@ uint32_t refreshHold = 0;
 bool flipHistory[3] = {};  // [0] the newest 50,000-cycle period
 uint64_t frequentSwitchCycles = 0;
 uint64_t multiImageSince = 0;
+uint64_t lastFrame = 0;       // the machine's frames passed: its cycle / kFrameCycles
+uint64_t lastShownPeriod = 0; // the display's period in which a frame was last shown
+double displayPeriodCycles = 0;  // the machine's cycles a picture of the display lasts, at this speed
+bool frameShown = false;      // a frame was shown in this call
 
 // What one call noted along the way.
 struct SliceNotes {
@@ -81,10 +88,39 @@ void CheckPaging() {
   }
 }
 
+bool FlippedLately() { return flipHistory[0] || flipHistory[1] || flipHistory[2]; }
+
+// Below full speed the screen is shown as the machine makes it, frame by frame; at full speed
+// the 50,000-cycle check with its time limits keeps refresh from eating the emulation.
+bool ShowsEveryFrame() { return !FullSpeed && !Calibrating; }
+
+// The machine's cycles one picture of the display lasts at the chosen speed: above the machine's
+// own speed frames come faster than the display shows them.
+double DisplayPeriodCycles() {
+  double speedFactor = std::pow(2.0, (double(EmulationSpeed) - kPacingMachineSpeed) * 0.1);
+  return kCyclesPerSecond * speedFactor / HostGetDisplayRate();
+}
+
+// After every step: at the end of a frame, its picture goes to the window when the screen
+// changed (a page flip showed its own) and the display has not yet shown one in its period.
+void CheckFrame() {
+  uint64_t frame = (Clock().totalCycles + Clock().sliceCycles) / kFrameCycles;
+  if (frame == lastFrame) return;
+  lastFrame = frame;
+  if (!ShowsEveryFrame() || AppMode == MODE_LOGO) return;
+  uint64_t period = uint64_t(double(frame * kFrameCycles) / displayPeriodCycles);
+  if (period == lastShownPeriod || FlippedLately() || !VideoIsDirty()) return;
+  lastShownPeriod = period;
+  VideoCheckPageFlip(true);
+  VideoRefreshScreen();
+  frameShown = true;
+}
+
 void UpdateDevices(uint32_t cycles, bool lastStep) {
   DiskUpdate(cycles);
   JoystickUpdate(cycles);
   VideoUpdateVbl(cycles, lastStep);
+  CheckFrame();
 }
 
 // Input due by now takes effect first, and the processor stops at the next event's cycle;
@@ -165,12 +201,13 @@ void Refresh(bool polling) {
   lastRefreshTick = now;
 }
 
-// Returns whether a refresh happened (a page flip or one made here).
+// Returns whether a refresh happened (a page flip, a frame shown or one made here).
 bool CheckScreen(bool flipped, bool polling) {
   flipHistory[0] |= flipped;
+  flipped |= frameShown;
   if (Clock().totalCycles - lastScreenCheck < kScreenCheckCycles) return flipped;
   lastScreenCheck = Clock().totalCycles;
-  if (!flipHistory[0] && !flipHistory[1] && !flipHistory[2] && VideoIsDirty()) {
+  if (!ShowsEveryFrame() && !FlippedLately() && VideoIsDirty()) {
     VideoCheckPageFlip(true);
     Refresh(polling);
     flipped = true;
@@ -274,6 +311,8 @@ void WaitForRealTime(bool spinning, bool polling, const SliceNotes& notes) {
 
 void ShellRunSlice() {
   SliceNotes notes;
+  frameShown = false;
+  displayPeriodCycles = DisplayPeriodCycles();
   bool twoPasses = CycleGranularity >= kTwoPassCycles;
   uint32_t length = twoPasses ? CycleGranularity >> 1 : CycleGranularity;
   for (int pass = 0; pass < (twoPasses ? 2 : 1); ++pass) RunPass(length, notes);
@@ -330,4 +369,8 @@ void PacingResetState() {
   for (bool& flip : flipHistory) flip = false;
   frequentSwitchCycles = 0;
   multiImageSince = 0;
+  lastFrame = 0;
+  lastShownPeriod = 0;
+  displayPeriodCycles = 0;
+  frameShown = false;
 }

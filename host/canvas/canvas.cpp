@@ -20,6 +20,7 @@ int originX = 0;
 int originY = 0;
 uint8_t surface[kCanvasLargestWidth * kCanvasLargestHeight];  // the full-screen picture's, a byte a pixel
 HostRect lockedRect = {0, 0, 0, 0};
+HostRect changed = {0, 0, 0, 0};  // what was drawn since CanvasTakeChanged, image coordinates
 
 uint32_t ToPixel(const HostRgbQuad& c) { return uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue; }
 
@@ -46,9 +47,14 @@ HostRect InsideImage(const HostRect& rect) {
           std::min(rect.bottom, imageHeight)};
 }
 
+bool IsEmpty(const HostRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+void ChangedAll() { changed = {0, 0, imageWidth, imageHeight}; }
+
 // Sets every pixel of `area` (image coordinates, already cut to the image) to `pixel`.
 void Fill(const HostRect& area, uint32_t pixel) {
   if (area.right <= area.left) return;
+  CanvasMarkChanged(area);
   for (int y = area.top; y < area.bottom; ++y)
     std::fill_n(image + y * imageWidth + area.left, area.right - area.left, pixel);
 }
@@ -67,7 +73,10 @@ void CanvasSetSize(int width, int height) {
   CanvasClear();
 }
 
-void CanvasClear() { std::memset(image, 0, sizeof image); }
+void CanvasClear() {
+  std::memset(image, 0, sizeof image);
+  ChangedAll();
+}
 
 void CanvasClearRect(const HostRect& rect) { Fill(InsideImage(rect), 0); }
 
@@ -86,6 +95,7 @@ void CanvasBlitIndexed(int x, int y, int width, int height, const HostIndexedBit
   x += originX;
   y += originY;
   if (!Clip(x, y, width, height, sourceX, sourceY, source)) return;
+  CanvasMarkChanged({x, y, x + width, y + height});
   uint32_t colors[kColorCount];
   for (int i = 0; i < kColorCount; ++i) colors[i] = ToPixel(source.colors[i]);
   for (int row = 0; row < height; ++row) {
@@ -114,7 +124,10 @@ void CanvasDrawLine(int x0, int y0, int x1, int y1, HostColor color) {
   uint32_t pixel = CanvasPixel(color);
   for (int i = 0; i < steps; ++i) {
     int x = along(x0, dx, i) + originX, y = along(y0, dy, i) + originY;
-    if (x >= 0 && x < imageWidth && y >= 0 && y < imageHeight) image[y * imageWidth + x] = pixel;
+    if (x >= 0 && x < imageWidth && y >= 0 && y < imageHeight) {
+      image[y * imageWidth + x] = pixel;
+      CanvasMarkChanged({x, y, x + 1, y + 1});
+    }
   }
 }
 
@@ -128,17 +141,40 @@ bool CanvasLockSurface(const HostRect& rect, uint8_t** firstRow, long* pitch) {
   return true;
 }
 
+// Only the pixels that differ count as drawn: a refresh locks the whole screen and draws a few cells.
 void CanvasUnlockSurface(const HostRgbQuad* colors) {
   HostRect area = InsideImage(lockedRect);
+  HostRect differing = {area.right, area.bottom, area.left, area.top};
   for (int y = area.top; y < area.bottom; ++y)
-    for (int x = area.left; x < area.right; ++x)
-      image[y * imageWidth + x] = ToPixel(colors[surface[y * kCanvasLargestWidth + x]]);
+    for (int x = area.left; x < area.right; ++x) {
+      uint32_t pixel = ToPixel(colors[surface[y * kCanvasLargestWidth + x]]);
+      if (image[y * imageWidth + x] == pixel) continue;
+      image[y * imageWidth + x] = pixel;
+      differing = {std::min(differing.left, x), std::min(differing.top, y), std::max(differing.right, x + 1),
+                   std::max(differing.bottom, y + 1)};
+    }
+  if (!IsEmpty(differing)) CanvasMarkChanged(differing);
   lockedRect = {0, 0, 0, 0};
 }
 
 void CanvasClearSurface() {
   std::memset(surface, 0, sizeof surface);
   lockedRect = {0, 0, 0, 0};
+}
+
+HostRect CanvasTakeChanged() {
+  HostRect taken = changed;
+  changed = {0, 0, 0, 0};
+  return taken;
+}
+
+void CanvasMarkChanged(const HostRect& area) {
+  if (IsEmpty(changed)) {
+    changed = area;
+    return;
+  }
+  changed = {std::min(changed.left, area.left), std::min(changed.top, area.top), std::max(changed.right, area.right),
+             std::max(changed.bottom, area.bottom)};
 }
 
 void CanvasReset() {

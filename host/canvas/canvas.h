@@ -29,6 +29,9 @@ void CanvasSetSize(int width, int height);
 // Clears the whole image, or `rect` of it (image coordinates), to black.
 void CanvasClear();
 void CanvasClearRect(const HostRect& rect);
+// The smallest rectangle (image coordinates) holding all that was drawn since the last call,
+// empty when nothing was; a window then shows only that again.
+HostRect CanvasTakeChanged();
 
 // ---- Drawing (coordinates of the device context: the viewport origin is added) -----------
 

@@ -235,6 +235,7 @@ void CanvasTextOut(int x, int y, const HostRect* cell, const char* text, int len
   if (!transparentText) CanvasFillRect(clip, backgroundColor);
   if (run) *run = {clip, !transparentText, font.height, font.columnWidth, textColor, backgroundColor, {}};
   GlyphTarget target = TargetOf(clip);
+  if (target.area.right > target.area.left && target.area.bottom > target.area.top) CanvasMarkChanged(target.area);
   int originX = 0, originY = 0;
   CanvasGetViewportOrigin(&originX, &originY);
   int pen = x;

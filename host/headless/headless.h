@@ -187,6 +187,7 @@ struct HeadlessWindowState {
   HostRect cursorClip = {0, 0, 0, 0};
   int cursorX = 0, cursorY = 0;  // where HostGetCursorPosition says the pointer is
   bool fullScreen = false;
+  bool fullScreenAspect = false;  // HostSetFullScreenAspect's choice
   std::vector<int> programIconSizes;  // HostSetProgramIcon calls, oldest first
   int scale = 0;  // HostSetWindowScale's choice; the window image stays the client area's
   std::vector<std::pair<int, int>> screenMenus;  // where HostShowScreenMenu opened it, oldest first

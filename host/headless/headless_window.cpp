@@ -19,6 +19,7 @@ constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
 constexpr int kBorderWidth = 4;    // each side
 constexpr int kCaptionHeight = 24;
+constexpr double kDisplayRate = 60;  // the pictures a second of a common display
 
 std::deque<HostMessage> queue;
 // Messages that arrive later: each after so many more polls find the queue empty.
@@ -148,6 +149,8 @@ void HostGetScreenSize(int* width, int* height) {
   *height = kScreenHeight;
 }
 
+double HostGetDisplayRate() { return kDisplayRate; }
+
 HostWindowRect HostGetWindowRect() { return window.rect; }
 
 void HostMoveWindow(const HostWindowRect& rect) { window.rect = rect; }
@@ -221,6 +224,10 @@ void HostLeaveFullScreen(const HostWindowRect& rect) {
 }
 
 bool HostIsFullScreen() { return window.fullScreen; }
+
+void HostSetFullScreenAspect(bool aspect) { window.fullScreenAspect = aspect; }
+
+bool HostGetFullScreenAspect() { return window.fullScreenAspect; }
 
 void HeadlessFailFullScreen(bool fail) { failFullScreen = fail; }
 

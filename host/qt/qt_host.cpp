@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QSurfaceFormat>
 #include <cstdlib>
 #include <string_view>
 
@@ -72,6 +73,11 @@ bool QtHostStart() {
   static char* argv[] = {name, nullptr};
   // Deleted by HostEndProgram: Qt's own globals, made lazily as the program goes on, are gone
   // before any exit handler registered now would run.
+  // Frames are presented from the machine's own thread: a swap of OpenGL's never waits for the
+  // display's refresh (set before the application object, as some platforms need).
+  QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+  format.setSwapInterval(0);
+  QSurfaceFormat::setDefaultFormat(format);
   ownApplication = new QApplication(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(name));
   QApplication::setQuitOnLastWindowClosed(false);  // the frame decides when the program ends

@@ -5,6 +5,10 @@
 // Beyond the Host calls it offers what the program and the tests need of Qt itself.
 #pragma once
 
+#include <QRect>
+#include <functional>
+
+class QImage;
 class QWidget;
 
 // Creates Qt's application object if there is none yet (the tests make their own); false when
@@ -21,6 +25,11 @@ struct QtHostPlacement {
 };
 QtHostPlacement QtHostGetFullScreenPlacement(int width, int height);
 
+// Where the full-screen picture lies with "Full Screen Aspect" on a screen of `width` × `height`
+// pixels: the height filled (or the width, on a screen narrower than the picture's 4:3), the
+// aspect kept, centred.
+QRect QtHostGetFullScreenFill(int width, int height);
+
 // The largest window scale (1 to 4) at which a client area of `width` × `height` fits in
 // `roomWidth` × `roomHeight` (the screen's free area less the window's border); at least 1.
 int QtHostGetFittingScale(int width, int height, int roomWidth, int roomHeight);
@@ -29,3 +38,13 @@ int QtHostGetFittingScale(int width, int height, int roomWidth, int roomHeight);
 // key up and untoggled, the canvas reset, no capture, clip, hidden or wait cursor, tooltips or
 // full screen, no program icon. Qt's application object stays.
 void QtHostReset();
+
+// ---- For tests and benchmarks ------------------------------------------------------------
+
+// True while the frame's picture is scaled by OpenGL, false while painted in software: no
+// context could be made, its renderer is software (unless VINTRA_SCALING=opengl), or
+// VINTRA_SCALING=software.
+bool QtHostPictureUsesOpenGl();
+// Calls `watcher` at every paint of the frame's picture with the image painted (the canvas at
+// its own size), until it is replaced (an empty one ends it): the widget's paint log.
+void QtHostWatchPaints(std::function<void(const QImage& picture)> watcher);

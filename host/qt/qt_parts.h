@@ -1,9 +1,10 @@
 // What the Qt host's files share.
 #pragma once
 
+#include <QRect>
+
 class QKeyEvent;
 class QPoint;
-class QRect;
 class QWidget;
 
 // ---- qt_window.cpp -----------------------------------------------------------------------
@@ -12,6 +13,16 @@ class QWidget;
 void QtRepaintFrame();
 // Shows the canvas's image at once, without asking the machine to redraw.
 void QtPresentFrame();
+// The frame's picture is being painted: unless only asked to show it again (it was uncovered),
+// the machine is asked to draw (MSG_PAINT).
+void QtNoteFramePaint();
+// Where the canvas's picture lies in the frame widget; smooth: it fills the screen by a factor
+// that is not whole (OpenGL smooths it), else every canvas pixel is a block of whole widget pixels.
+struct QtPicturePlace {
+  QRect rect;
+  bool smooth;
+};
+QtPicturePlace QtGetPicturePlace();
 // The whole factor the frame's picture is shown at, in the window or full screen; without a
 // frame, the one the next window takes.
 int QtGetPictureScale();
@@ -21,6 +32,22 @@ QRect QtOuterRect(QWidget* window);
 // The top left at which `outer` lies whole within `room`, moved as little as that needs; on an
 // axis where `outer` is the longer, `room`'s start.
 QPoint QtKeepWithin(const QRect& outer, const QRect& room);
+
+// ---- qt_picture.cpp ----------------------------------------------------------------------
+
+// Gives a new frame widget its picture: an OpenGL widget over it when a context can be made.
+void QtPictureAttach(QWidget* frame);
+// The frame widget is about to go, and its picture with it.
+void QtPictureDetach();
+// The frame widget's size changed: the OpenGL widget covers it again.
+void QtPictureFit(QWidget* frame);
+// The frame widget's paint of `widgetArea`: the picture in software, unless the OpenGL widget
+// shows it.
+void QtPicturePaint(QWidget* frame, const QRect& widgetArea);
+// Asks the OpenGL widget for a paint (nothing without one).
+void QtPictureUpdate();
+// Paints the OpenGL widget at once; false when there is none.
+bool QtPictureRepaint();
 
 // ---- qt_keys.cpp -------------------------------------------------------------------------
 

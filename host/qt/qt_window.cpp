@@ -41,10 +41,10 @@ namespace {
 constexpr Qt::WindowFlags kFrameFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                         Qt::WindowCloseButtonHint;
-constexpr uint32_t kOpaque = 0xFF000000;
 // Room for a border and caption the window manager has not told yet.
 constexpr int kAssumedFrameWidth = 16;
 constexpr int kAssumedFrameHeight = 48;
+constexpr double kDefaultDisplayRate = 60;  // a display that does not tell its rate
 
 class FrameWidget final : public QWidget {
  public:
@@ -53,6 +53,7 @@ class FrameWidget final : public QWidget {
  protected:
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -69,7 +70,6 @@ class FrameWidget final : public QWidget {
 FrameWidget* frame = nullptr;
 int clientWidth = kCanvasWindowWidth;
 int clientHeight = kCanvasWindowHeight;
-QImage shown;  // the canvas's image as the widget paints it
 
 std::deque<HostMessage> queue;
 std::map<uint32_t, QTimer*> timers;  // HostSetTimer's, by id
@@ -90,6 +90,7 @@ QPoint scaledAt;
 bool scaledHere = false;
 
 bool fullScreen = false;
+bool fullScreenAspect = false;  // full screen fills the height, the picture's aspect kept
 // The window manager's border and caption before full screen: the window comes back from it
 // before they are there again.
 QMargins marginsBeforeFullScreen;
@@ -112,9 +113,17 @@ bool IsInside(const HostRect& r, int x, int y) { return x >= r.left && x < r.rig
 int FloorDivide(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // In a window the picture lies at the top left, scaled by the window's scale.
-QtHostPlacement CurrentPlacement() {
-  if (!fullScreen) return {windowScale, 0, 0};
-  return QtHostGetFullScreenPlacement(frame->width(), frame->height());
+QtPicturePlace CurrentPlace() {
+  if (!fullScreen) return {QRect(0, 0, clientWidth * windowScale, clientHeight * windowScale), false};
+  if (fullScreenAspect) return {QtHostGetFullScreenFill(frame->width(), frame->height()), true};
+  QtHostPlacement at = QtHostGetFullScreenPlacement(frame->width(), frame->height());
+  return {QRect(at.x, at.y, kHostFullScreenWidth * at.scale, kHostFullScreenHeight * at.scale), false};
+}
+
+// The scale of the picture in whole factors: the filled full screen's rounded down.
+int CurrentScale() {
+  QRect picture = CurrentPlace().rect;
+  return std::max(1, picture.height() / CanvasGetHeight());
 }
 
 QScreen* CurrentScreen() {
@@ -225,20 +234,31 @@ bool IsScreenshotKey(const QKeyEvent& event) { return event.key() == Qt::Key_P &
 // A point of the widget in client coordinates: the picture's own in full screen.
 QPoint ClientPoint(const QPointF& position) {
   QPoint point(int(std::floor(position.x())), int(std::floor(position.y())));
-  QtHostPlacement at = CurrentPlacement();
-  return {FloorDivide(point.x() - at.x, at.scale), FloorDivide(point.y() - at.y, at.scale)};
+  QRect picture = CurrentPlace().rect;
+  return {FloorDivide((point.x() - picture.x()) * CanvasGetWidth(), picture.width()),
+          FloorDivide((point.y() - picture.y()) * CanvasGetHeight(), picture.height())};
 }
+
+// Where client x (or y) begins in the widget, for a picture `size` widget pixels long of `length`
+// client pixels that begins at `start`.
+int WidgetCoordinate(int client, int start, int size, int length) { return start + client * size / length; }
 
 // The widget's point at the centre of a client pixel, and the widget's rectangle of a client one.
 QPoint WidgetPoint(const QPoint& client) {
-  QtHostPlacement at = CurrentPlacement();
-  return {at.x + client.x() * at.scale + at.scale / 2, at.y + client.y() * at.scale + at.scale / 2};
+  QRect picture = CurrentPlace().rect;
+  int width = CanvasGetWidth(), height = CanvasGetHeight();
+  return {picture.x() + (2 * client.x() + 1) * picture.width() / (2 * width),
+          picture.y() + (2 * client.y() + 1) * picture.height() / (2 * height)};
 }
 
 QRect WidgetRect(const HostRect& r) {
-  QtHostPlacement at = CurrentPlacement();
-  return QRect(at.x + r.left * at.scale, at.y + r.top * at.scale, (r.right - r.left) * at.scale,
-               (r.bottom - r.top) * at.scale);
+  QRect picture = CurrentPlace().rect;
+  int width = CanvasGetWidth(), height = CanvasGetHeight();
+  QPoint topLeft(WidgetCoordinate(r.left, picture.x(), picture.width(), width),
+                 WidgetCoordinate(r.top, picture.y(), picture.height(), height));
+  QPoint end(WidgetCoordinate(r.right, picture.x(), picture.width(), width),
+             WidgetCoordinate(r.bottom, picture.y(), picture.height(), height));
+  return QRect(topLeft, QSize(end.x() - topLeft.x(), end.y() - topLeft.y()));
 }
 
 bool TakeMessage(HostMessage* message) {
@@ -362,21 +382,14 @@ bool FrameWidget::event(QEvent* event) {
   return QWidget::event(event);
 }
 
-void FrameWidget::paintEvent(QPaintEvent*) {
-  if (frame == this && !repaintOnly) paintPending = true;  // uncovered: the machine draws again
-  repaintOnly = false;
-  int width = CanvasGetWidth(), height = CanvasGetHeight();
-  if (shown.width() != width || shown.height() != height) shown = QImage(width, height, QImage::Format_RGB32);
-  const uint32_t* pixels = CanvasGetPixels();
-  for (int y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(shown.scanLine(y));
-    for (int x = 0; x < width; ++x) row[x] = pixels[y * width + x] | kOpaque;
-  }
-  QPainter painter(this);
-  QtHostPlacement at = CurrentPlacement();
-  QRect picture(at.x, at.y, width * at.scale, height * at.scale);
-  if (!picture.contains(rect())) painter.fillRect(rect(), Qt::black);  // a border around it, as in full screen
-  painter.drawImage(picture, shown);
+void FrameWidget::paintEvent(QPaintEvent* event) {
+  if (frame == this) QtNoteFramePaint();
+  QtPicturePaint(this, event->rect());
+}
+
+void FrameWidget::resizeEvent(QResizeEvent* event) {
+  QtPictureFit(this);
+  QWidget::resizeEvent(event);
 }
 
 void FrameWidget::mousePressEvent(QMouseEvent* event) {
@@ -441,15 +454,26 @@ void QtRepaintFrame() {
   if (!frame) return;
   repaintOnly = true;
   frame->update();
+  QtPictureUpdate();
 }
 
-// A synchronous paint: a redraw made while no events are handled, as the benchmarks' are, shows.
+// A synchronous paint of what was drawn: a redraw made while no events are handled, as the
+// benchmarks' and every frame's are, shows at once.
 void QtPresentFrame() {
   if (!frame || !frame->isVisible()) return QtRepaintFrame();
+  HostRect changed = CanvasTakeChanged();
+  if (changed.right <= changed.left || changed.bottom <= changed.top) return;
   repaintOnly = true;
-  frame->repaint();
+  if (!QtPictureRepaint()) frame->repaint(WidgetRect(changed));
   repaintOnly = false;
 }
+
+void QtNoteFramePaint() {
+  if (!repaintOnly) paintPending = true;  // uncovered: the machine draws again
+  repaintOnly = false;
+}
+
+QtPicturePlace QtGetPicturePlace() { return CurrentPlace(); }
 
 QWidget* QtHostGetFrameWidget() { return frame; }
 
@@ -460,11 +484,20 @@ QPoint QtKeepWithin(const QRect& outer, const QRect& room) {
           std::max(room.top(), std::min(outer.top(), room.bottom() + 1 - outer.height()))};
 }
 
-int QtGetPictureScale() { return frame ? CurrentPlacement().scale : ResolveScale(clientWidth, clientHeight); }
+int QtGetPictureScale() { return frame ? CurrentScale() : ResolveScale(clientWidth, clientHeight); }
 
 QtHostPlacement QtHostGetFullScreenPlacement(int width, int height) {
   int scale = std::max(1, std::min(width / kHostFullScreenWidth, height / kHostFullScreenHeight));
   return {scale, (width - kHostFullScreenWidth * scale) / 2, (height - kHostFullScreenHeight * scale) / 2};
+}
+
+QRect QtHostGetFullScreenFill(int width, int height) {
+  int filled = height * kHostFullScreenWidth / kHostFullScreenHeight;
+  if (filled > width) {  // a screen narrower than the picture's aspect: its width is filled
+    int high = width * kHostFullScreenHeight / kHostFullScreenWidth;
+    return QRect(0, (height - high) / 2, width, high);
+  }
+  return QRect((width - filled) / 2, 0, filled, height);
 }
 
 int QtHostGetFittingScale(int width, int height, int roomWidth, int roomHeight) {
@@ -531,6 +564,7 @@ bool HostCreateFrameWindow(const char* title, int x, int y, int width, int heigh
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, frame, [](Qt::ApplicationState state) {
     HostPostMessage(MSG_ACTIVATEAPP, state == Qt::ApplicationActive ? 1 : 0);
   });
+  QtPictureAttach(frame);
   frame->show();
   frame->raise();
   frame->activateWindow();
@@ -543,6 +577,7 @@ void HostDestroyFrameWindow() {
   FrameWidget* closing = frame;
   frame = nullptr;  // what its destruction sends is no longer the frame's
   if (captured) closing->releaseMouse();
+  QtPictureDetach();
   delete closing;
   QtKeysForgetHeld();
   fullScreen = false;
@@ -578,6 +613,12 @@ void HostGetScreenSize(int* width, int* height) {
   QSize size = screen ? screen->geometry().size() : QSize(0, 0);
   *width = size.width();
   *height = size.height();
+}
+
+double HostGetDisplayRate() {
+  QScreen* screen = CurrentScreen();
+  double rate = screen ? screen->refreshRate() : 0;
+  return rate > 0 ? rate : kDefaultDisplayRate;
 }
 
 HostWindowRect HostGetWindowRect() {
@@ -647,6 +688,9 @@ void HostShowScreenMenu(int x, int y, bool pasting, int stateSlot, bool screensh
     action->setChecked(!fullScreen && scale == windowScale);
     action->setEnabled(!fullScreen && scale <= FittingScale(clientWidth, clientHeight));  // whole on the screen
   }
+  QAction* aspect = menu->addAction("Full Screen Aspect", [] { HostSetFullScreenAspect(!fullScreenAspect); });
+  aspect->setCheckable(true);
+  aspect->setChecked(fullScreenAspect);
   menu->addSeparator();
   menu->addAction("Paste", [] { PostPaste(); })->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
   menu->addAction("Stop Paste", [] { PostStopPaste(); })->setEnabled(pasting);
@@ -722,6 +766,13 @@ void HostLeaveFullScreen(const HostWindowRect& rect) {
 
 bool HostIsFullScreen() { return fullScreen; }
 
+void HostSetFullScreenAspect(bool aspect) {
+  fullScreenAspect = aspect;
+  if (fullScreen) QtRepaintFrame();
+}
+
+bool HostGetFullScreenAspect() { return fullScreenAspect; }
+
 bool HostLockFullScreenSurface(const HostRect& rect, uint8_t** firstRow, long* pitch) {
   return fullScreen && CanvasLockSurface(rect, firstRow, pitch);
 }
@@ -729,7 +780,7 @@ bool HostLockFullScreenSurface(const HostRect& rect, uint8_t** firstRow, long* p
 void HostUnlockFullScreenSurface(const HostRgbQuad* colors) {
   if (!fullScreen) return;
   CanvasUnlockSurface(colors);
-  QtRepaintFrame();
+  QtPresentFrame();
 }
 
 // ---- Tooltips ----------------------------------------------------------------------------
@@ -761,6 +812,7 @@ void QtHostReset() {
   chosenScale = 0;
   windowScale = 1;
   marginsBeforeFullScreen = QMargins();
+  fullScreenAspect = false;
   if (!programIcon.isNull()) QApplication::setWindowIcon(QIcon());
   programIcon = QIcon();
 }

@@ -531,6 +531,63 @@ TEST_F(Program, TheBenchmarksDrawEachRedrawOnTheWindow) {
   });
 }
 
+// A program of the test's own at $6000 on hi-res page 1: at every start of the vertical blank
+// ($C019 bit 7) it counts in $08 and shows the count's eight bits in the first line of the
+// screen, bit i as byte $2000 + 2i: $7F (white) for 1, $00 (black) for 0.
+constexpr uint16_t kCounterProgram = 0x6000;
+const std::vector<uint8_t> kCounterCode = {
+    0x8D, 0x50, 0xC0, 0x8D, 0x52, 0xC0, 0x8D, 0x54, 0xC0, 0x8D, 0x57, 0xC0,  // hi-res page 1, full
+    0xA9, 0x00, 0x85, 0x06, 0x85, 0x08, 0xA9, 0x20, 0x85, 0x07, 0xA0, 0x00,  // count 0; ($06) $2000
+    0xA9, 0x00, 0x91, 0x06, 0xC8, 0xD0, 0xFB, 0xE6, 0x07, 0xA5, 0x07, 0xC9, 0x40, 0xD0, 0xF1,  // clear it
+    0xAD, 0x19, 0xC0, 0x30, 0xFB, 0xAD, 0x19, 0xC0, 0x10, 0xFB,  // to the blank's start
+    0xE6, 0x08, 0xA5, 0x08, 0xA2, 0x00,                          // the count, X at bit 0
+    0x4A, 0xA8, 0xA9, 0x00, 0x90, 0x02, 0xA9, 0x7F, 0x9D, 0x00, 0x20, 0x98, 0xE8, 0xE8, 0xE0, 0x10, 0xD0, 0xEE,
+    0x4C, 0x27, 0x60,  // and again
+};
+constexpr int kCounterBits = 8;
+constexpr int kHiResByteWidth = 14;  // window pixels of one hi-res byte
+
+// The count a picture of the window shows: the middle of each bit's byte white or black.
+int CountShown(const QImage& picture) {
+  int count = 0;
+  for (int bit = 0; bit < kCounterBits; ++bit) {
+    QRgb pixel = picture.pixel(kScreenX + 2 * bit * kHiResByteWidth + kHiResByteWidth / 2, kScreenY);
+    if (qGreen(pixel) > 0x80) count |= 1 << bit;
+  }
+  return count;
+}
+
+// One emulated second at the machine's own speed (speed 10) of a program that counts the
+// vertical blanks on the screen: the window's paints show every count, in order.
+TEST_F(Program, EveryFrameTheMachineMakesIsPainted) {
+  std::vector<int> shown;
+  uint64_t start = 0;
+  int counted = 0;
+  Session({
+      {"the logo", InMode(MODE_LOGO), [&] { Click(Qt::Key_F2); }},
+      {"the menu", AndLightsOff(ShowsSettled("PRESS A KEY")),
+       [&] {
+         EXPECT_TRUE(MachineIsApple2e()) << "$C019 is the //e's";
+         TestPoke(kCounterProgram, kCounterCode);
+         Cpu().registers.pc = kCounterProgram;
+         EmulationSpeed = kPacingMachineSpeed;
+         start = Clock().totalCycles;
+         QtHostWatchPaints([&shown](const QImage& picture) { shown.push_back(CountShown(picture)); });
+       }},
+      {"one emulated second", [&] { return Clock().totalCycles - start >= 1000000; },
+       [&] {
+         QtHostWatchPaints({});
+         counted = Memory().image[0x08];
+       }},
+  });
+  EXPECT_GE(counted, 30) << "the program counted the vertical blanks";
+  auto first = std::find(shown.begin(), shown.end(), 1);
+  ASSERT_NE(first, shown.end()) << "the first count was painted";
+  for (auto next = first + 1; next != shown.end(); ++next)
+    EXPECT_TRUE(*next == next[-1] || *next == next[-1] + 1) << "after " << next[-1] << " came " << *next;
+  EXPECT_GE(shown.back(), counted - 1) << "the last counts painted too";
+}
+
 // Notes the size of the calibration window as it is shown.
 class CalibrationWindowWatch final : public QObject {
  public:

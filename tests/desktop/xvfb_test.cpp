@@ -241,19 +241,21 @@ class Desktop : public ::testing::Test {
     return WaitFor([&] { return ScreenText(Screenshot()).find(text) != std::string::npos; }, kScreenLimit);
   }
 
-  // Starts the program with `arguments` (a disk image, say). Neither the person's file types
-  // nor the socket another running instance listens on are this program's.
-  bool SpawnProgram(const std::vector<std::string>& arguments = {}) {
+  // Starts the program with `arguments` (a disk image, say) and `environment` added. Neither the
+  // person's file types nor the socket another running instance listens on are this program's.
+  bool SpawnProgram(const std::vector<std::string>& arguments = {}, const std::vector<std::string>& environment = {}) {
     std::vector<std::string> command = {VINTRA_PROGRAM};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return Spawn(program, command,
-                 {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "VINTRA_CONFIG_DIR=" + folder.Path(),
-                  "XDG_DATA_HOME=" + folder.Path(), "XDG_RUNTIME_DIR=" + folder.Path(), "SDL_AUDIODRIVER=dummy"});
+    std::vector<std::string> extra = {"DISPLAY=" + display,          "QT_QPA_PLATFORM=xcb",
+                                      "VINTRA_CONFIG_DIR=" + folder.Path(), "XDG_DATA_HOME=" + folder.Path(),
+                                      "XDG_RUNTIME_DIR=" + folder.Path(),   "SDL_AUDIODRIVER=dummy"};
+    extra.insert(extra.end(), environment.begin(), environment.end());
+    return Spawn(program, command, extra);
   }
 
   // Starts the program and waits for its frame window.
-  void StartProgram(const std::vector<std::string>& arguments = {}) {
-    ASSERT_TRUE(SpawnProgram(arguments));
+  void StartProgram(const std::vector<std::string>& arguments = {}, const std::vector<std::string>& environment = {}) {
+    ASSERT_TRUE(SpawnProgram(arguments, environment));
     ASSERT_TRUE(WaitForFrame()) << "no frame window appeared; the program: " << program.WaitForEnd(std::chrono::seconds(0));
   }
 
@@ -314,6 +316,45 @@ TEST_F(Desktop, TypedKeysReachTheMachinesScreen) {
     EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
   HostWritePng((folder.Path() + "desktop.png").c_str(), picture.width, picture.height, picture.pixels.data());
   EXPECT_EQ(CloseAsAPerson(), "exit status 0");
+}
+
+// The toolbar's buttons, in colour, and nothing of them changes while the machine runs.
+std::vector<uint32_t> ToolbarButtons(const Picture& picture) {
+  constexpr int kLeft = 565, kButtonsHeight = 8 * 45;
+  std::vector<uint32_t> buttons;
+  for (int y = 0; y < kButtonsHeight && y < picture.height; ++y)
+    for (int x = kLeft; x < picture.width; ++x) buttons.push_back(picture.pixels[size_t(y) * picture.width + x]);
+  return buttons;
+}
+
+// Scaled by OpenGL (here Mesa's on the processor, which only VINTRA_SCALING=opengl takes) the
+// window shows what the software picture shows, pixel for pixel, and every new picture reaches
+// it: the demo's menu, then its keyboard part with a key typed.
+TEST_F(Desktop, OpenGlShowsWhatTheSoftwarePictureShows) {
+  std::string shown[2];
+  std::vector<uint32_t> buttons[2];
+  const std::vector<std::string> environments[2] = {
+      {"VINTRA_SCALING=software"},
+      // Mesa's driver, unloaded at the end, leaves what it allocated unreachable: not ours.
+      {"VINTRA_SCALING=opengl", "ASAN_OPTIONS=detect_leaks=0"},
+  };
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram({}, environments[i]));
+    X("xdotool windowfocus --sync " + window);
+    X("xdotool key F2");
+    ASSERT_TRUE(WaitForScreen("PRESS A KEY")) << environments[i][0] << "\n" << ScreenText(Screenshot());
+    X("xdotool type 9");
+    ASSERT_TRUE(WaitForScreen("TYPE ANY KEYS")) << environments[i][0] << "\n" << ScreenText(Screenshot());
+    X("xdotool type K");
+    ASSERT_TRUE(WaitForScreen("$CB")) << environments[i][0] << "\n" << ScreenText(Screenshot());
+    Picture picture = Screenshot();
+    shown[i] = ScreenText(picture);
+    buttons[i] = ToolbarButtons(picture);
+    EXPECT_EQ(CloseAsAPerson(), "exit status 0") << environments[i][0];
+  }
+  EXPECT_EQ(shown[1], shown[0]);
+  ASSERT_FALSE(buttons[0].empty());
+  EXPECT_TRUE(buttons[1] == buttons[0]) << "the toolbar's colours";
 }
 
 // Each dialog the toolbar opens, cancelled, and then the window closed: the program ends well.

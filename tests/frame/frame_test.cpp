@@ -875,6 +875,26 @@ TEST_F(FrameTest, ClosingKeepsTheWindowScaleForTheNextStart) {
   }
 }
 
+// "Full Screen Aspect" as the person left it comes back at the next start; only 1 turns it on.
+TEST_F(FrameTest, ClosingKeepsTheFullScreenAspectForTheNextStart) {
+  struct Case {
+    bool chosen;
+    uint32_t stored;
+    bool reopened;
+  };
+  for (Case c : {Case{true, 1, true}, Case{false, 0, false}, Case{false, 7, false}}) {
+    HostSetFullScreenAspect(c.chosen);
+    Send(MSG_CLOSE);
+    EXPECT_EQ(StoredNumber("Full Screen Aspect"), c.chosen ? 1u : 0u);
+    SettingsWriteNumber("Preferences", "Full Screen Aspect", 1, c.stored);
+    HostSetFullScreenAspect(!c.reopened);
+    ShellStartSubsystems();
+    ASSERT_TRUE(FrameCreateWindow());
+    EXPECT_EQ(HeadlessGetWindowState().fullScreenAspect, c.reopened) << c.stored;
+    Pump();  // up to the close's quit
+  }
+}
+
 TEST_F(FrameTest, ASecondCloseAfterARestartsFindsTheWindowGone) {
   Send(MSG_USER_RESTART);
   Send(MSG_CLOSE);

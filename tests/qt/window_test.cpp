@@ -8,11 +8,15 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QRegion>
+#include <functional>
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 #include <ostream>
 
+#include "host/canvas/canvas.h"
 #include "host/draw.h"
 #include "tests/qt/qt_fixture.h"
 #include "tests/support/test_support.h"
@@ -326,6 +330,36 @@ TEST_F(FrameWindow, FullScreenShowsThePictureCentredAndMapsThePointer) {
   EXPECT_TRUE(WaitUntil([this] { return frame->size() == QSize(kClientWidth, kClientHeight); }));
 }
 
+TEST(FullScreenFill, TheHeightFilledTheAspectKept) {
+  struct Case {
+    int width, height;
+    QRect picture;
+  };
+  const Case cases[] = {
+      {800, 600, QRect(0, 0, 800, 600)},       {1920, 1080, QRect(240, 0, 1440, 1080)},
+      {1366, 768, QRect(171, 0, 1024, 768)},   {1280, 1024, QRect(0, 32, 1280, 960)},  // narrower than 4:3
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(QtHostGetFullScreenFill(c.width, c.height), c.picture) << c.width << "x" << c.height;
+}
+
+// The paint log: every paint of the picture hands the watcher the canvas at its own size.
+TEST_F(FrameWindow, ThePaintLogSeesEachPictureAsPainted) {
+  std::vector<QImage> painted;
+  QtHostWatchPaints([&painted](const QImage& picture) { painted.push_back(picture.copy()); });
+  HostSetWindowScale(2);
+  for (uint8_t red : {0x40, 0x80}) {
+    HostFillRect(HostGetWindowDC(), {10, 20, 11, 21}, HostRgb(red, 0, 0));
+    HostFlush();
+  }
+  QtHostWatchPaints({});
+  HostSetWindowScale(0);
+  ASSERT_GE(painted.size(), 2u);
+  EXPECT_EQ(painted[painted.size() - 2].size(), QSize(kClientWidth, kClientHeight)) << "the canvas, not the window";
+  EXPECT_EQ(painted[painted.size() - 2].pixel(10, 20), qRgb(0x40, 0, 0));
+  EXPECT_EQ(painted.back().pixel(10, 20), qRgb(0x80, 0, 0));
+}
+
 // ---- Scale ---------------------------------------------------------------------------------
 
 class Scaled : public QtFrame, public ::testing::WithParamInterface<int> {
@@ -367,7 +401,7 @@ TEST_P(Scaled, ClicksAndDropsComeInClientCoordinates) {
   EXPECT_EQ(HostPointY(drops[0].lParam), 150);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, Scaled, ::testing::Values(1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Scales, Scaled, ::testing::Values(1, 2, 3, 4));
 
 TEST_F(FrameWindow, AtScale2EveryPixelIsDoubled) {
   DrawSample();
@@ -381,6 +415,38 @@ TEST_F(FrameWindow, AtScale2EveryPixelIsDoubled) {
     for (int x = 0; x < doubled.width(); ++x) wrong += doubled.pixel(x, y) != single.pixel(x / 2, y / 2);
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(doubled.pixel(2 * 100 + 1, 2 * 200 + 1), qRgb(0, 0, 0xFF)) << "the sample is there";
+}
+
+// Every canvas pixel a different colour from its neighbours: a pixel out of place shows.
+void DrawNeighboursApart() {
+  constexpr int kColors = 256;
+  std::vector<uint8_t> pixels(size_t(kClientWidth) * kClientHeight);
+  for (int y = 0; y < kClientHeight; ++y)
+    for (int x = 0; x < kClientWidth; ++x) pixels[size_t(y) * kClientWidth + x] = uint8_t(x * 7 + y * 13);
+  HostRgbQuad colors[kColors];
+  for (int i = 0; i < kColors; ++i) colors[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 5), 0};
+  HostDC dc = HostGetWindowDC();
+  HostIndexedBitmap bitmap = {pixels.data(), kClientWidth, kClientWidth, kClientHeight, colors};
+  HostBlitIndexed(dc, 0, 0, kClientWidth, kClientHeight, bitmap, 0, 0);
+  HostReleaseDC(dc);
+  HostFlush();
+}
+
+// Without OpenGL (the offscreen platform has none) the picture is painted in software, and at
+// every whole scale each canvas pixel is exactly a scale × scale block of its colour.
+TEST_P(Scaled, TheSoftwarePictureIsPixelExactAtWholeScales) {
+  int scale = GetParam();
+  EXPECT_FALSE(QtHostPictureUsesOpenGl());
+  DrawNeighboursApart();
+  HostSetWindowScale(scale);
+  QImage shown = frame->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(shown.size(), QSize(kClientWidth * scale, kClientHeight * scale));
+  const uint32_t* canvas = CanvasGetPixels();
+  int wrong = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      wrong += shown.pixel(x, y) != (canvas[(y / scale) * kClientWidth + x / scale] | kBlack);
+  EXPECT_EQ(wrong, 0) << "scale " << scale;
 }
 
 // The offscreen screen is too small for 620 × 399 twice: unchosen, the scale is 1; leaving full
@@ -655,6 +721,104 @@ TEST_F(FrameWindow, TheScreenMenuSavesLoadsChoosesTheSlotAndRewinds) {
       {MSG_USER_SAVE_STATE, 0}, {MSG_USER_LOAD_STATE, 0}, {MSG_USER_SAVE_STATE_AS, 0}, {MSG_USER_LOAD_STATE_FROM, 0},
       {MSG_USER_REWIND, 1},     {MSG_USER_REWIND, 0},     {MSG_USER_STATE_SLOT, 2}};
   EXPECT_EQ(posted, expected);
+}
+
+// "Full Screen Aspect" from the screen's menu: on the offscreen platform's 800 × 800 screen, which
+// is narrower than 4:3, the 640 × 480 picture fills the width, each of its pixels 1.25 widget
+// pixels, black above and below it; the pointer maps back to the picture's pixels.
+TEST_F(FrameWindow, FullScreenAspectFillsTheScreenAndMapsThePointer) {
+  QMenu* menu = OpenMenu();
+  ASSERT_NE(menu, nullptr);
+  QAction* aspect = ActionNamed(menu, "Full Screen Aspect");
+  ASSERT_NE(aspect, nullptr);
+  EXPECT_FALSE(aspect->isChecked());
+  aspect->trigger();
+  menu->close();
+  EXPECT_TRUE(HostGetFullScreenAspect());
+  ASSERT_TRUE(HostEnterFullScreen());
+  ASSERT_TRUE(WaitUntil([this] { return frame->size() == frame->screen()->geometry().size(); }));
+  ASSERT_EQ(frame->size(), QSize(800, 800));
+  HostFillRect(HostGetWindowDC(), {0, 0, 640, 480}, HostRgb(0, 0, 0xFF));
+  HostFillRect(HostGetWindowDC(), {0, 0, 320, 240}, HostRgb(0xFF, 0, 0));
+  HostFlush();
+  QImage shown = frame->grab().toImage();
+  EXPECT_EQ(shown.pixel(0, 99), kBlack);
+  EXPECT_EQ(shown.pixel(0, 100), qRgb(0xFF, 0, 0));
+  EXPECT_EQ(shown.pixel(380, 380), qRgb(0xFF, 0, 0));
+  EXPECT_EQ(shown.pixel(420, 420), qRgb(0, 0, 0xFF));
+  EXPECT_EQ(shown.pixel(799, 699), qRgb(0, 0, 0xFF));
+  EXPECT_EQ(shown.pixel(799, 700), kBlack);
+
+  TakeMessages();
+  SendMouse(frame, QEvent::MouseButtonPress, {400, 400}, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(frame, QEvent::MouseButtonRelease, {799, 699}, Qt::LeftButton, Qt::NoButton);
+  std::vector<HostMessage> messages = TakeMouseMessages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(HostPointX(messages[0].lParam), 320);
+  EXPECT_EQ(HostPointY(messages[0].lParam), 240);
+  EXPECT_EQ(HostPointX(messages[1].lParam), 639);
+  EXPECT_EQ(HostPointY(messages[1].lParam), 479);
+  HostLeaveFullScreen({40, 30, 40 + kClientWidth, 30 + kClientHeight});
+  HostSetFullScreenAspect(false);
+}
+
+// The paints a present makes, by their areas of the widget.
+class PaintAreas final : public QObject {
+ public:
+  QRegion painted;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->rect();
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// A present paints what was drawn since the last one, at the window's scale, and no more: a
+// small change costs little however large the window.
+TEST_F(FrameWindow, APresentPaintsWhatWasDrawnSinceTheLast) {
+  struct Case {
+    const char* what;
+    std::function<void(HostDC)> draw;
+    QRect drawn;  // client coordinates
+  };
+  const uint8_t pixel[] = {1};
+  HostRgbQuad colors[256] = {};
+  colors[1] = {0, 0, 0xFF, 0};
+  const Case cases[] = {
+      {"a fill", [](HostDC dc) { HostFillRect(dc, {10, 20, 30, 40}, HostRgb(0xFF, 0, 0)); }, QRect(10, 20, 20, 20)},
+      {"a blit through the origin",
+       [&](HostDC dc) {
+         HostSetViewportOrigin(dc, 100, 200);
+         HostBlitIndexed(dc, 3, 4, 1, 1, {pixel, 1, 1, 1, colors}, 0, 0);
+         HostSetViewportOrigin(dc, 0, 0);
+       },
+       QRect(103, 204, 1, 1)},
+      {"a fill and a line far apart",
+       [](HostDC dc) {
+         HostFillRect(dc, {500, 300, 510, 310}, HostRgb(0, 0xFF, 0));
+         HostFillRect(dc, {0, 0, 2, 2}, HostRgb(0, 0xFF, 0));
+       },
+       QRect(0, 0, 510, 310)},
+  };
+  HostSetWindowScale(2);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+  QApplication::processEvents();
+  PaintAreas paints;
+  frame->installEventFilter(&paints);
+  for (const Case& c : cases) {
+    HostFlush();  // what came before is shown
+    paints.painted = QRegion();
+    HostDC dc = HostGetWindowDC();
+    c.draw(dc);
+    HostReleaseDC(dc);
+    HostFlush();
+    QRect expected(c.drawn.topLeft() * 2, c.drawn.size() * 2);
+    EXPECT_EQ(paints.painted.intersected(expected), QRegion(expected)) << c.what << ": all that was drawn";
+    EXPECT_EQ(paints.painted.boundingRect(), expected) << c.what << ": no more than was drawn";
+  }
+  frame->removeEventFilter(&paints);
+  HostSetWindowScale(0);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "shell/shell.h"
 #include "tests/cpu/test_module.h"
 #include "tests/support/test_support.h"
+#include "video/display.h"
 #include "video/video.h"
 
 namespace {
@@ -143,6 +144,65 @@ TEST_F(Pacing, InTheLogoStateTheScreenIsNeverRefreshed) {
     for (int i = 0; i < 6; ++i) ShellRunSlice();  // past one 50,000-cycle screen check
     EXPECT_EQ(HeadlessGetBlits().empty(), mode == MODE_LOGO) << "mode " << mode;
   }
+}
+
+// The cycles at which refreshes began, through a screen that records its locks.
+std::vector<uint64_t> refreshCycles;
+HostDC RecordRefresh(uint8_t**, long*) {
+  refreshCycles.push_back(Clock().totalCycles + Clock().sliceCycles);
+  return kNoDC;
+}
+
+constexpr uint64_t kFrameCycles = 17030;
+constexpr uint64_t kLongestStep = 2000 + 7;  // a coarse step and the instruction that ends past it
+
+// INC $0400; JMP back: the screen changes all the time. Below full speed each frame's picture
+// is drawn within a step of the frame's end (coarse steps begin in this test at speed 20); above
+// the machine's speed as many a second as the display shows (the headless host's 60); at full
+// speed at most one in 50,000 cycles.
+TEST_F(Pacing, EveryFrameIsShownAtItsEndAsFastAsTheDisplayShows) {
+  struct Case {
+    uint32_t speed;
+    int slices;                 // one second of real time
+    uint64_t fewest, most;      // pictures shown in it
+    uint64_t widestFrameGap;    // frames from one picture to the next
+  };
+  const Case cases[] = {
+      {10, 100, 58, 59, 1},  // 1,000,000 cycles: every one of the 58.7 frames
+      {0, 50, 29, 30, 1},    // half speed: every frame still
+      {20, 200, 59, 61, 2},  // double speed: 117 frames, one for each of the display's 60
+  };
+  TestPoke(0x0900, {0xEE, 0x00, 0x04, 0x4C, 0x00, 0x09});
+  VideoScreen saved = VideoGetScreen();
+  for (const Case& c : cases) {
+    Cpu().registers.pc = 0x0900;
+    EmulationSpeed = c.speed;
+    PacingResync = true;
+    ShellRunSlice();
+    refreshCycles.clear();
+    VideoSetScreen({RecordRefresh});
+    for (int i = 0; i < c.slices; ++i) ShellRunSlice();
+    VideoSetScreen(saved);
+    EXPECT_GE(refreshCycles.size(), c.fewest) << "speed " << c.speed;
+    EXPECT_LE(refreshCycles.size(), c.most) << "speed " << c.speed;
+    for (size_t i = 0; i < refreshCycles.size(); ++i) {
+      uint64_t frame = refreshCycles[i] / kFrameCycles;
+      EXPECT_LT(refreshCycles[i] - frame * kFrameCycles, kLongestStep) << "speed " << c.speed << ": within a step";
+      if (i == 0) continue;
+      uint64_t gap = frame - refreshCycles[i - 1] / kFrameCycles;
+      EXPECT_GE(gap, 1u) << "speed " << c.speed << ": one picture a frame";
+      EXPECT_LE(gap, c.widestFrameGap) << "speed " << c.speed << " at " << refreshCycles[i];
+    }
+  }
+  EmulationSpeed = 40;
+  ShellRunSlice();
+  refreshCycles.clear();
+  VideoSetScreen({RecordRefresh});
+  for (int i = 0; i < 100; ++i) ShellRunSlice();
+  VideoSetScreen(saved);
+  EXPECT_FALSE(refreshCycles.empty());
+  for (size_t i = 1; i < refreshCycles.size(); ++i)
+    EXPECT_GE(refreshCycles[i] - refreshCycles[i - 1], 50000u) << "full speed keeps the screen check's step";
 }
 
 // The step sizes the CPU is asked for, through a CPU module that records its budgets.

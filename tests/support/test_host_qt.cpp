@@ -21,6 +21,9 @@ void PassMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 // offscreen platform stands in.
 void TestStartHost(int* argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Nor does the offscreen platform borrow the user's X server for OpenGL: the frame's picture is
+  // painted in software, the way every machine without OpenGL shows it.
+  setenv("QT_QPA_OFFSCREEN_NO_GLX", "1", 1);
   qtHandler = qInstallMessageHandler(PassMessage);
   new QApplication(*argc, argv);
   QtHostStart();
