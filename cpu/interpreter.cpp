@@ -2,9 +2,11 @@
 //
 // The registers and the N, V, Z and C flags live in locals for the whole run and go back to
 // Cpu().registers at the end. Reads come straight from Memory().image; only data reads of page $C0
-// reach the I/O page. Writes go through image 0's Memory().pageWriteTable row.
+// reach the I/O page, and those of $C100-$CFFF the slot bus. Writes go through image 0's
+// Memory().pageWriteTable row.
 #include <cstdint>
 
+#include "cards/slots.h"
 #include "cpu/cpu.h"
 #include "machine/machine.h"
 #include "machine/setup.h"
@@ -14,6 +16,7 @@
 namespace {
 
 constexpr uint32_t kIoPage = 0xC0;
+constexpr uint32_t kBusArea = 0xC;  // the high nibble of the I/O page and the slots' pages
 constexpr uint16_t kStackBase = 0x0100;
 constexpr uint16_t kBreakVector = 0xFFFE;
 constexpr uint8_t kPageWritten = 0xFF;
@@ -164,9 +167,22 @@ struct Run {
 
 // ---- Data access -------------------------------------------------------------------------
 
+// The I/O page and the slots' pages, out of the way of the reads of memory.
+[[gnu::noinline]] uint8_t ReadBusArea(uint16_t pc, uint16_t address) {
+  if ((address >> 8) == kIoPage) return IoReadTable[address & 0xFF](pc, address, 0, 0);
+  return SlotsBusRead(address);
+}
+
+[[gnu::noinline]] void WriteBusArea(uint16_t pc, uint16_t address, uint8_t value) {
+  if ((address >> 8) == kIoPage)
+    IoWriteTable[address & 0xFF](pc, address, 1, value);
+  else
+    SlotsBusWrite(address);
+}
+
 [[gnu::always_inline]] inline uint8_t Read(Run& r, uint16_t address) {
-  if ((address >> 8) != kIoPage) return r.image[address];
-  uint8_t value = IoReadTable[address & 0xFF](r.pc, address, 0, 0);
+  if ((address >> 12) != kBusArea) return r.image[address];
+  uint8_t value = ReadBusArea(r.pc, address);
   r.image = Memory().image;  // the handler may have changed the memory map
   return value;
 }
@@ -179,8 +195,8 @@ struct Run {
   uint8_t* target = Memory().pageWriteTable[0][page];
   if (target) {
     target[address & 0xFF] = value;
-  } else if (page == kIoPage) {
-    IoWriteTable[address & 0xFF](r.pc, address, 1, value);
+  } else if ((page >> 4) == kBusArea) {
+    WriteBusArea(r.pc, address, value);
     r.image = Memory().image;
   }
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "cards/slots.h"
 #include "cpu/cpu.h"
 #include "debugger/debugger.h"
 #include "devices/joystick.h"
@@ -63,6 +64,7 @@ void TestResetAll() {
   DiskImageDestroy();
   CpuResetState();
   MemoryResetState();
+  SlotsResetState();
   IoResetState();
   SpeakerResetState();
   KeyboardResetState();
