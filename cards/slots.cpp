@@ -17,6 +17,18 @@ constexpr size_t kCardNameLimit = 64;  // longer than any card's name
 // Slot n's cards as the defaults have them: the serial card in 2, the Disk II in 6.
 const char* const kDefaultSlotCards[kSlotCount] = {"", "", "Serial Card", "", "", "", "Disk II", ""};
 
+constexpr uint8_t kOpRts = 0x60;
+
+// What an empty slot shows where the ROM file's page is a card's: a call into it returns at once.
+struct IdlePage {
+  uint8_t bytes[kCardPageSize];
+  constexpr IdlePage() : bytes() {
+    for (uint8_t& byte : bytes) byte = kOpRts;
+  }
+};
+constexpr IdlePage kIdle;
+const uint8_t* const kIdlePage = kIdle.bytes;
+
 CardSlot& SlotAt(uint32_t slot) { return Slots().slot[slot]; }
 
 // The card's handlers for an empty slot: the idle bus.
@@ -153,7 +165,11 @@ void SlotsBusWrite(uint16_t address) { SelectExpansion(address); }
 
 const uint8_t* SlotsPage(uint32_t slot) {
   const CardType& type = TypeAt(slot);
-  return type.page ? type.page(slot) : nullptr;
+  if (type.page) return type.page(slot);
+  const uint8_t* filePage = Memory().rom + slot * kCardPageSize;
+  for (const CardType* other : CardTypes())
+    if (other->page && other->page(slot) == filePage) return kIdlePage;
+  return filePage;
 }
 
 const uint8_t* SlotsExpansionRom(uint32_t slot) {
@@ -188,7 +204,11 @@ bool SlotsLoadState(const StateFile& file, std::string& message) {
 
 // ---- For tests ---------------------------------------------------------------------------
 
+void SlotsUseDefaults() {
+  for (uint32_t slot = 0; slot < kSlotCount; ++slot) SlotCards[slot] = kDefaultSlotCards[slot];
+}
+
 void SlotsResetState() {
   Slots() = SlotsState{};
-  for (uint32_t slot = 0; slot < kSlotCount; ++slot) SlotCards[slot] = kDefaultSlotCards[slot];
+  SlotsUseDefaults();
 }

@@ -60,7 +60,9 @@ void SlotsBusWrite(uint16_t address);
 
 // ---- For the memory ----------------------------------------------------------------------
 
-// The page the card in `slot` shows at $Cn00, or null: the ROM file's page for the slot.
+// The page the card in `slot` shows at $Cn00. An empty slot (or a card without a page of its
+// own) shows the ROM file's page for the slot, unless that page is a card's (the Disk II's boot
+// page in slot 6): then a page of RTS.
 const uint8_t* SlotsPage(uint32_t slot);
 // The expansion ROM of the card in `slot`, or null when it has none.
 const uint8_t* SlotsExpansionRom(uint32_t slot);
@@ -72,6 +74,9 @@ void SlotsSaveState(StateWriter& writer);
 // Checks that the file's cards are this machine's (false with a message when a slot holds
 // another card or none) and reads the cards' data. A file without the section is taken as is.
 bool SlotsLoadState(const StateFile& file, std::string& message);
+
+// SlotCards at the defaults: the serial card in slot 2, the Disk II in slot 6.
+void SlotsUseDefaults();
 
 // ---- For tests ---------------------------------------------------------------------------
 

@@ -90,10 +90,7 @@ void MapMainArea(uint8_t* image, uint8_t** sources, uint8_t** writes) {
 uint8_t* InternalPage(uint32_t p) { return Memory().rom + kRomInternalSpace + (p - 0xC0) * kPageSize; }
 
 // What slot n's card shows at $Cn00; the source tables take no writes there.
-uint8_t* CardPage(uint32_t slot) {
-  const uint8_t* page = SlotsPage(slot);
-  return page ? const_cast<uint8_t*>(page) : Memory().rom + kRomSlotSpace + slot * kPageSize;
-}
+uint8_t* CardPage(uint32_t slot) { return const_cast<uint8_t*>(SlotsPage(slot)); }
 
 // $C800-$CFFF: the card's expansion ROM while it holds it, else the internal ROM's bytes.
 const uint8_t* ExpansionRom(bool slotRom) {

@@ -262,10 +262,15 @@ TEST(SlotCardsSetting, TheMachineTakesTheNamedCardsAtItsStartAndLeavesUnknownOne
   CardRegister(&kTestCard);
   SlotCards[2] = "";
   SlotCards[5] = "Test ROM Card";
+  SlotCards[6] = "";
   SlotCards[7] = "No Such Card";
   TestFolder folder;
   TestStartMachine(folder, MACHINE_APPLE2E);
   EXPECT_EQ(SlotsCard(2), nullptr);
+  EXPECT_EQ(SlotsCard(6), nullptr);
+  // Empty, slot 4 shows the ROM file's page; slot 6 not the Disk II's boot page but returns.
+  EXPECT_EQ(Seen(0xC4AB), TestRomByte(0x04AB));
+  for (uint16_t address : {0xC600, 0xC65C, 0xC6FF}) EXPECT_EQ(Seen(address), 0x60) << std::hex << address;
   EXPECT_EQ(SlotsCard(5), &kTestCard);
   EXPECT_EQ(SlotsCard(7), nullptr);
   EXPECT_EQ(Seen(0xC500), PageByte(5));
