@@ -792,6 +792,7 @@ void FrameWndProc(const HostMessage& message) {
     case MSG_USER_LOAD_STATE_FROM: StatesLoadFrom(); break;
     case MSG_USER_STATE_SLOT: StatesSetSlot(int(message.wParam)); break;
     case MSG_USER_REWIND: StatesRewind(message.wParam != 0); break;
+    case MSG_USER_CARDS: FrameShowCardsDialog(); break;
     default: break;
   }
 }

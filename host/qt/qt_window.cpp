@@ -626,6 +626,8 @@ void HostShowScreenMenu(int x, int y, bool pasting, int stateSlot) {
   menu->addAction("Paste", [] { PostPaste(); })->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
   menu->addAction("Stop Paste", [] { PostStopPaste(); })->setEnabled(pasting);
   AddStateActions(menu, stateSlot);
+  menu->addSeparator();
+  menu->addAction("Cards\u2026", [] { HostPostMessage(MSG_USER_CARDS); });
   menu->popup(frame->mapToGlobal(WidgetPoint(QPoint(x, y))));
 }
 
