@@ -11,6 +11,7 @@
 #include "host/headless/headless.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
+#include "tests/frame/dialog_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -38,30 +39,12 @@ bool RestartQueued() {
   return restart;
 }
 
-const HeadlessDialogControl& Control(int id) {
-  const HeadlessDialogControl* control = HeadlessGetDialogControl(id);
-  EXPECT_NE(control, nullptr) << id;
-  static const HeadlessDialogControl none{};
-  return control ? *control : none;
-}
-
-class CardsDialog : public ::testing::Test {
+class CardsDialog : public DialogTest {
  protected:
-  void SetUp() override {
-    setenv("VINTRA_CONFIG_DIR", folder.Path().c_str(), 1);
-    TestStartPass(folder, MACHINE_APPLE2E);
-    ShellStartProcess();
-    FrameRegisterClass();
-    ASSERT_TRUE(FrameCreateWindow());
-    Send(MSG_PAINT);
-    RestartQueued();
-    HeadlessClearMessageBoxes();
-  }
   static void Open() {
     Send(MSG_USER_CARDS);
     EXPECT_EQ(HeadlessGetModalDialog().name, "CARDS_DIALOG");
   }
-  TestFolder folder;
 };
 
 TEST_F(CardsDialog, ListsEveryCardForEachSlotAndShowsTheCardsInThem) {
