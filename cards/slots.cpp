@@ -8,6 +8,7 @@
 namespace {
 
 constexpr uint16_t kExpansionRelease = 0xCFFF;
+constexpr uint32_t kFirstSlotPage = 0xC1;
 constexpr uint32_t kLastSlotPage = 0xC7;
 constexpr uint32_t kSlot3 = 3;
 constexpr const char* kSlotsSection = "slots";
@@ -154,12 +155,22 @@ uint8_t SlotsIoWrite(uint16_t pc, uint16_t address, uint8_t write, uint8_t value
   return TypeAt(CardSlotOf(address)).write[address & 0x0F](pc, address, write, value);
 }
 
-uint8_t SlotsBusRead(uint16_t address) {
+uint8_t SlotsBusRead(uint16_t pc, uint16_t address) {
   SelectExpansion(address);
-  return Memory().image[address];
+  uint8_t value = Memory().image[address];
+  SlotsBusFetch(pc);
+  return value;
 }
 
-void SlotsBusWrite(uint16_t address) { SelectExpansion(address); }
+void SlotsBusWrite(uint16_t pc, uint16_t address) {
+  SelectExpansion(address);
+  SlotsBusFetch(pc);
+}
+
+void SlotsBusFetch(uint16_t pc) {
+  uint32_t page = pc >> 8;
+  if (page >= kFirstSlotPage && page <= kLastSlotPage) SelectExpansion(pc);
+}
 
 // ---- For the memory ----------------------------------------------------------------------
 

@@ -3,8 +3,8 @@
 //
 // The I/O page's $C090-$C0FF reach the cards' registers through SlotsIoRead and SlotsIoWrite;
 // $Cn00-$CnFF show the card in slot n's page; $C800-$CFFF show the expansion ROM of the card that
-// holds it. A data access to a card's $Cn page gives that card $C800-$CFFF and an access to $CFFF
-// releases it; on the //e, with the internal ROM at $C100-$CFFF (INTCXROM) no card is reached,
+// holds it. An access to a card's $Cn page (a data access, or code running there) gives that card
+// $C800-$CFFF and an access to $CFFF releases it; on the //e, with the internal ROM at $C100-$CFFF (INTCXROM) no card is reached,
 // and an access to the internal $C3 page holds the internal $C800 ROM until $CFFF. Which cards
 // sit in which slots is handed in through SlotCards (machine/setup.h) before the machine starts.
 #pragma once
@@ -54,9 +54,13 @@ void SlotsUpdate(uint32_t cycles);
 // $C090-$C0FF: the I/O page's handlers for the slots' registers.
 uint8_t SlotsIoRead(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
 uint8_t SlotsIoWrite(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
-// A data read of $C100-$CFFF (after the $C800 rule, the byte the CPU sees) and a data write.
-uint8_t SlotsBusRead(uint16_t address);
-void SlotsBusWrite(uint16_t address);
+// A data read of $C100-$CFFF (after the $C800 rule, the byte the CPU sees) and a data write;
+// `pc` is where the next instruction is fetched from, which selects a card in its turn.
+uint8_t SlotsBusRead(uint16_t pc, uint16_t address);
+void SlotsBusWrite(uint16_t pc, uint16_t address);
+// A jump, call or return to `pc`: fetches from a card's page select the card. The CPU tells of
+// fetches only there and after the accesses above, which is where running code changes cards.
+void SlotsBusFetch(uint16_t pc);
 
 // ---- For the memory ----------------------------------------------------------------------
 

@@ -2,8 +2,8 @@
 //
 // The registers and the N, V, Z and C flags live in locals for the whole run and go back to
 // Cpu().registers at the end. Reads come straight from Memory().image; only data reads of page $C0
-// reach the I/O page, and those of $C100-$CFFF the slot bus. Writes go through image 0's
-// Memory().pageWriteTable row.
+// reach the I/O page, and those of $C100-$CFFF the slot bus, which also hears of the jumps, calls
+// and returns that land in a card's page. Writes go through image 0's Memory().pageWriteTable row.
 #include <cstdint>
 
 #include "cards/slots.h"
@@ -170,14 +170,21 @@ struct Run {
 // The I/O page and the slots' pages, out of the way of the reads of memory.
 [[gnu::noinline]] uint8_t ReadBusArea(uint16_t pc, uint16_t address) {
   if ((address >> 8) == kIoPage) return IoReadTable[address & 0xFF](pc, address, 0, 0);
-  return SlotsBusRead(address);
+  return SlotsBusRead(pc, address);
 }
 
 [[gnu::noinline]] void WriteBusArea(uint16_t pc, uint16_t address, uint8_t value) {
   if ((address >> 8) == kIoPage)
     IoWriteTable[address & 0xFF](pc, address, 1, value);
   else
-    SlotsBusWrite(address);
+    SlotsBusWrite(pc, address);
+}
+
+// A jump, call or return that lands in a card's page: its fetches select the card.
+[[gnu::always_inline]] inline void Land(Run& r) {
+  if ((r.pc >> 12) != kBusArea) return;
+  SlotsBusFetch(r.pc);
+  r.image = Memory().image;
 }
 
 [[gnu::always_inline]] inline uint8_t Read(Run& r, uint16_t address) {
@@ -342,6 +349,7 @@ template <uint8_t (*Operation)(Run&, uint8_t)>
 [[gnu::always_inline]] inline void Rti(Run& r) {
   SetStatus(r, Pull(r));
   r.pc = PullWord(r);
+  Land(r);
 }
 
 // JSR pushes the address of its own last byte; RTS adds the 1 back.
@@ -349,6 +357,7 @@ template <uint8_t (*Operation)(Run&, uint8_t)>
   uint16_t target = FetchWord(r);
   PushWord(r, uint16_t(r.pc - 1));
   r.pc = target;
+  Land(r);
 }
 
 // ---- The instruction switch --------------------------------------------------------------
@@ -545,11 +554,11 @@ template <uint8_t (*Operation)(Run&, uint8_t)>
     case 0xF0: Branch(r, r.zeroTest == 0); break;
     case 0x80: if (cmos) Branch(r, true); break;
     // Jumps, calls and returns
-    case 0x4C: r.pc = FetchWord(r); break;
-    case 0x6C: r.pc = ReadWord(r, FetchWord(r)); break;
-    case 0x7C: if (cmos) r.pc = ReadWord(r, AbsoluteX(r)); break;
+    case 0x4C: r.pc = FetchWord(r); Land(r); break;
+    case 0x6C: r.pc = ReadWord(r, FetchWord(r)); Land(r); break;
+    case 0x7C: if (cmos) { r.pc = ReadWord(r, AbsoluteX(r)); Land(r); } break;
     case 0x20: Jsr(r); break;
-    case 0x60: r.pc = uint16_t(PullWord(r) + 1); break;
+    case 0x60: r.pc = uint16_t(PullWord(r) + 1); Land(r); break;
     case 0x00: Brk(r); break;
     case 0x40: Rti(r); break;
     // No-operations: $EA, those that skip operand bytes on the 65C02, and (default) all

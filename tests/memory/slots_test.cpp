@@ -2,6 +2,8 @@
 // its own, in one slot or two, on both machines; the default cards; a save state's cards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,9 +25,20 @@ constexpr uint32_t kInternalExpansion = 0x1800;  // the ROM file's offset of the
 constexpr uint8_t kOpLdaAbsolute = 0xAD;
 constexpr uint8_t kOpStaAbsolute = 0x8D;
 
-// The card's page shows $A0 + slot, its ROM $10 × slot + the page's number within it.
+// The card's page shows $A0 + slot, its ROM $10 × slot + the page's number within it, around
+// the card's firmware, as cards' firmware goes:
+//   Cn00  2C FF CF  BIT $CFFF    every other card lets go of $C800
+//   Cn03  4C 00 C8  JMP $C800    (the fetches from $Cn00 gave it to this card)
+//   Cn80  60        RTS
+//   C800  A9 nn     LDA #$nn     nn = $11 × slot
+//   C802  85 1n     STA $10 + slot
+//   C804  60        RTS
+constexpr uint16_t kPageEntry = 0x00;
+constexpr uint16_t kPageReturn = 0x80;
+constexpr uint8_t kResult = 0x10;  // + slot: the zero-page byte the ROM's code sets
 uint8_t PageByte(uint32_t slot) { return uint8_t(0xA0 + slot); }
 uint8_t RomByte(uint32_t slot, uint32_t offset) { return uint8_t(0x10 * slot + (offset >> 8)); }
+uint8_t RomResult(uint32_t slot) { return uint8_t(0x11 * slot); }
 
 struct TestCardBytes {
   uint8_t pages[kSlotCount][kCardPageSize];
@@ -34,6 +47,11 @@ struct TestCardBytes {
     for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
       for (uint8_t& byte : pages[slot]) byte = PageByte(slot);
       for (uint32_t offset = 0; offset < kCardExpansionSize; ++offset) roms[slot][offset] = RomByte(slot, offset);
+      const uint8_t entry[] = {0x2C, 0xFF, 0xCF, 0x4C, 0x00, 0xC8};
+      std::copy(std::begin(entry), std::end(entry), pages[slot] + kPageEntry);
+      pages[slot][kPageReturn] = 0x60;
+      const uint8_t code[] = {0xA9, RomResult(slot), 0x85, uint8_t(kResult + slot), 0x60};
+      std::copy(std::begin(code), std::end(code), roms[slot]);
     }
   }
 };
@@ -96,7 +114,7 @@ class SlotBus : public ::testing::TestWithParam<uint32_t> {
     CardUnregister(&kTestCard);
   }
   void ExpectExpansion(uint32_t slot, const char* when) {
-    for (uint16_t address : {uint16_t(0xC800), uint16_t(0xCABC), uint16_t(0xCFFE)}) {
+    for (uint16_t address : {uint16_t(0xC900), uint16_t(0xCABC), uint16_t(0xCFFE)}) {
       uint8_t expected = slot ? RomByte(slot, address - kExpansion) : Internal(address);
       EXPECT_EQ(Seen(address), expected) << when << ", $" << std::hex << address;
     }
@@ -118,7 +136,6 @@ TEST_P(SlotBus, TheDefaultsAreTheSerialCardIn2AndTheDiskIIIn6) {
 
 TEST_P(SlotBus, ACardsPageAccessMapsItsRomAndCFFFReleasesIt) {
   SlotsInsert(1, &kTestCard);
-  EXPECT_EQ(Seen(0xC100), PageByte(1));
   EXPECT_EQ(Seen(0xC1FF), PageByte(1));
   ExpectExpansion(0, "before any access");
   Load(0xC123);
@@ -136,7 +153,7 @@ TEST_P(SlotBus, ACardsPageAccessMapsItsRomAndCFFFReleasesIt) {
 TEST_P(SlotBus, TwoCardsInTwoSlotsTakeTheRomInTurn) {
   SlotsInsert(1, &kTestCard);
   SlotsInsert(4, &kTestCard);
-  EXPECT_EQ(Seen(0xC400), PageByte(4));
+  EXPECT_EQ(Seen(0xC4FF), PageByte(4));
   Load(0xC400);
   ExpectExpansion(4, "slot 4");
   Load(0xC180);
@@ -145,6 +162,27 @@ TEST_P(SlotBus, TwoCardsInTwoSlotsTakeTheRomInTurn) {
   ExpectExpansion(4, "slot 4 after slot 1");
   Load(0xCFFF);
   ExpectExpansion(0, "released");
+}
+
+// Runs JSR `target` from kProgram until it returns (at most a few hundred instructions).
+void Call(uint16_t target) {
+  constexpr uint16_t kReturn = kProgram + 3;
+  TestPoke(kProgram, {0x20, uint8_t(target), uint8_t(target >> 8)});
+  Cpu().registers.pc = kProgram;
+  for (int i = 0; i < 300 && (i == 0 || Cpu().registers.pc != kReturn); ++i) CpuExecuteCycles(0);
+  EXPECT_EQ(Cpu().registers.pc, kReturn) << "JSR $" << std::hex << target << " returns";
+}
+
+TEST_P(SlotBus, CodeRunningInACardsPageGivesItTheRom) {
+  SlotsInsert(1, &kTestCard);
+  SlotsInsert(4, &kTestCard);
+  Call(0xC100 + kPageEntry);  // BIT $CFFF, then its next fetch takes the ROM back
+  EXPECT_EQ(Seen(kResult + 1), RomResult(1));
+  Call(0xC400 + kPageEntry);
+  EXPECT_EQ(Seen(kResult + 4), RomResult(4));
+  ExpectExpansion(4, "after the call into slot 4");
+  Call(0xC100 + kPageReturn);  // a call alone, with no data access, takes it
+  ExpectExpansion(1, "after JSR $C180");
 }
 
 TEST_P(SlotBus, EachCardAnswersItsOwnRegistersWithItsOwnState) {
@@ -162,12 +200,12 @@ TEST_P(SlotBus, ACardInSlot3ShowsItsPageAndRomOnThePlusButNotBehindTheInternalRo
   SlotsInsert(3, &kTestCard);
   Load(0xC300);
   if (GetParam() == MACHINE_APPLE2PLUS) {
-    EXPECT_EQ(Seen(0xC300), PageByte(3));
+    EXPECT_EQ(Seen(0xC3FF), PageByte(3));
     ExpectExpansion(3, "the ][+ after LDA $C300");
     return;
   }
   // The //e's internal $C3 page shows (SLOTC3ROM off), and it holds the internal $C800 ROM.
-  EXPECT_EQ(Seen(0xC300), TestRomByte(0x1300));
+  EXPECT_EQ(Seen(0xC3FF), TestRomByte(0x13FF));
   ExpectExpansion(0, "the //e after LDA $C300");
   SlotsInsert(1, &kTestCard);
   Load(0xC100);
@@ -176,7 +214,7 @@ TEST_P(SlotBus, ACardInSlot3ShowsItsPageAndRomOnThePlusButNotBehindTheInternalRo
   Load(0xC100);
   ExpectExpansion(1, "slot 1 after $CFFF");
   Store(0xC00B);  // SLOTC3ROM on: the card's page
-  EXPECT_EQ(Seen(0xC300), PageByte(3));
+  EXPECT_EQ(Seen(0xC3FF), PageByte(3));
   Load(0xC300);
   ExpectExpansion(3, "slot 3 with SLOTC3ROM on");
 }
@@ -189,11 +227,11 @@ using SlotBusApple2e = SlotBus;
 TEST_P(SlotBusApple2e, WithIntcxromOnTheInternalRomShowsAndNoCardIsReached) {
   SlotsInsert(1, &kTestCard);
   Store(0xC007);  // INTCXROM on
-  EXPECT_EQ(Seen(0xC100), TestRomByte(0x1100));
+  EXPECT_EQ(Seen(0xC1FF), TestRomByte(0x11FF));
   Load(0xC100);
   ExpectExpansion(0, "INTCXROM on, after LDA $C100");
   Store(0xC006);  // INTCXROM off
-  EXPECT_EQ(Seen(0xC100), PageByte(1));
+  EXPECT_EQ(Seen(0xC1FF), PageByte(1));
   Load(0xC100);
   ExpectExpansion(1, "INTCXROM off, after LDA $C100");
   Store(0xC007);  // the card keeps the ROM but the internal one shows over it
@@ -273,7 +311,7 @@ TEST(SlotCardsSetting, TheMachineTakesTheNamedCardsAtItsStartAndLeavesUnknownOne
   for (uint16_t address : {0xC600, 0xC65C, 0xC6FF}) EXPECT_EQ(Seen(address), 0x60) << std::hex << address;
   EXPECT_EQ(SlotsCard(5), &kTestCard);
   EXPECT_EQ(SlotsCard(7), nullptr);
-  EXPECT_EQ(Seen(0xC500), PageByte(5));
+  EXPECT_EQ(Seen(0xC5FF), PageByte(5));
   EXPECT_EQ(IoReadTable[0xA8](0, 0xC0A8, 0, 0), IoReadUnclaimed(0, 0xC0A8, 0, 0));  // no serial card
   MemoryDestroy();
   SlotsResetState();
