@@ -42,6 +42,9 @@ struct CardType {
   // null when the machine saves the card's state elsewhere or it has none.
   std::string (*saveState)(uint32_t slot);
   bool (*loadState)(uint32_t slot, std::string_view data, std::string& message);
+  // The card's state is one of the machine's own (the serial card's, the Disk II's) instead of
+  // the slot's: the machine has it in one slot at most.
+  bool onePerMachine = false;
 };
 
 // The slot, 1-7, whose I/O address ($C090-$C0FF) this is.

@@ -29,6 +29,20 @@ const CardType* CardFind(std::string_view name) {
   return nullptr;
 }
 
+uint32_t CardFindRepeat(const std::string (&cards)[kSlotCount], std::string& message) {
+  for (uint32_t slot = 1; slot < kSlotCount; ++slot) {
+    const CardType* type = CardFind(cards[slot]);
+    if (!type || !type->onePerMachine) continue;
+    for (uint32_t earlier = 1; earlier < slot; ++earlier) {
+      if (cards[earlier] != cards[slot]) continue;
+      message = "The machine has one " + cards[slot] + " at most: slots " + std::to_string(earlier) + " and " +
+                std::to_string(slot) + " both name it.";
+      return slot;
+    }
+  }
+  return 0;
+}
+
 void CardRegister(const CardType* type) {
   if (!CardFind(type->name)) Registered().push_back(type);
 }

@@ -1,5 +1,8 @@
 #include "cards/slots.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "cards/registry.h"
 #include "machine/machine.h"
 #include "machine/setup.h"
@@ -121,7 +124,11 @@ SlotsState::SlotsState() {
 void* CardStateRoom(uint32_t slot) { return SlotAt(slot).state; }
 
 void SlotsInstall() {
-  for (uint32_t slot = kSlotFirst; slot <= kSlotLast; ++slot) SlotAt(slot) = CardSlot{CardFind(SlotCards[slot])};
+  std::string cards[kSlotCount];
+  std::copy(std::begin(SlotCards), std::end(SlotCards), std::begin(cards));
+  std::string message;
+  while (uint32_t repeat = CardFindRepeat(cards, message)) cards[repeat] = "";
+  for (uint32_t slot = kSlotFirst; slot <= kSlotLast; ++slot) SlotAt(slot) = CardSlot{CardFind(cards[slot])};
 }
 
 void SlotsEmptyAll() {

@@ -36,7 +36,7 @@ struct SlotsState {
 // ---- Operations --------------------------------------------------------------------------
 
 // Machine start: puts the cards SlotCards names into the slots, each with a cleared state; a
-// name no card has leaves its slot empty.
+// name no card has, or a second one of a card the machine has once only, leaves its slot empty.
 void SlotsInstall();
 // Takes every card out (the flat RAM machine of the CPU tests).
 void SlotsEmptyAll();

@@ -101,6 +101,11 @@ void Apply(HostDialog dialog) {
     cards[slot] = !chosen ? SlotCards[slot] : index == 0 ? "" : items[size_t(index)];
     changed = changed || cards[slot] != SlotCards[slot];
   }
+  std::string repeat;
+  if (CardFindRepeat(cards, repeat)) {
+    HostMessageBox(repeat.c_str(), kCaption, MB_ICONWARNING | MB_OK, dialog);  // the dialog stays open
+    return;
+  }
   int timingIndex = HostGetComboBoxSelection(dialog, kTiming);
   uint32_t timing = timingIndex < 0 ? ShellReadCpuTiming() : uint32_t(timingIndex);
   changed = changed || timing != ShellReadCpuTiming();

@@ -91,6 +91,12 @@ void ShellReadSlotCards() {
     }
     SlotCards[slot] = name;
   }
+  std::string message;
+  while (uint32_t repeat = CardFindRepeat(SlotCards, message)) {
+    message += " Slot " + std::to_string(repeat) + " stays empty.";
+    HostMessageBox(message.c_str(), kSlotsCaption, MB_ICONWARNING | MB_OK);
+    SlotCards[repeat] = "";
+  }
 }
 
 void ShellWriteSlotCards(const std::string (&cards)[kSlotCount]) {

@@ -329,11 +329,14 @@ void UseFixedCalibration() {
 }
 
 // One pass of the program's start, as far as it goes without a frame window; the options
-// stand in for the settings they name.
-void StartMachine(const Options& options) {
+// stand in for the settings they name. The message when the cards cannot go together (and
+// nothing started), else empty.
+std::string StartMachine(const Options& options) {
   ShellBeginPass();
   if (options.machine) MachineType = *options.machine;
   for (const SlotChoice& choice : options.slots) SlotCards[choice.slot] = choice.card;
+  std::string repeat;
+  if (CardFindRepeat(SlotCards, repeat)) return "--slot: " + repeat;
   EmulationSpeed = options.speed ? *options.speed : options.settings.empty() ? kPacingFullSpeed : EmulationSpeed;
   if (!options.sound) SoundType = SOUND_DISABLED;
   ShellStartSubsystems();
@@ -342,6 +345,7 @@ void StartMachine(const Options& options) {
   else
     ShellCalibrateIfNeeded();
   ShellStartSpeaker();  // as the frame window's creation does
+  return "";
 }
 
 // ---- Running -------------------------------------------------------------------------------
@@ -511,7 +515,11 @@ int RunCommand(const std::vector<std::string>& arguments) {
   // MASTER.DSK comes from the program's folder; everything else the machine reads and writes
   // beside itself comes from the ROM folder.
   UseRomFolder(options.romFolder);
-  StartMachine(options);
+  std::string slots = StartMachine(options);
+  if (!slots.empty()) {
+    ShellStopProcess();
+    return UsageError(slots);
+  }
   if (!MachineIsApple2e() && AsksForAuxiliaryMemory(options)) {
     ShellStopSubsystems();
     return UsageError("--dump aux needs the //e: the ][+ has no auxiliary memory");

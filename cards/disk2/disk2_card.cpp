@@ -25,6 +25,6 @@ const CardType kDisk2Card = {
 //   x0   x1   x2   x3   x4   x5   x6   x7   x8   x9   xA   xB   xC   xD   xE   xF
     {DST, DST, DST, DST, DST, DST, DST, DST, DMO, DMO, DSL, DSL, DDA, DLA, DRM, DWM},
     {DST, DST, DST, DST, DST, DST, DST, DST, DMO, DMO, DSL, DSL, DDA, DLA, DRM, DWM},
-    Page, nullptr, nullptr, nullptr, nullptr, nullptr,
+    Page, nullptr, nullptr, nullptr, nullptr, nullptr, true,
 };
 // clang-format on

@@ -27,6 +27,6 @@ const CardType kSerialCard = {
 //   x0   x1   x2   x3   x4   x5   x6   x7   x8   x9   xA   xB   xC   xD   xE   xF
     {UNC, SSW, SSW, UNC, UNC, UNC, UNC, UNC, SRD, SST, SCM, SCT, UNC, UNC, UNC, UNC},
     {UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, SWD, SST, SCM, SCT, UNC, UNC, UNC, UNC},
-    Page, nullptr, nullptr, Update, nullptr, nullptr,
+    Page, nullptr, nullptr, Update, nullptr, nullptr, true,
 };
 // clang-format on

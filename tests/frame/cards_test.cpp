@@ -101,6 +101,21 @@ TEST_F(CardsDialog, ANoKeepsTheMachineAndNothingChangedAsksNothing) {
   EXPECT_FALSE(RestartQueued());
 }
 
+TEST_F(CardsDialog, ASecondDiskIIIsRefusedAndTheDialogStaysOpen) {
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kSlotCombo + 5, kDiskII);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, IDOK);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kSlotCombo + 6, kEmpty);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, IDOK);
+  HeadlessScriptMessageBoxAnswer(IDOK);
+  HeadlessScriptMessageBoxAnswer(IDNO);
+  Open();
+  ASSERT_EQ(HeadlessGetMessageBoxes().size(), 2u);
+  EXPECT_EQ(HeadlessGetMessageBoxes()[0].text, "The machine has one Disk II at most: slots 5 and 6 both name it.");
+  EXPECT_EQ(HeadlessGetModalDialog().result, IDOK);
+  EXPECT_EQ(StoredCard(5), "Disk II");
+  EXPECT_EQ(StoredCard(6), "");
+}
+
 TEST_F(CardsDialog, CancelSavesNothing) {
   HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kSlotCombo + 6, kEmpty);
   HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kTiming, 1);
@@ -112,7 +127,7 @@ TEST_F(CardsDialog, CancelSavesNothing) {
   EXPECT_TRUE(HeadlessGetMessageBoxes().empty());
 }
 
-TEST_F(CardsDialog, ACardThisVersionDoesNotHaveIsToldAboutAndItsSlotStaysEmpty) {
+TEST_F(CardsDialog, AnUnknownOrASecondCardInTheSettingsIsToldAboutAndItsSlotStaysEmpty) {
   SettingsWriteString("Configuration", "Slot 4", 1, "Clock Card");
   ShellReadConfiguration();
   ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
@@ -120,6 +135,16 @@ TEST_F(CardsDialog, ACardThisVersionDoesNotHaveIsToldAboutAndItsSlotStaysEmpty) 
             "The setting \"Slot 4\" names the card \"Clock Card\", which this version does not have; slot 4 stays "
             "empty.");
   EXPECT_EQ(SlotCards[4], "");
+
+  HeadlessClearMessageBoxes();
+  SettingsWriteString("Configuration", "Slot 4", 1, "");
+  SettingsWriteString("Configuration", "Slot 3", 1, "Serial Card");
+  ShellReadConfiguration();
+  ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
+  EXPECT_EQ(HeadlessGetMessageBoxes()[0].text,
+            "The machine has one Serial Card at most: slots 2 and 3 both name it. Slot 3 stays empty.");
+  EXPECT_EQ(SlotCards[2], "Serial Card");
+  EXPECT_EQ(SlotCards[3], "");
 }
 
 }  // namespace

@@ -300,11 +300,13 @@ TEST(SlotCardsSetting, TheMachineTakesTheNamedCardsAtItsStartAndLeavesUnknownOne
   CardRegister(&kTestCard);
   SlotCards[2] = "";
   SlotCards[5] = "Test ROM Card";
-  SlotCards[6] = "";
+  SlotCards[3] = "Disk II";  // and not in slot 6: the machine has one at most
+  SlotCards[6] = "Disk II";
   SlotCards[7] = "No Such Card";
   TestFolder folder;
   TestStartMachine(folder, MACHINE_APPLE2E);
   EXPECT_EQ(SlotsCard(2), nullptr);
+  EXPECT_STREQ(SlotsCard(3)->name, "Disk II");
   EXPECT_EQ(SlotsCard(6), nullptr);
   // Empty, slot 4 shows the ROM file's page; slot 6 not the Disk II's boot page but returns.
   EXPECT_EQ(Seen(0xC4AB), TestRomByte(0x04AB));

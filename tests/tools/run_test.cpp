@@ -346,6 +346,7 @@ TEST_F(RunCommand, SlotPutsACardIntoASlotOverTheSetting) {
       {"--slot 8 'Disk II'", "--slot needs a slot, 1 to 7, and a card: \"Serial Card\", \"Disk II\", or empty"},
       {"--slot 3", "--slot needs a slot, 1 to 7, and a card"},
       {"--slot 3 --text", "--slot needs a slot, 1 to 7, and a card"},
+      {"--slot 5 'Disk II'", "--slot: The machine has one Disk II at most: slots 5 and 6 both name it."},
       {"--slot 3 'Disk 3'", "--slot: there is no card \"Disk 3\"; the cards are \"Serial Card\", \"Disk II\", or empty"},
   };
   for (const auto& c : refused) {
