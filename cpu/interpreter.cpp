@@ -2,8 +2,8 @@
 //
 // The registers and the N, V, Z and C flags live in locals for the whole run and go back to
 // Cpu().registers at the end. Reads come straight from Memory().image; only data reads of page $C0
-// reach the I/O page, and those of $C100-$CFFF the slot bus, which also hears of the jumps, calls
-// and returns that land in a card's page. Writes go through image 0's Memory().pageWriteTable row.
+// reach the I/O page, and those of $C100-$CFFF the slot bus, which also hears of the calls, returns
+// and indirect jumps that land in a card's page. Writes go through image 0's Memory().pageWriteTable row.
 #include <cstdint>
 
 #include "cards/slots.h"
@@ -180,7 +180,7 @@ struct Run {
     SlotsBusWrite(pc, address);
 }
 
-// A jump, call or return that lands in a card's page: its fetches select the card.
+// A call, return or indirect jump that lands in a card's page: its fetches select the card.
 [[gnu::always_inline]] inline void Land(Run& r) {
   if ((r.pc >> 12) != kBusArea) return;
   SlotsBusFetch(r.pc);
@@ -554,7 +554,7 @@ template <uint8_t (*Operation)(Run&, uint8_t)>
     case 0xF0: Branch(r, r.zeroTest == 0); break;
     case 0x80: if (cmos) Branch(r, true); break;
     // Jumps, calls and returns
-    case 0x4C: r.pc = FetchWord(r); Land(r); break;
+    case 0x4C: r.pc = FetchWord(r); break;  // the commonest jump, into a card's page rarely: not heard
     case 0x6C: r.pc = ReadWord(r, FetchWord(r)); Land(r); break;
     case 0x7C: if (cmos) { r.pc = ReadWord(r, AbsoluteX(r)); Land(r); } break;
     case 0x20: Jsr(r); break;
