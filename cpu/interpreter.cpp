@@ -2,9 +2,11 @@
 //
 // The registers and the N, V, Z and C flags live in locals for the whole run and go back to
 // Cpu().registers at the end. Reads come straight from Memory().image; only data reads of page $C0
-// reach the I/O page. Writes go through image 0's Memory().pageWriteTable row.
+// reach the I/O page, and those of $C100-$CFFF the slot bus, which also hears of the calls, returns
+// and indirect jumps that land in a card's page. Writes go through image 0's Memory().pageWriteTable row.
 #include <cstdint>
 
+#include "cards/slots.h"
 #include "cpu/cpu.h"
 #include "machine/machine.h"
 #include "machine/setup.h"
@@ -14,6 +16,7 @@
 namespace {
 
 constexpr uint32_t kIoPage = 0xC0;
+constexpr uint32_t kBusArea = 0xC;  // the high nibble of the I/O page and the slots' pages
 constexpr uint16_t kStackBase = 0x0100;
 constexpr uint16_t kBreakVector = 0xFFFE;
 constexpr uint8_t kPageWritten = 0xFF;
@@ -170,9 +173,29 @@ struct Run {
 
 // ---- Data access -------------------------------------------------------------------------
 
+// The I/O page and the slots' pages, out of the way of the reads of memory.
+[[gnu::noinline]] uint8_t ReadBusArea(uint16_t pc, uint16_t address) {
+  if ((address >> 8) == kIoPage) return IoReadTable[address & 0xFF](pc, address, 0, 0);
+  return SlotsBusRead(pc, address);
+}
+
+[[gnu::noinline]] void WriteBusArea(uint16_t pc, uint16_t address, uint8_t value) {
+  if ((address >> 8) == kIoPage)
+    IoWriteTable[address & 0xFF](pc, address, 1, value);
+  else
+    SlotsBusWrite(pc, address);
+}
+
+// A call, return or indirect jump that lands in a card's page: its fetches select the card.
+[[gnu::always_inline]] inline void Land(Run& r) {
+  if ((r.pc >> 12) != kBusArea) return;
+  SlotsBusFetch(r.pc);
+  r.image = Memory().image;
+}
+
 [[gnu::always_inline]] inline uint8_t Read(Run& r, uint16_t address) {
-  if ((address >> 8) != kIoPage) return r.image[address];
-  uint8_t value = IoReadTable[address & 0xFF](r.pc, address, 0, 0);
+  if ((address >> 12) != kBusArea) return r.image[address];
+  uint8_t value = ReadBusArea(r.pc, address);
   r.image = Memory().image;  // the handler may have changed the memory map
   return value;
 }
@@ -185,8 +208,8 @@ struct Run {
   uint8_t* target = r.writes[page];
   if (target) {
     target[address & 0xFF] = value;
-  } else if (page == kIoPage) {
-    IoWriteTable[address & 0xFF](r.pc, address, 1, value);
+  } else if ((page >> 4) == kBusArea) {
+    WriteBusArea(r.pc, address, value);
     r.image = Memory().image;
   }
 }
@@ -332,6 +355,7 @@ template <uint8_t (*Operation)(Run&, uint8_t)>
 [[gnu::always_inline]] inline void Rti(Run& r) {
   SetStatus(r, Pull(r));
   r.pc = PullWord(r);
+  Land(r);
 }
 
 // JSR pushes the address of its own last byte; RTS adds the 1 back.
@@ -339,6 +363,7 @@ template <uint8_t (*Operation)(Run&, uint8_t)>
   uint16_t target = FetchWord(r);
   PushWord(r, uint16_t(r.pc - 1));
   r.pc = target;
+  Land(r);
 }
 
 // ---- The instruction switch --------------------------------------------------------------
@@ -535,11 +560,11 @@ template <uint8_t (*Operation)(Run&, uint8_t)>
     case 0xF0: Branch(r, r.zeroTest == 0); break;
     case 0x80: if (cmos) Branch(r, true); break;
     // Jumps, calls and returns
-    case 0x4C: r.pc = FetchWord(r); break;
-    case 0x6C: r.pc = ReadWord(r, FetchWord(r)); break;
-    case 0x7C: if (cmos) r.pc = ReadWord(r, AbsoluteX(r)); break;
+    case 0x4C: r.pc = FetchWord(r); break;  // the commonest jump, into a card's page rarely: not heard
+    case 0x6C: r.pc = ReadWord(r, FetchWord(r)); Land(r); break;
+    case 0x7C: if (cmos) { r.pc = ReadWord(r, AbsoluteX(r)); Land(r); } break;
     case 0x20: Jsr(r); break;
-    case 0x60: r.pc = uint16_t(PullWord(r) + 1); break;
+    case 0x60: r.pc = uint16_t(PullWord(r) + 1); Land(r); break;
     case 0x00: Brk(r); break;
     case 0x40: Rti(r); break;
     // No-operations: $EA, those that skip operand bytes on the 65C02, and (default) all

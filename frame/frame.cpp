@@ -819,6 +819,7 @@ void FrameWndProc(const HostMessage& message) {
     case MSG_TIMER:
       if (message.wParam == kNoticeTimer) notice.clear();  // the loop's FrameRefreshTitle shows it
       break;
+    case MSG_USER_CARDS: FrameShowCardsDialog(); break;
     default: break;
   }
 }

@@ -29,6 +29,9 @@ void FrameWndProc(const HostMessage& message);
 void FrameExecuteButton(int index);
 // Opens the configuration dialog modally (the setup command).
 void FrameShowConfigDialog();
+// Opens the cards dialog modally (the screen menu's "Cards…"): the slots' cards and the CPU's
+// timing, saved on OK for the next start.
+void FrameShowCardsDialog();
 
 // Where the emulated screen lies in the frame window.
 constexpr int kFrameScreenX = 5;

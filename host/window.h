@@ -57,6 +57,7 @@ enum HostMessageId : uint32_t {
   MSG_USER_STATE_SLOT = MSG_USER + 10,    // wParam: the slot chosen, 1 to 5
   MSG_USER_REWIND = MSG_USER + 11,        // wParam: 1 rewind held down, 0 let go
   MSG_USER_SCREENSHOT = MSG_USER + 12,    // "Save Screenshot": the screen into the pictures folder
+  MSG_USER_CARDS = MSG_USER + 13,         // the screen menu's "Cards…": the cards dialog
   MSG_EXECUTE = MSG_USER + 100,       // another start of the program handed over a disk image; text: its path
 };
 
@@ -156,7 +157,8 @@ int HostGetWindowScale();
 // clipboard's text) and, enabled while `pasting`, "Stop Paste" (MSG_USER_STOP_PASTE); then the
 // save states: "Save State", "Load State", "State Slot 1" to "State Slot 5" (`stateSlot`
 // checked), "Save State As…", "Load State From…" and "Rewind" (one step back: MSG_USER_REWIND
-// held and let go); then, enabled while `screenshot`, "Save Screenshot" (MSG_USER_SCREENSHOT).
+// held and let go); then, enabled while `screenshot`, "Save Screenshot" (MSG_USER_SCREENSHOT);
+// last "Cards…" (MSG_USER_CARDS).
 void HostShowScreenMenu(int x, int y, bool pasting, int stateSlot = 1, bool screenshot = true);
 
 // ---- The mouse ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "cards/slots.h"
 #include "cpu/cpu.h"
 #include "devices/joystick.h"
 #include "devices/keyboard.h"
@@ -63,6 +64,7 @@ struct Machine {
   JoystickState joystick;
   SerialState serial;
   DiskState disk;
+  SlotsState slotBus;
   ClockState clock;
   InputState input;
   MachineNotifications notifications;
@@ -90,6 +92,7 @@ inline SpeakerState& Speaker() { return CurrentMachine->speaker; }
 inline JoystickState& Joystick() { return CurrentMachine->joystick; }
 inline SerialState& Serial() { return CurrentMachine->serial; }
 inline DiskState& Disk() { return CurrentMachine->disk; }
+inline SlotsState& Slots() { return CurrentMachine->slotBus; }
 inline ClockState& Clock() { return CurrentMachine->clock; }
 inline InputState& Input() { return CurrentMachine->input; }
 inline MachineNotifications& Notifications() { return CurrentMachine->notifications; }

@@ -14,7 +14,7 @@ constexpr uint32_t kSectionVersion = 1;  // the fields as the lists below name t
 constexpr uint32_t kDiskSectionVersion = 2;  // 2: with the track buffers and the tracks the machine changed
 constexpr uint16_t kStackFirst = 0x0100;
 constexpr uint16_t kStackLast = 0x01FF;
-constexpr uint32_t kAllMemoryFlags = 0x7FF;  // every MEMFLAG_* bit
+constexpr uint32_t kAllMemoryFlags = 0x7FFF;  // every MEMFLAG_* bit
 constexpr int32_t kStickLast = 255;
 
 // ---- Both directions through one list of fields a module -------------------------------
@@ -338,6 +338,7 @@ StateWriter MachineSaveState() {
     writer.AddSection(name, kSectionVersion, saver.Data());
   });
   writer.AddSection(kDiskSection, kDiskSectionVersion, DiskSaveState());
+  SlotsSaveState(writer);
   return writer;
 }
 
@@ -352,7 +353,13 @@ bool MachineLoadState(const StateFile& file, std::string& message, const DiskSta
   ForEachSection(staged, [&](const char* name, auto& state, auto fields) {
     loaded = loaded && LoadSection(file, name, state, fields, message);
   });
-  if (!loaded || !LoadDisk(file, message, ask)) return false;
+  if (!loaded) return false;
+  SlotsState slots = Slots();
+  if (!SlotsLoadState(file, message)) return false;
+  if (!LoadDisk(file, message, ask)) {
+    Slots() = slots;
+    return false;
+  }
   // Without a memory section these are the banks as they were.
   MemoryRestore(staged.memory.mode, staged.memory.mainBank.data(),
                 staged.memory.auxBank.empty() ? nullptr : staged.memory.auxBank.data());

@@ -28,3 +28,9 @@ extern bool EnhanceDiskSpeed;  // "Enhance Disk Speed": the disk skips the firmw
 // SharedDataDirectory when it is there, else in ProgramDirectory (where a message looks for it).
 // Every data file the program reads is found through it.
 std::string DataFilePath(const char* name);
+
+// SlotCards[n]: the name of the card in slot n (cards/registry.h), "" for none; the settings
+// "Slot 1" to "Slot 7". Slot 0 is the language card's I/O and never holds a card. A machine
+// takes them when it starts (cards/slots.h: SlotsInstall).
+constexpr uint32_t kSlotCount = 8;
+extern std::string SlotCards[kSlotCount];

@@ -1,10 +1,9 @@
 #include "memory/io.h"
 
+#include "cards/slots.h"
 #include "devices/joystick.h"
 #include "devices/keyboard.h"
-#include "devices/serial.h"
 #include "devices/speaker.h"
-#include "disk/disk.h"
 #include "machine/machine.h"
 #include "memory/memory.h"
 #include "video/video.h"
@@ -24,19 +23,8 @@ constexpr IoHandler SPK = SpeakerIoToggle;
 constexpr IoHandler JBT = JoystickIoReadButton;
 constexpr IoHandler JPD = JoystickIoReadPaddle;
 constexpr IoHandler JTR = JoystickIoTriggerPaddles;
-constexpr IoHandler SSW = SerialIoSwitches;
-constexpr IoHandler SRD = SerialIoReadData;
-constexpr IoHandler SWD = SerialIoWriteData;
-constexpr IoHandler SST = SerialIoStatus;
-constexpr IoHandler SCM = SerialIoCommand;
-constexpr IoHandler SCT = SerialIoControl;
-constexpr IoHandler DST = DiskIoStepper;
-constexpr IoHandler DMO = DiskIoMotor;
-constexpr IoHandler DSL = DiskIoSelectDrive;
-constexpr IoHandler DDA = DiskIoData;
-constexpr IoHandler DLA = DiskIoLatch;
-constexpr IoHandler DRM = DiskIoReadMode;
-constexpr IoHandler DWM = DiskIoWriteMode;
+constexpr IoHandler SLR = SlotsIoRead;
+constexpr IoHandler SLW = SlotsIoWrite;
 
 // Slot 2's page where the serial card does not answer ($C0A0-$C0AF).
 constexpr uint8_t kSlot2IdleValues[16] = {0x58, 0xFC, 0x5B, 0xFF, 0x58, 0xFC, 0x5B, 0xFF,
@@ -97,13 +85,13 @@ const IoHandler IoReadTable[256] = {
    UNC, JBT, JBT, JBT, JPD, JPD, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC,  // $C06x buttons, paddles
    JTR, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, VST,  // $C07x paddle trigger
    MSW, MSW, MSW, MSW, MSW, MSW, MSW, MSW, MSW, MSW, MSW, MSW, MSW, MSW, MSW, MSW,  // $C08x language card
-   UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC,  // $C09x slot 1
-   UNC, SSW, SSW, UNC, UNC, UNC, UNC, UNC, SRD, SST, SCM, SCT, UNC, UNC, UNC, UNC,  // $C0Ax slot 2 serial
-   UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC,  // $C0Bx slot 3
-   UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC,  // $C0Cx slot 4
-   UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC,  // $C0Dx slot 5
-   DST, DST, DST, DST, DST, DST, DST, DST, DMO, DMO, DSL, DSL, DDA, DLA, DRM, DWM,  // $C0Ex slot 6 Disk II
-   UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC,  // $C0Fx slot 7
+   SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR,  // $C09x slot 1
+   SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR,  // $C0Ax slot 2
+   SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR,  // $C0Bx slot 3
+   SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR,  // $C0Cx slot 4
+   SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR,  // $C0Dx slot 5
+   SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR,  // $C0Ex slot 6
+   SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR, SLR,  // $C0Fx slot 7
 };
 
 const IoHandler IoWriteTable[256] = {
@@ -117,13 +105,13 @@ const IoHandler IoWriteTable[256] = {
    UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC,  // $C06x
    JTR, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC,  // $C07x paddle trigger
    MSW, MSW, MSW, MSW, MSW, MSW, MSW, MSW, MSW, MSW, MSW, MSW, MSW, MSW, MSW, MSW,  // $C08x language card
-   UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC,  // $C09x slot 1
-   UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, SWD, SST, SCM, SCT, UNC, UNC, UNC, UNC,  // $C0Ax slot 2 serial
-   UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC,  // $C0Bx slot 3
-   UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC,  // $C0Cx slot 4
-   UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC,  // $C0Dx slot 5
-   DST, DST, DST, DST, DST, DST, DST, DST, DMO, DMO, DSL, DSL, DDA, DLA, DRM, DWM,  // $C0Ex slot 6 Disk II
-   UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC,  // $C0Fx slot 7
+   SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW,  // $C09x slot 1
+   SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW,  // $C0Ax slot 2
+   SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW,  // $C0Bx slot 3
+   SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW,  // $C0Cx slot 4
+   SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW,  // $C0Dx slot 5
+   SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW,  // $C0Ex slot 6
+   SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW, SLW,  // $C0Fx slot 7
 };
 // clang-format on
 

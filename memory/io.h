@@ -2,7 +2,8 @@
 //
 // The CPU calls the handler of IoReadTable for every data read from $C0xx (immediate operands
 // included) and that of IoWriteTable for every write that page $C0's write target (none) hands
-// on. Both tables are indexed by the address's low byte and never change.
+// on. Both tables are indexed by the address's low byte and never change; $C090-$C0FF reach the
+// card in the address's slot (cards/slots.h).
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "cards/slots.h"
 #include "cpu/cpu.h"
 #include "devices/keyboard.h"
 #include "host/host.h"
@@ -18,7 +19,8 @@ constexpr uint32_t kBankSize = kMemoryBankSize;
 constexpr uint32_t kImageSize = 65536;
 constexpr uint32_t kPageFlagsSize = 256;
 constexpr uint8_t kPageNewer = 0x01;        // Memory().pageFlags bit 0: the image page is newer than its source
-constexpr uint32_t kWriteOnlyBits = 0x3F7;  // modes differing only outside it differ in write targets only
+// Modes differing only outside it differ in write targets only.
+constexpr uint32_t kWriteOnlyBits = ~uint32_t(MEMFLAG_RAMWRT | MEMFLAG_LCWRITE);
 constexpr uint32_t kLastImage = kMemoryImageCount - 1;
 constexpr uint32_t kFirstCachedImage = 3;  // images 0-2 are image 0 and the slot-0 module's work area
 
@@ -84,13 +86,29 @@ void MapMainArea(uint8_t* image, uint8_t** sources, uint8_t** writes) {
   }
 }
 
+uint8_t* InternalPage(uint32_t p) { return Memory().rom + kRomInternalSpace + (p - 0xC0) * kPageSize; }
+
+// What slot n's card shows at $Cn00; the source tables take no writes there.
+uint8_t* CardPage(uint32_t slot) { return const_cast<uint8_t*>(SlotsPage(slot)); }
+
+// $C800-$CFFF: the card's expansion ROM while it holds it, else the internal ROM's bytes.
+const uint8_t* ExpansionRom(bool slotRom) {
+  uint32_t mode = Memory().mode;
+  if (!slotRom || (mode & MEMFLAG_INTC8ROM)) return nullptr;
+  uint32_t owner = (mode & MEMFLAG_EXPANSION) >> kMemoryExpansionShift;
+  return owner ? SlotsExpansionRom(owner) : nullptr;
+}
+
 void MapRomArea(uint8_t** sources) {
   bool slotRom = Memory().mode & MEMFLAG_SLOTCXROM;
-  uint32_t cxBase = slotRom ? kRomSlotSpace : kRomInternalSpace;
-  for (uint32_t p = 0xC0; p <= 0xC7; ++p) sources[p] = Memory().rom + cxBase + (p - 0xC0) * kPageSize;
-  bool slot3Rom = slotRom && (Memory().mode & MEMFLAG_SLOTC3ROM);
-  sources[0xC3] = Memory().rom + (slot3Rom ? kRomSlotSpace : kRomInternalSpace) + 0x300;
-  for (uint32_t p = 0xC8; p <= 0xCF; ++p) sources[p] = Memory().rom + kRomInternalSpace + (p - 0xC0) * kPageSize;
+  sources[0xC0] = slotRom ? Memory().rom + kRomSlotSpace : InternalPage(0xC0);
+  for (uint32_t p = 0xC1; p <= 0xC7; ++p) sources[p] = slotRom ? CardPage(p - 0xC0) : InternalPage(p);
+  // The ][+ has no switch for it: its ROM file's internal $C300 page shows where slot 3 is empty.
+  bool slot3Rom = slotRom && (MachineIsApple2e() ? (Memory().mode & MEMFLAG_SLOTC3ROM) != 0 : SlotsCard(3) != nullptr);
+  if (!slot3Rom) sources[0xC3] = InternalPage(0xC3);
+  const uint8_t* expansion = ExpansionRom(slotRom);
+  for (uint32_t p = 0xC8; p <= 0xCF; ++p)
+    sources[p] = expansion ? const_cast<uint8_t*>(expansion) + (p - 0xC8) * kPageSize : InternalPage(p);
 }
 
 // $D000-$FFFF: ROM or language-card RAM; bank 1 of $D000-$DFFF lives at $C000-$CFFF of the bank.
@@ -150,6 +168,18 @@ void PerformPendingUpdate() {
 }
 
 // ---- The soft-switch handler's steps -----------------------------------------------------
+
+// The map follows Memory().mode after a switch changed it.
+void ApplySwitches() {
+  ++Memory().pagingSwitchCount;
+  Memory().pagingUpdatePending = false;
+  if (Memory().multiImageMode) {
+    MemorySelectImage();
+  } else {
+    MemoryUpdatePaging(false, false);
+    if (Cpu().moduleSlot == 0) CpuFlushModuleCache();
+  }
+}
 
 // $C080-$C08F, read or write alike; one access to an odd address enables writing at once.
 void SwitchLanguageCard(uint8_t n) {
@@ -362,18 +392,20 @@ uint8_t MemoryIoSoftSwitch(uint16_t pc, uint16_t address, uint8_t write, uint8_t
     Memory().pagingUpdatePending = true;
     return write ? 0 : IoFloatingBus(1);
   }
-  if (Memory().mode != old || Memory().pagingUpdatePending) {
-    ++Memory().pagingSwitchCount;
-    Memory().pagingUpdatePending = false;
-    if (Memory().multiImageMode) {
-      MemorySelectImage();
-    } else {
-      MemoryUpdatePaging(false, false);
-      if (Cpu().moduleSlot == 0) CpuFlushModuleCache();
-    }
-  }
+  if (Memory().mode != old || Memory().pagingUpdatePending) ApplySwitches();
   if (n <= 0x01 || (n >= 0x54 && n <= 0x57)) VideoIoSwitch(pc, address, write, value);
   return SwitchResult(write, n);
+}
+
+void MemorySetExpansion(uint32_t held) {
+  Memory().mode = (Memory().mode & ~uint32_t(MEMFLAG_EXPANSION | MEMFLAG_INTC8ROM)) | held;
+  ApplySwitches();
+}
+
+void MemoryShowSlots() {
+  if (!Memory().image || Memory().flatMachine) return;
+  MemoryUpdatePaging(false, false);
+  if (Cpu().moduleSlot == 0) CpuFlushModuleCache();
 }
 
 uint8_t MemoryIoReadStatus(uint16_t, uint16_t address, uint8_t, uint8_t) {
@@ -396,6 +428,7 @@ const char* MemoryInitialize() {
   if (!LoadRom()) return FailStart(kNoRomText);
   Memory().replacementCursor = Memory().trimCursor = 0;
   Memory().pagingUpdatePending = false;
+  SlotsInstall();
   MemoryReset();
   return nullptr;
 }
@@ -409,6 +442,7 @@ void MemoryReset() {
   CpuReset();
   Memory().mode = kMemoryModePowerOn;
   MemoryUpdatePaging(true, false);
+  SlotsReset(true);
   Cpu().registers.pc = uint16_t(Memory().image[kResetVector] | Memory().image[kResetVector + 1] << 8);
 }
 
@@ -416,6 +450,7 @@ void MemoryResetSoftSwitches() {
   MemorySetMultiImage(false);
   Memory().mode = kMemoryModePowerOn;
   MemoryUpdatePaging(false, false);
+  SlotsReset(false);
 }
 
 void MemoryDestroy() {
@@ -435,6 +470,7 @@ void MemoryDestroy() {
 const char* MemoryInitializeFlat() {
   CurrentMachine->type = MachineType;
   if (!AllocateBlocks()) return FailStart(kNoMemoryText);
+  SlotsEmptyAll();  // no cards: every page is RAM
   Memory().flatMachine = true;
   Memory().mode = kMemoryModePowerOn;
   for (uint32_t p = 0; p < 256; ++p) {

@@ -30,7 +30,13 @@ enum : uint32_t {
   MEMFLAG_SLOTC3ROM = 0x100,  // slot 3's ROM at $C300 (with SLOTCXROM)
   MEMFLAG_SLOTCXROM = 0x200,  // peripheral ROM at $C100-$C7FF (internal ROM when clear)
   MEMFLAG_LCWRITE = 0x400,    // language-card RAM can be written
+  // $C800-$CFFF, held by the slot bus (cards/slots.h) until $CFFF: the //e's internal ROM after
+  // an access to its $C3 page, else the expansion ROM of the card in slot MEMFLAG_EXPANSION
+  // (shifted down; 0: none, which shows the internal ROM's bytes).
+  MEMFLAG_INTC8ROM = 0x800,
+  MEMFLAG_EXPANSION = 0x7000,
 };
+constexpr uint32_t kMemoryExpansionShift = 12;
 constexpr uint32_t kMemoryModePowerOn = MEMFLAG_LCWRITE | MEMFLAG_SLOTCXROM | MEMFLAG_LCBANK2;
 
 // Frees a block that the memory took from the host's allocator.
@@ -101,6 +107,12 @@ uint8_t MemoryIoSoftSwitch(uint16_t pc, uint16_t address, uint8_t write, uint8_t
 uint8_t MemoryIoReadStatus(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
 
 // ---- For sibling modules and tests -------------------------------------------------------
+
+// The slot bus: which ROM holds $C800-$CFFF (MEMFLAG_INTC8ROM and MEMFLAG_EXPANSION), applied to
+// the map as a soft switch is.
+void MemorySetExpansion(uint32_t held);
+// After a card went into a slot or left it: its page shown (single-image mode).
+void MemoryShowSlots();
 
 // Sets up a machine of 64 KB flat RAM for CPU test programs: every page reads and writes the
 // image, and only data reads of $C000-$C0FF reach the I/O page. Released by MemoryDestroy.

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The machine's floor sees only itself, the standard library and the host's interface headers:
-# each file of cpu/, memory/, video/, devices/, disk/ and machine/ under the source folder $1 may
-# include "cpu/...", "memory/...", "video/...", "devices/...", "disk/...", "machine/...",
+# each file of cpu/, memory/, video/, devices/, disk/, machine/ and cards/ (with its cards' own
+# folders) under the source folder $1 may include "cpu/...", "memory/...", "video/...",
+# "devices/...", "disk/...", "machine/...", "cards/..." (a card's own folder too),
 # "host/NAME.h" (not a host's own folder) and <name> headers without an extension. Any other
 # include (the program's shell/, frame/, debugger/, resources/, a host's implementation, a
 # toolkit's or a platform's header) is printed and the exit status is 1; the build stops there.
@@ -14,7 +15,7 @@ status=0
 # The include lines of file $1 that reach outside the machine's floor.
 outside_includes() {
   grep -nE '^[[:space:]]*#[[:space:]]*include' "$1" |
-    grep -vE '#[[:space:]]*include[[:space:]]*("(cpu|memory|video|devices|disk|machine)/[A-Za-z0-9_]+\.h"|"host/[A-Za-z0-9_]+\.h"|<[a-z_]+>)'
+    grep -vE '#[[:space:]]*include[[:space:]]*("(cpu|memory|video|devices|disk|machine)/[A-Za-z0-9_]+\.h"|"cards/([A-Za-z0-9_]+/)?[A-Za-z0-9_]+\.h"|"host/[A-Za-z0-9_]+\.h"|<[a-z_]+>)'
 }
 
 # The lines of file $1 that name one of the program's dialog calls in code, as "N:line".
@@ -58,7 +59,8 @@ report() {
   done
 }
 
-for folder in cpu memory video devices disk machine; do
+cards=$(cd "$root" && for card in cards/*/; do [ -d "$card" ] && echo "${card%/}"; done)
+for folder in cpu memory video devices disk machine cards $cards; do
   [ -d "$root/$folder" ] || continue
   for file in "$root/$folder"/*.h "$root/$folder"/*.cpp; do
     [ -f "$file" ] || continue

@@ -178,7 +178,7 @@ void RunPass(uint32_t length, SliceNotes& notes) {
   Clock().totalCycles += Clock().sliceCycles;
   Clock().inPass = false;
   SpeakerUpdate(Clock().sliceCycles);
-  SerialUpdate(Clock().sliceCycles);
+  SlotsUpdate(Clock().sliceCycles);
 }
 
 void KeepImageCache() {

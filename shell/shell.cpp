@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "cards/registry.h"
+#include "cards/slots.h"
 #include "cpu/cpu.h"
 #include "debugger/debugger.h"
 #include "devices/joystick.h"
@@ -51,6 +53,11 @@ constexpr size_t kPathSize = 4096;  // the host's longest path, with its termina
 // under the desktop's data folder.
 constexpr const char* kSharedDataFolder = "../share/vintra/";
 constexpr const char* kUserDataFolder = "vintra/";
+constexpr const char* kCpuTimingValue = "CPU Timing";
+constexpr size_t kCardNameSize = 64;  // longer than any card's name
+constexpr const char* kSlotsCaption = "Configuration";
+
+std::string SlotValue(uint32_t slot) { return "Slot " + std::to_string(slot); }
 
 // A flag setting read over its variable: any non-zero number is on.
 void ReadFlag(const char* name, bool& flag) {
@@ -83,6 +90,7 @@ void ShellReadConfiguration() {
   SettingsReadNumber(kConfiguration, kJoystickValue, SETTINGS_PER_USER, &JoystickType);
   SettingsReadNumber(kConfiguration, kSoundValue, SETTINGS_PER_USER, &SoundType);
   ShellReadSerialSettings();
+  ShellReadSlotCards();
   SettingsReadNumber(kConfiguration, kSpeedValue, SETTINGS_PER_USER, &EmulationSpeed);
   ReadFlag("Enhance Disk Speed", EnhanceDiskSpeed);
   uint32_t mono = uint32_t(monochrome);
@@ -90,6 +98,42 @@ void ShellReadConfiguration() {
   monochrome = mono != 0;
   ReadFlag(kTelevisionValue, televisionColor);
   ReadFlag(kScanLinesValue, scanLines);
+}
+
+void ShellReadSlotCards() {
+  SlotsUseDefaults();
+  for (uint32_t slot = kSlotFirst; slot <= kSlotLast; ++slot) {
+    char name[kCardNameSize];
+    if (!SettingsReadString(kConfiguration, SlotValue(slot).c_str(), SETTINGS_PER_USER, name, sizeof name)) continue;
+    if (name[0] && !CardFind(name)) {
+      std::string text = "The setting " + StateQuoted(SlotValue(slot)) + " names the card " + StateQuoted(name) +
+                         ", which this version does not have; slot " + std::to_string(slot) + " stays empty.";
+      HostMessageBox(text.c_str(), kSlotsCaption, MB_ICONWARNING | MB_OK);
+      name[0] = 0;
+    }
+    SlotCards[slot] = name;
+  }
+  std::string message;
+  while (uint32_t repeat = CardFindRepeat(SlotCards, message)) {
+    message += " Slot " + std::to_string(repeat) + " stays empty.";
+    HostMessageBox(message.c_str(), kSlotsCaption, MB_ICONWARNING | MB_OK);
+    SlotCards[repeat] = "";
+  }
+}
+
+void ShellWriteSlotCards(const std::string (&cards)[kSlotCount]) {
+  for (uint32_t slot = kSlotFirst; slot <= kSlotLast; ++slot)
+    SettingsWriteString(kConfiguration, SlotValue(slot).c_str(), SETTINGS_PER_USER, cards[slot].c_str());
+}
+
+uint32_t ShellReadCpuTiming() {
+  uint32_t timing = 0;
+  SettingsReadNumber(kConfiguration, kCpuTimingValue, SETTINGS_PER_USER, &timing);
+  return timing;
+}
+
+void ShellWriteCpuTiming(uint32_t timing) {
+  SettingsWriteNumber(kConfiguration, kCpuTimingValue, SETTINGS_PER_USER, timing);
 }
 
 bool ShellReadCustomSpeed() {

@@ -46,6 +46,15 @@ bool ShellIsInstalled();
 void ShellReadConfiguration();
 // The configuration dialog's own value "Custom Speed": whether the speed was chosen by hand.
 bool ShellReadCustomSpeed();
+// "Slot 1" to "Slot 7" into SlotCards (machine/setup.h), each at its default when missing; a card
+// this program does not know, or a second one of a card the machine has once only, is told
+// about and its slot stays empty. Part of ShellReadConfiguration.
+void ShellReadSlotCards();
+// Saves cards' names (index: slot, "" for none) as "Slot 1" to "Slot 7".
+void ShellWriteSlotCards(const std::string (&cards)[kSlotCount]);
+// "CPU Timing": 0 "As specified", 1 "Exact" (0 when missing).
+uint32_t ShellReadCpuTiming();
+void ShellWriteCpuTiming(uint32_t timing);
 // Reads "Monochrome Color" into monochromeColor (white when missing); each pass, before the video starts.
 void ShellReadMonochromeColor();
 // Lets the user pick the monochrome colour; rebuilds, redraws and saves it; the colour dialog's

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "cards/registry.h"
+#include "cards/slots.h"
 #include "cpu/cpu.h"
 #include "debugger/debugger.h"
 #include "devices/joystick.h"
@@ -30,7 +32,8 @@ const char kRunSynopsis[] =
     "[--machine 2e|2plus] [--rom-dir DIR] [--disk1 FILE] [--disk2 FILE] [--write-protect1] [--write-protect2]\n"
     "      [--no-disk] [--speed 0..40|full] [--cycles N | --seconds N] [--until TEXT] [--wait TEXT]... [--type TEXT]...\n"
     "      [--png FILE] [--text] [--registers] [--dump main|aux:ADDR:LENGTH] [--settings DIR] [--sound]\n"
-    "      [--debug LINE]... [--debug-steps N] [--load-state FILE [--force-state]] [--save-state FILE]";
+    "      [--debug LINE]... [--debug-steps N] [--load-state FILE [--force-state]] [--save-state FILE]\n"
+    "      [--slot N CARD]...";
 const char kRunDescription[] =
     "      Starts the machine as the program does, presses Run and runs it: N emulated cycles or\n"
     "      seconds (default 5 seconds; 0.5 and 2.25 seconds work too), or until the text screen\n"
@@ -53,6 +56,9 @@ const char kRunDescription[] =
     "      written into them); a disk changed by something else since, or gone, stops the load\n"
     "      unless --force-state is given, which loads it anyway (a gone disk's drive stays empty);\n"
     "      --save-state writes the machine's state to FILE after the run.\n"
+    "      --slot puts the card named CARD (\"Serial Card\", \"Disk II\", or empty for none) into\n"
+    "      slot N (1 to 7) for the run, over the setting \"Slot N\"; the defaults are the serial\n"
+    "      card in slot 2 and the Disk II in slot 6.\n"
     "      Exit 0 done, 1 the machine could not start, 2 bad arguments or files, 3 a text never showed.\n";
 
 namespace {
@@ -88,8 +94,15 @@ struct ScriptStep {
   std::string text;
 };
 
+// --slot N CARD: the card for a slot ("" for none).
+struct SlotChoice {
+  uint32_t slot;
+  std::string card;
+};
+
 struct Options {
   std::optional<uint32_t> machine;
+  std::vector<SlotChoice> slots;
   std::string romFolder;
   Drive drives[2];
   bool emptyDrive1 = false;
@@ -251,16 +264,41 @@ std::vector<std::string> Flags() {
 // The options that take a value.
 std::vector<std::string> ValuedOptions() {
   std::vector<std::string> valued = {"--disk1", "--disk2", "--cycles", "--seconds", "--machine", "--speed",
-                                     "--type",  "--wait",  "--debug",  "--debug-steps", "--dump"};
+                                     "--type",  "--wait",  "--debug",  "--debug-steps", "--dump", "--slot"};
   for (const TextOption& text : kTextOptions) valued.push_back(text.name);
   return valued;
+}
+
+// The cards --slot takes, for its message: "Serial Card", "Disk II" or empty.
+std::string CardChoices() {
+  std::string choices;
+  for (const CardType* type : CardTypes()) choices += "\"" + std::string(type->name) + "\", ";
+  return choices + "or " + kCardNoneName;
+}
+
+// --slot N CARD: N is the option's value, CARD the argument after it.
+std::string ApplySlotOption(const std::string& number, const ParsedOption* card, Options& options) {
+  uint64_t slot = 0;
+  if (!ParseCount(number, slot) || slot < kSlotFirst || slot > kSlotLast || !card || !card->name.empty())
+    return "--slot needs a slot, 1 to 7, and a card: " + CardChoices();
+  if (card->value != kCardNoneName && !CardFind(card->value))
+    return "--slot: there is no card \"" + card->value + "\"; the cards are " + CardChoices();
+  options.slots.push_back({uint32_t(slot), card->value == kCardNoneName ? "" : card->value});
+  return "";
 }
 
 std::string ParseArguments(const std::vector<std::string>& arguments, Options& options) {
   std::vector<ParsedOption> parsed;
   std::string error = SplitOptions(arguments, Flags(), ValuedOptions(), parsed);
-  for (const ParsedOption& option : parsed)
-    if (error.empty()) error = ApplyOption(option, options);
+  for (size_t i = 0; i < parsed.size() && error.empty(); ++i) {
+    if (parsed[i].name != "--slot") {
+      error = ApplyOption(parsed[i], options);
+      continue;
+    }
+    const ParsedOption* card = i + 1 < parsed.size() ? &parsed[i + 1] : nullptr;
+    error = ApplySlotOption(parsed[i].value, card, options);
+    ++i;
+  }
   if (error.empty() && options.emptyDrive1 && !options.drives[0].file.empty())
     error = "--no-disk and --disk1 contradict each other";
   if (error.empty() && options.debugSteps && options.debugLines.empty()) error = "--debug-steps needs --debug";
@@ -290,10 +328,14 @@ void UseFixedCalibration() {
 }
 
 // One pass of the program's start, as far as it goes without a frame window; the options
-// stand in for the settings they name.
-void StartMachine(const Options& options) {
+// stand in for the settings they name. The message when the cards cannot go together (and
+// nothing started), else empty.
+std::string StartMachine(const Options& options) {
   ShellBeginPass();
   if (options.machine) MachineType = *options.machine;
+  for (const SlotChoice& choice : options.slots) SlotCards[choice.slot] = choice.card;
+  std::string repeat;
+  if (CardFindRepeat(SlotCards, repeat)) return "--slot: " + repeat;
   EmulationSpeed = options.speed ? *options.speed : options.settings.empty() ? kPacingFullSpeed : EmulationSpeed;
   if (!options.sound) SoundType = SOUND_DISABLED;
   ShellStartSubsystems();
@@ -302,6 +344,7 @@ void StartMachine(const Options& options) {
   else
     ShellCalibrateIfNeeded();
   ShellStartSpeaker();  // as the frame window's creation does
+  return "";
 }
 
 // ---- Running -------------------------------------------------------------------------------
@@ -470,7 +513,11 @@ int RunCommand(const std::vector<std::string>& arguments) {
   // MASTER.DSK comes from the data folders; everything else the machine reads and writes
   // comes from the ROM folder.
   UseRomFolder(options.romFolder);
-  StartMachine(options);
+  std::string slots = StartMachine(options);
+  if (!slots.empty()) {
+    ShellStopProcess();
+    return UsageError(slots);
+  }
   if (!MachineIsApple2e() && AsksForAuxiliaryMemory(options)) {
     ShellStopSubsystems();
     return UsageError("--dump aux needs the //e: the ][+ has no auxiliary memory");

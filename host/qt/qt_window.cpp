@@ -697,6 +697,7 @@ void HostShowScreenMenu(int x, int y, bool pasting, int stateSlot, bool screensh
   AddStateActions(menu, stateSlot);
   menu->addSeparator();
   menu->addAction("Save Screenshot", [] { HostPostMessage(MSG_USER_SCREENSHOT); })->setEnabled(screenshot);
+  menu->addAction("Cards\u2026", [] { HostPostMessage(MSG_USER_CARDS); });
   menu->popup(frame->mapToGlobal(WidgetPoint(QPoint(x, y))));
 }
 

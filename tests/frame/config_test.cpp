@@ -22,6 +22,7 @@
 #include "shell/pacing.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
+#include "tests/frame/dialog_fixture.h"
 #include "tests/support/test_support.h"
 #include "video/video.h"
 
@@ -61,25 +62,8 @@ bool Contains(const std::vector<uint32_t>& ids, uint32_t id) {
   return false;
 }
 
-const HeadlessDialogControl& Control(int id) {
-  const HeadlessDialogControl* control = HeadlessGetDialogControl(id);
-  EXPECT_NE(control, nullptr) << id;
-  static const HeadlessDialogControl none{};
-  return control ? *control : none;
-}
-
-class ConfigDialog : public ::testing::Test {
+class ConfigDialog : public DialogTest {
  protected:
-  void SetUp() override {
-    setenv("VINTRA_CONFIG_DIR", folder.Path().c_str(), 1);
-    TestStartPass(folder, MACHINE_APPLE2E);
-    ShellStartProcess();
-    FrameRegisterClass();
-    ASSERT_TRUE(FrameCreateWindow());
-    Send(MSG_PAINT);
-    Queued();
-    HeadlessClearMessageBoxes();
-  }
 
   // F8, with the actions scripted beforehand.
   static void Open() {
@@ -87,8 +71,6 @@ class ConfigDialog : public ::testing::Test {
     Send(MSG_KEYUP, VK_F8, intptr_t(1 | KF_REPEAT | KF_UP));
     EXPECT_EQ(HeadlessGetModalDialog().name, "CONFIGURATION_DIALOG");
   }
-
-  TestFolder folder;
 };
 
 struct OpeningCase {

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "cards/slots.h"
 #include "devices/joystick.h"
 #include "devices/keyboard.h"
 #include "devices/serial.h"
@@ -66,12 +67,23 @@ const Range kPageMap[] = {
 
 uint8_t Unclaimed(int n) { return IoReadUnclaimed(0, uint16_t(0xC000 + n), 0, 0); }
 
+constexpr int kFirstSlotAddress = 0x90;
+
+// The handler an address reaches: from $C090 on, through the card in its slot (the default ones).
+IoHandler Owner(const IoHandler* table, IoHandler slotHandler, bool write, int n) {
+  if (n < kFirstSlotAddress) return table[n];
+  if (table[n] != slotHandler) return table[n];
+  const CardType* card = SlotsCard(CardSlotOf(uint16_t(0xC000 + n)));
+  if (!card) return IoReadUnclaimed;
+  return write ? card->write[n & 0x0F] : card->read[n & 0x0F];
+}
+
 TEST(IoPage, EveryAddressReachesItsOwner) {
   int covered = 0;
   for (const Range& range : kPageMap) {
     for (int n = range.first; n <= range.last; ++n, ++covered) {
-      EXPECT_EQ(IoReadTable[n], range.read) << "read $C0" << std::hex << n;
-      EXPECT_EQ(IoWriteTable[n], range.write) << "write $C0" << std::hex << n;
+      EXPECT_EQ(Owner(IoReadTable, SlotsIoRead, false, n), range.read) << "read $C0" << std::hex << n;
+      EXPECT_EQ(Owner(IoWriteTable, SlotsIoWrite, true, n), range.write) << "write $C0" << std::hex << n;
     }
   }
   EXPECT_EQ(covered, 256) << "the map above must name every address once";

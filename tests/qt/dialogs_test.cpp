@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -780,5 +781,65 @@ TEST_P(ConfigurationSliderAtScale, AClickOnTheDisabledSliderPicksTheTickUnderThe
 
 INSTANTIATE_TEST_SUITE_P(Scales, ConfigurationSliderAtScale, ::testing::Range(1, kHostLargestWindowScale + 1),
                          [](const auto& info) { return "Scale" + std::to_string(info.param); });
+
+}  // namespace
+
+namespace {
+
+std::string StoredSlot(uint32_t slot) {
+  char name[64] = "(missing)";
+  std::string value = "Slot " + std::to_string(slot);
+  SettingsReadString("Configuration", value.c_str(), 1, name, sizeof name);
+  return name;
+}
+
+// "Cards…" on the screen menu opens the cards dialog; a person moves the Disk II from slot 6 to
+// slot 5 and chooses "Exact" with the keys, presses OK with the mouse and declines the restart.
+TEST_F(QtFrame, TheCardsDialogFromTheScreenMenuSavesTheCardsAPersonChose) {
+  HostShowScreenMenu(100, 100, false);
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(WaitUntil([&menu] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
+  QAction* cards = nullptr;
+  for (QAction* action : menu->actions())
+    if (action->text() == QString::fromUtf8("Cards\u2026")) cards = action;
+  ASSERT_NE(cards, nullptr);
+  cards->trigger();
+  menu->close();
+  std::vector<HostMessage> posted = TakeMessages({MSG_USER_CARDS});
+  ASSERT_EQ(posted.size(), 1u);
+
+  bool used = false;
+  AnswerModal([&](QWidget* modal) {
+    used = true;
+    EXPECT_EQ(modal->windowTitle(), "Cards");
+    ASSERT_TRUE(WaitUntil([modal] { return QApplication::activeWindow() == modal; }));
+    auto* slot5 = Find<QComboBox>(modal, 205);
+    auto* slot6 = Find<QComboBox>(modal, 206);
+    auto* timing = Find<QComboBox>(modal, 210);
+    ASSERT_NE(slot5, nullptr);
+    ASSERT_NE(slot6, nullptr);
+    ASSERT_NE(timing, nullptr);
+    EXPECT_EQ(slot6->currentText(), "Disk II");
+    EXPECT_EQ(timing->currentText(), "As specified");
+    slot5->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(slot5, Qt::Key_End);  // the last card: the Disk II
+    slot6->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(slot6, Qt::Key_Home);  // "Empty"
+    timing->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(timing, Qt::Key_Down);
+    EXPECT_EQ(slot5->currentText(), "Disk II");
+    EXPECT_EQ(slot6->currentText(), "Empty");
+    EXPECT_EQ(timing->currentText(), "Exact");
+    AnswerTheNextBoxNo();
+    QTest::mouseClick(Find<QPushButton>(modal, IDOK), Qt::LeftButton);
+  });
+  FrameWndProc(posted[0]);
+  EXPECT_TRUE(used);
+  EXPECT_EQ(StoredSlot(5), "Disk II");
+  EXPECT_EQ(StoredSlot(6), "");
+  EXPECT_EQ(StoredSlot(2), "Serial Card");
+  EXPECT_EQ(ShellReadCpuTiming(), 1u);
+  EXPECT_TRUE(TakeMessages({MSG_USER_RESTART}).empty()) << "the restart was declined";
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "cards/slots.h"
 #include "cpu/cpu.h"
 #include "debugger/debugger.h"
 #include "devices/joystick.h"
@@ -65,6 +66,7 @@ void TestResetAll() {
   DiskImageDestroy();
   CpuResetState();
   MemoryResetState();
+  SlotsResetState();
   IoResetState();
   SpeakerResetState();
   KeyboardResetState();

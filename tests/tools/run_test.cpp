@@ -313,6 +313,49 @@ TEST_F(RunCommand, WriteProtectReachesTheDrive) {
 
 // With --settings the first run calibrates and stores the results; later runs use them until
 // the program's version changes.
+// Copies the first byte of slot 5's page and of slot 6's to the text screen's first two cells.
+//   0300  AD 00 C5  LDA $C500
+//   0303  8D 00 04  STA $0400
+//   0306  AD 00 C6  LDA $C600
+//   0309  8D 01 04  STA $0401
+//   030C  4C 0C 03  JMP $030C
+std::vector<uint8_t> SlotPagesProgram() {
+  return ProgramFile({0xAD, 0x00, 0xC5, 0x8D, 0x00, 0x04, 0xAD, 0x00, 0xC6, 0x8D, 0x01, 0x04, 0x4C, 0x0C, 0x03});
+}
+
+TEST_F(RunCommand, SlotPutsACardIntoASlotOverTheSetting) {
+  constexpr const char* kBootPage = "C9";  // the Disk II's page starts with CMP #$20
+  constexpr const char* kEmptyPage = "60";
+  std::string program = Quoted(folder.Write("slots.bin", SlotPagesProgram()));
+  auto pages = [&](const std::string& arguments) {
+    TestProgramResult r = Run("--disk1 " + program + " --cycles 50000 --dump main:0400:2 " + arguments);
+    EXPECT_EQ(r.exitCode, 0) << arguments << ": " << r.err;
+    size_t at = r.out.find("main 0400: ");
+    return at == std::string::npos ? r.out : r.out.substr(at + 11, 5);
+  };
+  EXPECT_EQ(pages(""), std::string(kEmptyPage) + " " + kBootPage);
+  EXPECT_EQ(pages("--slot 5 'Disk II' --slot 6 empty"), std::string(kBootPage) + " " + kEmptyPage);
+  TestFolder settings;
+  std::string moved = "[Configuration]\nSlot 5=Disk II\nSlot 6=\n";
+  settings.Write("user.ini", std::vector<uint8_t>(moved.begin(), moved.end()));
+  std::string withSettings = "--settings " + Quoted(settings.Path());
+  EXPECT_EQ(pages(withSettings), std::string(kBootPage) + " " + kEmptyPage);
+  EXPECT_EQ(pages(withSettings + " --slot 5 empty --slot 6 'Disk II'"), std::string(kEmptyPage) + " " + kBootPage);
+
+  const char* refused[][2] = {
+      {"--slot 8 'Disk II'", "--slot needs a slot, 1 to 7, and a card: \"Serial Card\", \"Disk II\", or empty"},
+      {"--slot 3", "--slot needs a slot, 1 to 7, and a card"},
+      {"--slot 3 --text", "--slot needs a slot, 1 to 7, and a card"},
+      {"--slot 5 'Disk II'", "--slot: The machine has one Disk II at most: slots 5 and 6 both name it."},
+      {"--slot 3 'Disk 3'", "--slot: there is no card \"Disk 3\"; the cards are \"Serial Card\", \"Disk II\", or empty"},
+  };
+  for (const auto& c : refused) {
+    TestProgramResult r = Run(std::string("--no-disk ") + c[0]);
+    EXPECT_EQ(r.exitCode, 2) << c[0];
+    EXPECT_NE(r.err.find(c[1]), std::string::npos) << c[0] << ": " << r.err;
+  }
+}
+
 TEST_F(RunCommand, SettingsAreCalibratedOnceAndKept) {
   TestFolder settings;
   std::string arguments = "--settings " + Quoted(settings.Path()) + " --cycles 1000";

@@ -1,0 +1,50 @@
+#include "cards/registry.h"
+
+#include <algorithm>
+
+#include "cards/disk2/disk2_card.h"
+#include "cards/serial/serial_card.h"
+
+namespace {
+
+const CardType* const kBuiltInCards[] = {&kSerialCard, &kDisk2Card};
+
+// The kinds a test added; the machine's own never change.
+std::vector<const CardType*>& Registered() {
+  static std::vector<const CardType*> registered;
+  return registered;
+}
+
+}  // namespace
+
+std::vector<const CardType*> CardTypes() {
+  std::vector<const CardType*> types(std::begin(kBuiltInCards), std::end(kBuiltInCards));
+  types.insert(types.end(), Registered().begin(), Registered().end());
+  return types;
+}
+
+const CardType* CardFind(std::string_view name) {
+  for (const CardType* type : CardTypes())
+    if (name == type->name) return type;
+  return nullptr;
+}
+
+uint32_t CardFindRepeat(const std::string (&cards)[kSlotCount], std::string& message) {
+  for (uint32_t slot = 1; slot < kSlotCount; ++slot) {
+    const CardType* type = CardFind(cards[slot]);
+    if (!type || !type->onePerMachine) continue;
+    for (uint32_t earlier = 1; earlier < slot; ++earlier) {
+      if (cards[earlier] != cards[slot]) continue;
+      message = "The machine has one " + cards[slot] + " at most: slots " + std::to_string(earlier) + " and " +
+                std::to_string(slot) + " both name it.";
+      return slot;
+    }
+  }
+  return 0;
+}
+
+void CardRegister(const CardType* type) {
+  if (!CardFind(type->name)) Registered().push_back(type);
+}
+
+void CardUnregister(const CardType* type) { std::erase(Registered(), type); }

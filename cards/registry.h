@@ -1,0 +1,24 @@
+// The kinds of card the machine knows, by name: the serial card and the Disk II, and any a test
+// registers.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cards/card.h"
+#include "machine/setup.h"
+
+// What an empty slot is called where a card's name would stand (the settings hold "").
+inline constexpr const char* kCardNoneName = "empty";
+
+// The kind of card of that name, or null when there is none.
+const CardType* CardFind(std::string_view name);
+// Every kind, in the order the dialog lists them.
+std::vector<const CardType*> CardTypes();
+// The first slot of `cards` (names by slot, "" for none) that names a card the machine can have
+// once only a second time, with the message saying so in `message`; 0 when there is none.
+uint32_t CardFindRepeat(const std::string (&cards)[kSlotCount], std::string& message);
+// Adds a kind (a test's own card) until CardUnregister; its name must be new.
+void CardRegister(const CardType* type);
+void CardUnregister(const CardType* type);

@@ -1,0 +1,133 @@
+// The cards dialog: which card sits in each of slots 1-7 and the CPU's timing, saved on OK; both
+// take effect at the next start, which it offers to make at once.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cards/registry.h"
+#include "cards/slots.h"
+#include "frame/frame.h"
+#include "host/host.h"
+#include "host/window.h"
+#include "shell/shell.h"
+
+namespace {
+
+enum ControlId : int {
+  kStatic = -1,
+  kOk = IDOK,
+  kCancel = IDCANCEL,
+  kSlotCombo = 200,  // slot n's combo is kSlotCombo + n
+  kTiming = 210,
+};
+
+constexpr uint32_t kTab = HOST_CONTROL_TABSTOP;
+constexpr int kRowHeight = 15;
+constexpr int kFirstRow = 6;
+constexpr int kLabelWidth = 48;
+constexpr int kComboLeft = 55;
+constexpr int kComboWidth = 92;
+
+constexpr HostDialogControl SlotLabel(uint32_t slot, const char* text) {
+  return {kStatic, HOST_CONTROL_TEXT, text, 5, kFirstRow + 2 + kRowHeight * int(slot - 1), kLabelWidth, 8, 0};
+}
+constexpr HostDialogControl SlotCombo(uint32_t slot) {
+  return {kSlotCombo + int(slot), HOST_CONTROL_COMBOBOX, "", kComboLeft, kFirstRow + kRowHeight * int(slot - 1),
+          kComboWidth, 64, kTab};
+}
+constexpr int kTimingRow = kFirstRow + kRowHeight * 7 + 6;
+
+constexpr HostDialogControl kControls[] = {
+    {kOk, HOST_CONTROL_DEFAULT_BUTTON, "OK", 155, 6, 50, 15, kTab},
+    {kCancel, HOST_CONTROL_BUTTON, "Cancel", 155, 24, 50, 15, kTab},
+    SlotLabel(1, "Slot &1:"), SlotCombo(1),
+    SlotLabel(2, "Slot &2:"), SlotCombo(2),
+    SlotLabel(3, "Slot &3:"), SlotCombo(3),
+    SlotLabel(4, "Slot &4:"), SlotCombo(4),
+    SlotLabel(5, "Slot &5:"), SlotCombo(5),
+    SlotLabel(6, "Slot &6:"), SlotCombo(6),
+    SlotLabel(7, "Slot &7:"), SlotCombo(7),
+    {kStatic, HOST_CONTROL_TEXT, "CPU &Timing:", 5, kTimingRow + 2, kLabelWidth, 8, 0},
+    {kTiming, HOST_CONTROL_COMBOBOX, "", kComboLeft, kTimingRow, kComboWidth, 32, kTab},
+};
+
+// "CARDS_DIALOG"
+constexpr HostDialogTemplate kCardsDialog = {
+    "CARDS_DIALOG", "Cards", 0, 0, 210, kTimingRow + 21, "MS Sans Serif", 8,
+    kControls, int(sizeof kControls / sizeof kControls[0]),
+};
+
+const char* const kTimingItems[] = {"As specified", "Exact"};
+constexpr const char* kEmptyItem = "Empty";  // item 0 of each slot's list
+
+constexpr const char* kCaption = "Cards";
+constexpr unsigned kQuestionStyle = MB_ICONQUESTION | MB_YESNO | MB_SETFOREGROUND;
+constexpr const char* kRestartQuestion =
+    "You have changed the cards or the CPU timing.  This change will not take effect until the next "
+    "time you restart the emulator.\n\nWould you like to restart the emulator now?";
+
+// The slots' lists: "Empty", then every card by name.
+std::vector<std::string> CardItems() {
+  std::vector<std::string> items = {kEmptyItem};
+  for (const CardType* type : CardTypes()) items.push_back(type->name);
+  return items;
+}
+
+void Initialize(HostDialog dialog) {
+  std::vector<std::string> items = CardItems();
+  for (uint32_t slot = kSlotFirst; slot <= kSlotLast; ++slot) {
+    int id = kSlotCombo + int(slot);
+    HostResetComboBox(dialog, id);
+    int selection = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+      HostAddComboBoxItem(dialog, id, items[i].c_str());
+      if (i > 0 && items[i] == SlotCards[slot]) selection = int(i);
+    }
+    HostSetComboBoxSelection(dialog, id, selection);
+  }
+  HostResetComboBox(dialog, kTiming);
+  for (const char* item : kTimingItems) HostAddComboBoxItem(dialog, kTiming, item);
+  HostSetComboBoxSelection(dialog, kTiming, ShellReadCpuTiming() ? 1 : 0);
+  HostSetDialogFocus(dialog, kSlotCombo + int(kSlotFirst));
+}
+
+void Apply(HostDialog dialog) {
+  std::vector<std::string> items = CardItems();
+  std::string cards[kSlotCount];
+  bool changed = false;
+  for (uint32_t slot = kSlotFirst; slot <= kSlotLast; ++slot) {
+    int index = HostGetComboBoxSelection(dialog, kSlotCombo + int(slot));
+    bool chosen = index >= 0 && size_t(index) < items.size();  // else it stays as it was
+    cards[slot] = !chosen ? SlotCards[slot] : index == 0 ? "" : items[size_t(index)];
+    changed = changed || cards[slot] != SlotCards[slot];
+  }
+  std::string repeat;
+  if (CardFindRepeat(cards, repeat)) {
+    HostMessageBox(repeat.c_str(), kCaption, MB_ICONWARNING | MB_OK, dialog);  // the dialog stays open
+    return;
+  }
+  int timingIndex = HostGetComboBoxSelection(dialog, kTiming);
+  uint32_t timing = timingIndex < 0 ? ShellReadCpuTiming() : uint32_t(timingIndex);
+  changed = changed || timing != ShellReadCpuTiming();
+  ShellWriteSlotCards(cards);
+  ShellWriteCpuTiming(timing);
+  HostEndDialog(dialog, IDOK);
+  if (changed && HostMessageBox(kRestartQuestion, kCaption, kQuestionStyle, dialog) == IDYES)
+    HostPostMessage(MSG_USER_RESTART);
+}
+
+intptr_t CardsDialogProc(HostDialog dialog, uint32_t message, uintptr_t wParam, intptr_t) {
+  switch (message) {
+    case MSG_INITDIALOG: Initialize(dialog); break;
+    case MSG_COMMAND:
+      if (int(wParam) == kOk) Apply(dialog);
+      if (int(wParam) == kCancel) HostEndDialog(dialog, 0);
+      break;
+    default: return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void FrameShowCardsDialog() { HostRunModalDialog(kCardsDialog, CardsDialogProc); }

@@ -1,0 +1,150 @@
+// The cards dialog opened from the screen menu's "Cards…" on the headless host, its person's
+// actions scripted: the lists, the cards and the timing saved, the restart offered, Cancel.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cards/slots.h"
+#include "frame/frame.h"
+#include "host/headless/headless.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
+#include "tests/frame/dialog_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr int kSlotCombo = 200;
+constexpr int kTiming = 210;
+constexpr int kEmpty = 0;
+constexpr int kSerialCard = 1;
+constexpr int kDiskII = 2;
+constexpr const char* kMissing = "(missing)";
+
+void Send(uint32_t id) { FrameWndProc(HostMessage{id, 0, 0, ""}); }
+
+std::string StoredCard(uint32_t slot) {
+  char name[64];
+  std::string value = "Slot " + std::to_string(slot);
+  if (!SettingsReadString("Configuration", value.c_str(), 1, name, sizeof name)) return kMissing;
+  return name;
+}
+
+bool RestartQueued() {
+  bool restart = false;
+  HostMessage message;
+  while (HostPeekMessage(&message)) restart = restart || message.id == MSG_USER_RESTART;
+  return restart;
+}
+
+class CardsDialog : public DialogTest {
+ protected:
+  static void Open() {
+    Send(MSG_USER_CARDS);
+    EXPECT_EQ(HeadlessGetModalDialog().name, "CARDS_DIALOG");
+  }
+};
+
+TEST_F(CardsDialog, ListsEveryCardForEachSlotAndShowsTheCardsInThem) {
+  Open();
+  for (uint32_t slot = kSlotFirst; slot <= kSlotLast; ++slot) {
+    EXPECT_EQ(Control(kSlotCombo + int(slot)).items, (std::vector<std::string>{"Empty", "Serial Card", "Disk II"}));
+    int expected = slot == 2 ? kSerialCard : slot == 6 ? kDiskII : kEmpty;
+    EXPECT_EQ(Control(kSlotCombo + int(slot)).selection, expected) << slot;
+  }
+  EXPECT_EQ(Control(kTiming).items, (std::vector<std::string>{"As specified", "Exact"}));
+  EXPECT_EQ(Control(kTiming).selection, 0);
+  EXPECT_EQ(HeadlessGetModalDialog().result, 0);  // closed from its caption: Cancel
+  EXPECT_EQ(StoredCard(6), kMissing);
+}
+
+TEST_F(CardsDialog, OkSavesTheCardsAndTheTimingAndAYesRestarts) {
+  HeadlessScriptMessageBoxAnswer(IDYES);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kSlotCombo + 5, kDiskII);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kSlotCombo + 6, kEmpty);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kTiming, 1);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, IDOK);
+  Open();
+  EXPECT_EQ(HeadlessGetModalDialog().result, IDOK);
+  EXPECT_EQ(StoredCard(2), "Serial Card");
+  EXPECT_EQ(StoredCard(5), "Disk II");
+  EXPECT_EQ(StoredCard(6), "");
+  EXPECT_EQ(StoredCard(1), "");
+  EXPECT_EQ(ShellReadCpuTiming(), 1u);
+  ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
+  EXPECT_NE(HeadlessGetMessageBoxes()[0].text.find("changed the cards or the CPU timing"), std::string::npos);
+  EXPECT_TRUE(RestartQueued());
+  EXPECT_EQ(SlotCards[6], "Disk II") << "the running machine keeps its cards until the restart";
+  // The next pass reads them.
+  ShellReadConfiguration();
+  EXPECT_EQ(SlotCards[5], "Disk II");
+  EXPECT_EQ(SlotCards[6], "");
+}
+
+TEST_F(CardsDialog, ANoKeepsTheMachineAndNothingChangedAsksNothing) {
+  HeadlessScriptMessageBoxAnswer(IDNO);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kSlotCombo + 3, kSerialCard);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kSlotCombo + 2, kEmpty);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, IDOK);
+  Open();
+  EXPECT_EQ(StoredCard(3), "Serial Card");
+  EXPECT_EQ(HeadlessGetMessageBoxes().size(), 1u);
+  EXPECT_FALSE(RestartQueued());
+
+  HeadlessClearMessageBoxes();
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, IDOK);
+  Open();
+  EXPECT_EQ(HeadlessGetModalDialog().result, IDOK);
+  EXPECT_TRUE(HeadlessGetMessageBoxes().empty());
+  EXPECT_FALSE(RestartQueued());
+}
+
+TEST_F(CardsDialog, ASecondDiskIIIsRefusedAndTheDialogStaysOpen) {
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kSlotCombo + 5, kDiskII);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, IDOK);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kSlotCombo + 6, kEmpty);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, IDOK);
+  HeadlessScriptMessageBoxAnswer(IDOK);
+  HeadlessScriptMessageBoxAnswer(IDNO);
+  Open();
+  ASSERT_EQ(HeadlessGetMessageBoxes().size(), 2u);
+  EXPECT_EQ(HeadlessGetMessageBoxes()[0].text, "The machine has one Disk II at most: slots 5 and 6 both name it.");
+  EXPECT_EQ(HeadlessGetModalDialog().result, IDOK);
+  EXPECT_EQ(StoredCard(5), "Disk II");
+  EXPECT_EQ(StoredCard(6), "");
+}
+
+TEST_F(CardsDialog, CancelSavesNothing) {
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kSlotCombo + 6, kEmpty);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kTiming, 1);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, IDCANCEL);
+  Open();
+  EXPECT_EQ(HeadlessGetModalDialog().result, 0);
+  EXPECT_EQ(StoredCard(6), kMissing);
+  EXPECT_EQ(ShellReadCpuTiming(), 0u);
+  EXPECT_TRUE(HeadlessGetMessageBoxes().empty());
+}
+
+TEST_F(CardsDialog, AnUnknownOrASecondCardInTheSettingsIsToldAboutAndItsSlotStaysEmpty) {
+  SettingsWriteString("Configuration", "Slot 4", 1, "Clock Card");
+  ShellReadConfiguration();
+  ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
+  EXPECT_EQ(HeadlessGetMessageBoxes()[0].text,
+            "The setting \"Slot 4\" names the card \"Clock Card\", which this version does not have; slot 4 stays "
+            "empty.");
+  EXPECT_EQ(SlotCards[4], "");
+
+  HeadlessClearMessageBoxes();
+  SettingsWriteString("Configuration", "Slot 4", 1, "");
+  SettingsWriteString("Configuration", "Slot 3", 1, "Serial Card");
+  ShellReadConfiguration();
+  ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
+  EXPECT_EQ(HeadlessGetMessageBoxes()[0].text,
+            "The machine has one Serial Card at most: slots 2 and 3 both name it. Slot 3 stays empty.");
+  EXPECT_EQ(SlotCards[2], "Serial Card");
+  EXPECT_EQ(SlotCards[3], "");
+}
+
+}  // namespace
