@@ -41,6 +41,7 @@
 #include "frame/frame.h"
 #include "host/qt/qt_host.h"
 #include "host/window.h"
+#include "bench/desktop_folder.h"
 #include "machine/machine.h"
 #include "memory/memory.h"
 #include "shell/pacing.h"
@@ -214,8 +215,6 @@ int Report() {
   return paints.empty() ? 1 : 0;
 }
 
-std::string BinFile(const char* name) { return std::string(VINTRA_BIN_DIR) + "/" + name; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,17 +224,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (argc >= 3) shownAs = argv[2];
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  std::filesystem::path folder = std::filesystem::temp_directory_path() / ("frames_bench." + std::to_string(getpid()));
-  std::filesystem::create_directories(folder / "settings");
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);  // as a runtime folder must be
-  for (const char* name : {"APPLE2E.ROM", "APPLE2.ROM", "MASTER.DSK", "VINTRA.BMP"})
-    std::filesystem::copy_file(BinFile(name), folder / name);
-  setenv("VINTRA_CONFIG_DIR", (folder / "settings").c_str(), 1);
-  setenv("XDG_DATA_HOME", folder.c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-  ProgramDirectory = folder.string() + "/";
+  std::filesystem::path folder = PrepareDesktopBenchFolder("frames_bench");
 
   QtHostStart();
   QTimer boundary;

@@ -33,6 +33,7 @@
 #include "frame/frame.h"
 #include "host/canvas/canvas.h"
 #include "host/qt/qt_host.h"
+#include "bench/desktop_folder.h"
 #include "machine/machine.h"
 #include "shell/pacing.h"
 #include "shell/program.h"
@@ -217,8 +218,6 @@ int Report(const std::filesystem::path& queueReport) {
   return 0;
 }
 
-std::string BinFile(const char* name) { return std::string(VINTRA_BIN_DIR) + "/" + name; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,19 +225,10 @@ int main(int argc, char** argv) {
     std::fputs("usage: latency_bench [PRESSES]\n", stderr);
     return 2;
   }
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  std::filesystem::path folder = std::filesystem::temp_directory_path() / ("latency_bench." + std::to_string(getpid()));
-  std::filesystem::create_directories(folder / "settings");
+  std::filesystem::path folder = PrepareDesktopBenchFolder("latency_bench");
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", (folder / "sound.raw").c_str(), 1);
   setenv("VINTRA_WAVE_QUEUE_REPORT", (folder / "queue.txt").c_str(), 1);
-  for (const char* name : {"APPLE2E.ROM", "APPLE2.ROM", "MASTER.DSK", "VINTRA.BMP"})
-    std::filesystem::copy_file(BinFile(name), folder / name);
-  setenv("VINTRA_CONFIG_DIR", (folder / "settings").c_str(), 1);
-  // Neither the person's file types nor a running instance's socket are this program's.
-  setenv("XDG_DATA_HOME", folder.c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-  ProgramDirectory = folder.string() + "/";
 
   QtHostStart();
   PaintWatch watch;
