@@ -16,8 +16,8 @@
 // samples that fall in that time, at the rate PsgSetRates chose, low-passed below half that rate
 // so that tones above it are not heard as aliases. The samples are the chip's output, from 0
 // (every voice silent) to 1 (all three at full amplitude): a voice whose tone and noise are
-// both off holds its amplitude, which is how programs play sampled sound. The mixer removes
-// the constant part.
+// both off holds its amplitude, which is how programs play sampled sound; the constant part is
+// the mixer's to remove.
 //
 //   PsgState psg;  PsgSetRates(psg, clockHz, 48000);  PsgReset(psg);
 //   PsgBus(psg, PsgBusMode::LatchAddress, 7);  PsgBus(psg, PsgBusMode::Write, 0x3E);
@@ -101,5 +101,6 @@ uint8_t PsgBus(PsgState& psg, PsgBusMode mode, uint8_t data);
 // A register directly, as the bus writes and reads it: only its defined bits are kept.
 void PsgWriteRegister(PsgState& psg, uint8_t reg, uint8_t value);
 uint8_t PsgReadRegister(const PsgState& psg, uint8_t reg);
-// Runs the chip for `clocks` of its clock cycles and appends the samples due in that time.
+// Runs the chip for `clocks` of its clock cycles and appends the samples due in that time. The
+// filter makes them 16 samples late (a third of a millisecond at 48 kHz).
 void PsgRender(PsgState& psg, uint32_t clocks, std::vector<float>& samples);

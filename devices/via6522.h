@@ -19,7 +19,8 @@
 // cycle earlier, N + 1.5, which no read can see). Free-running, timer 1 reloads N in the cycle
 // after $FFFF, so that it interrupts every N + 2 cycles; one-shot, it and timer 2 go on down
 // from $FFFF and interrupt once per start. Timer 2 counts cycles only: its mode of counting
-// pulses on PB6 is not built, and the shift register does not shift.
+// pulses on PB6 is not built (in that mode it stands still), and the shift register does not
+// shift (its flag is cleared by an access, never set).
 #pragma once
 
 #include <cstdint>

@@ -299,10 +299,12 @@ struct PsgFields {
     visit(s.history);
     visit.Check(s.address < kPsgRegisters && s.prescaler < 8 && s.envelopeStep < kPsgLevels &&
                 (s.envelopeInvert == 0 || s.envelopeInvert == kPsgLevels - 1) && s.envelopeLevel < kPsgLevels);
-    // The rates as PsgSetRates allows them, or none; the offset below the span it counts in.
+    // The rates as PsgSetRates allows them, or none; the offset below the span it counts in
+    // between steps; the outputs as the generators make them.
     PsgState rates;
     visit.Check(s.sampleRate == 0 ? s.clockHz == 0 : PsgSetRates(rates, s.clockHz, s.sampleRate));
-    visit.Check(s.sampleOffset < uint64_t(8) * s.sampleRate + s.clockHz);
+    visit.Check(s.sampleRate == 0 ? s.sampleOffset == 0 : s.sampleOffset < s.clockHz);
+    for (float output : s.history) visit.Check(output >= 0 && output <= 1);  // and no NaN
     PsgState masked;
     for (uint8_t reg = 0; reg < kPsgRegisters; ++reg) {
       PsgWriteRegister(masked, reg, s.registers[reg]);

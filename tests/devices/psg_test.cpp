@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -334,7 +335,13 @@ TEST_F(PsgTest, FieldsSaveAndLoadBackToTheSameSound) {
   std::string wrongBits = saved;
   wrongBits[PSG_TONE_A_COARSE] = char(0x10);
   EXPECT_FALSE(PsgLoadFields(wrongBits, untouched));
+  std::string notANumber = saved;
+  const float nan = std::nanf("");
+  std::memcpy(notANumber.data() + notANumber.size() - sizeof nan, &nan, sizeof nan);  // the last output
+  EXPECT_FALSE(PsgLoadFields(notANumber, untouched));
   EXPECT_EQ(PsgSaveFields(untouched), fresh);
+  // A chip without rates, which renders nothing, loads too.
+  EXPECT_TRUE(PsgLoadFields(fresh, untouched));
 }
 
 }  // namespace
