@@ -82,6 +82,15 @@ bool CountUp(Count& count, uint32_t period) {
   return true;
 }
 
+// The same for the noise and the envelope, which run out every second time their count does,
+// so that they step every 16 × period clocks.
+template <typename Count>
+bool CountTwice(Count& count, bool& half, uint32_t period) {
+  if (!CountUp(count, period)) return false;
+  half = !half;
+  return !half;
+}
+
 void StartEnvelope(PsgState& psg) {
   psg.envelopeCount = 0;
   psg.envelopeHalf = false;
@@ -123,10 +132,9 @@ float StepGenerators(PsgState& psg) {
   for (int voice = 0; voice < kPsgVoices; ++voice) {
     if (CountUp(psg.toneCount[voice], TonePeriod(psg, voice))) psg.toneHigh[voice] = !psg.toneHigh[voice];
   }
-  // Noise and envelope count twice their period, so that they step every 16 × period clocks.
-  if (CountUp(psg.noiseCount, psg.registers[PSG_NOISE_PERIOD]) && (psg.noiseHalf = !psg.noiseHalf)) StepNoise(psg);
+  if (CountTwice(psg.noiseCount, psg.noiseHalf, psg.registers[PSG_NOISE_PERIOD])) StepNoise(psg);
   uint32_t envelopePeriod = psg.registers[PSG_ENVELOPE_FINE] | (uint32_t(psg.registers[PSG_ENVELOPE_COARSE]) << 8);
-  if (CountUp(psg.envelopeCount, envelopePeriod) && !(psg.envelopeHalf = !psg.envelopeHalf)) NextEnvelopeLevel(psg);
+  if (CountTwice(psg.envelopeCount, psg.envelopeHalf, envelopePeriod)) NextEnvelopeLevel(psg);
 
   uint8_t mixer = psg.registers[PSG_MIXER];
   bool noise = psg.noiseShift & 1;

@@ -72,10 +72,10 @@ struct PsgState {
   std::array<uint16_t, kPsgVoices> toneCount{};
   std::array<bool, kPsgVoices> toneHigh{};
   uint8_t noiseCount = 0;
-  bool noiseHalf = false;  // the shift register steps every second time the count runs out
+  bool noiseHalf = false;  // the count has run out once since the last step
   uint32_t noiseShift = 1;
   uint16_t envelopeCount = 0;
-  bool envelopeHalf = false;
+  bool envelopeHalf = false;  // likewise
   uint8_t envelopeStep = 0;    // 0-15 within the current cycle of the shape
   uint8_t envelopeInvert = 0;  // 0 while rising, 15 while falling
   bool envelopeHeld = false;
