@@ -2,10 +2,13 @@
 #include "machine/machine_state.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <vector>
 
+#include "devices/psg.h"
+#include "devices/via6522.h"
 #include "machine/setup.h"
 
 namespace {
@@ -26,6 +29,7 @@ class Saver {
   void operator()(uint32_t value) { out_.U32(value); }
   void operator()(uint64_t value) { out_.U64(value); }
   void operator()(int32_t value) { out_.U32(uint32_t(value)); }
+  void operator()(float value) { out_.U32(std::bit_cast<uint32_t>(value)); }
   void operator()(bool value) { out_.Bool(value); }
   template <typename T, size_t N>
   void operator()(const std::array<T, N>& values) {
@@ -59,6 +63,10 @@ class Loader {
   void operator()(int32_t& value) {
     uint32_t bits = 0;
     if (in_.U32(bits)) value = int32_t(bits);
+  }
+  void operator()(float& value) {
+    uint32_t bits = 0;
+    if (in_.U32(bits)) value = std::bit_cast<float>(bits);
   }
   void operator()(bool& value) { in_.Bool(value); }
   template <typename T, size_t N>
@@ -242,6 +250,85 @@ struct ClockFields {
   }
 };
 
+// The sound card's chips, which its card saves in its own section.
+
+struct ViaTimerFields {
+  template <typename Visit>
+  void operator()(ViaTimer& s, Visit& visit) const {
+    visit(s.counter);
+    visit(s.latch);
+    visit(s.loading);
+    visit(s.armed);
+  }
+};
+
+struct Via6522Fields {
+  template <typename Visit>
+  void operator()(Via6522State& s, Visit& visit) const {
+    for (uint8_t* value : {&s.ora, &s.orb, &s.ddra, &s.ddrb, &s.latchedA, &s.latchedB, &s.inputA, &s.inputB}) visit(*value);
+    ViaTimerFields{}(s.t1, visit);
+    ViaTimerFields{}(s.t2, visit);
+    visit(s.pb7);
+    for (uint8_t* value : {&s.sr, &s.acr, &s.pcr, &s.ifr, &s.ier}) visit(*value);
+    for (bool* line : {&s.ca1, &s.ca2, &s.cb1, &s.cb2, &s.ca2Pulse, &s.cb2Pulse}) visit(*line);
+  }
+};
+
+struct PsgFields {
+  template <typename Visit>
+  void operator()(PsgState& s, Visit& visit) const {
+    visit(s.registers);
+    visit(s.address);
+    visit(s.selected);
+    visit(s.prescaler);
+    visit(s.toneCount);
+    visit(s.toneHigh);
+    visit(s.noiseCount);
+    visit(s.noiseHalf);
+    visit(s.noiseShift);
+    visit(s.envelopeCount);
+    visit(s.envelopeHalf);
+    visit(s.envelopeStep);
+    visit(s.envelopeInvert);
+    visit(s.envelopeHeld);
+    visit(s.envelopeLevel);
+    visit(s.clockHz);
+    visit(s.sampleRate);
+    visit(s.sampleOffset);
+    visit(s.historyNext);
+    visit(s.history);
+    visit.Check(s.address < kPsgRegisters && s.prescaler < 8 && s.envelopeStep < kPsgLevels &&
+                (s.envelopeInvert == 0 || s.envelopeInvert == kPsgLevels - 1) && s.envelopeLevel < kPsgLevels);
+    // The rates as PsgSetRates allows them, or none; the offset below the span it counts in
+    // between steps; the outputs as the generators make them.
+    PsgState rates;
+    visit.Check(s.sampleRate == 0 ? s.clockHz == 0 : PsgSetRates(rates, s.clockHz, s.sampleRate));
+    visit.Check(s.sampleRate == 0 ? s.sampleOffset == 0 : s.sampleOffset < s.clockHz);
+    for (float output : s.history) visit.Check(output >= 0 && output <= 1);  // and no NaN
+    PsgState masked;
+    for (uint8_t reg = 0; reg < kPsgRegisters; ++reg) {
+      PsgWriteRegister(masked, reg, s.registers[reg]);
+      visit.Check(masked.registers[reg] == s.registers[reg]);
+    }
+  }
+};
+
+template <typename State, typename Fields>
+std::string SaveFields(State& state, Fields fields) {
+  Saver saver;
+  fields(state, saver);
+  return saver.Data();
+}
+
+template <typename State, typename Fields>
+bool LoadFields(std::string_view data, State& state, Fields fields) {
+  State loaded = state;
+  Loader loader(data);
+  fields(loaded, loader);
+  if (loader.Ok()) state = loaded;
+  return loader.Ok();
+}
+
 // ---- Sections ------------------------------------------------------------------------------
 
 // The machine's state as the sections hold it: the current machine's, or what a file holds,
@@ -375,3 +462,15 @@ bool MachineLoadState(const StateFile& file, std::string& message, const DiskSta
   Input() = staged.input;
   return true;
 }
+
+std::string Via6522SaveFields(const Via6522State& via) {
+  Via6522State copy = via;
+  return SaveFields(copy, Via6522Fields{});
+}
+bool Via6522LoadFields(std::string_view data, Via6522State& via) { return LoadFields(data, via, Via6522Fields{}); }
+
+std::string PsgSaveFields(const PsgState& psg) {
+  PsgState copy = psg;
+  return SaveFields(copy, PsgFields{});
+}
+bool PsgLoadFields(std::string_view data, PsgState& psg) { return LoadFields(data, psg, PsgFields{}); }

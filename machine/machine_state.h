@@ -13,7 +13,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
+#include "devices/psg.h"
+#include "devices/via6522.h"
 #include "disk/disk.h"
 #include "machine/state_file.h"
 
@@ -26,3 +29,11 @@ StateWriter MachineSaveState();
 // gone disk is refused (a null `ask` refuses with the question as the message; a refusal by the
 // user leaves the message empty).
 bool MachineLoadState(const StateFile& file, std::string& message, const DiskStateQuestion& ask = nullptr);
+
+// The sound card's chips as fields, for the card's own section: a chip's fields as bytes, and
+// read back. False, and the chip as it was, when the bytes are cut short, too long or hold a
+// value the chip cannot have.
+std::string Via6522SaveFields(const Via6522State& via);
+bool Via6522LoadFields(std::string_view data, Via6522State& via);
+std::string PsgSaveFields(const PsgState& psg);
+bool PsgLoadFields(std::string_view data, PsgState& psg);
