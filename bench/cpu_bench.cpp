@@ -7,7 +7,8 @@
 // --benchmark_out=FILE --benchmark_out_format=json.
 //
 // Both programs run over flat RAM: they touch only RAM pages whose reads and writes take the
-// same paths as in the machine's own memory map.
+// same paths as in the machine's own memory map. The "Exact" cases run them with the processor
+// timed "Exact", every bus access made at its cycle.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 #include "cpu/cpu.h"
 #include "machine/machine.h"
+#include "machine/setup.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
 #include "video/benchmark.h"
@@ -55,21 +57,23 @@ void Measure(benchmark::State& state) {
   state.counters[kMhzCounter] = benchmark::Counter(double(cycles) / 1e6, benchmark::Counter::kIsRate);
 }
 
-void StartMachine(uint32_t machine) {
+void StartMachine(uint32_t machine, uint32_t timing) {
   MachineType = machine;
+  CpuTiming = timing;
   MemoryInitializeFlat();
+  CpuTiming = CPU_TIMING_SPECIFIED;
 }
 
-void BM_BenchmarkProgram(benchmark::State& state, uint32_t machine) {
-  StartMachine(machine);
+void BM_BenchmarkProgram(benchmark::State& state, uint32_t machine, uint32_t timing) {
+  StartMachine(machine, timing);
   CpuSetupBenchmark();
   Measure(state);
   if (Cpu().registers.pc < 0x0300 || Cpu().registers.pc > 0x0400) state.SkipWithError("the CPU left the test loop");
   MemoryDestroy();
 }
 
-void BM_BlockCopy(benchmark::State& state, uint32_t machine) {
-  StartMachine(machine);
+void BM_BlockCopy(benchmark::State& state, uint32_t machine, uint32_t timing) {
+  StartMachine(machine, timing);
   for (size_t i = 0; i < kBlockCopy.size(); ++i) Memory().image[0x0800 + i] = kBlockCopy[i];
   Cpu().registers.pc = 0x0800;
   Cpu().registers.sp = 0x01FF;
@@ -98,11 +102,22 @@ class MhzConsoleReporter : public benchmark::ConsoleReporter {
   }
 };
 
+// The timing models by benchmark name suffix: "As specified" as the cases have always been named.
+struct TimingModel {
+  const char* suffix;
+  uint32_t timing;
+};
+constexpr TimingModel kTimingModels[] = {{"", CPU_TIMING_SPECIFIED}, {"Exact", CPU_TIMING_EXACT}};
+
 void RegisterBenchmarks() {
-  for (const Processor& p : kProcessors)
-    benchmark::RegisterBenchmark((std::string("BM_BenchmarkProgram/") + p.name).c_str(), BM_BenchmarkProgram, p.machine);
-  for (const Processor& p : kProcessors)
-    benchmark::RegisterBenchmark((std::string("BM_BlockCopy/") + p.name).c_str(), BM_BlockCopy, p.machine);
+  for (const TimingModel& t : kTimingModels) {
+    for (const Processor& p : kProcessors)
+      benchmark::RegisterBenchmark((std::string("BM_BenchmarkProgram") + t.suffix + "/" + p.name).c_str(),
+                                   BM_BenchmarkProgram, p.machine, t.timing);
+    for (const Processor& p : kProcessors)
+      benchmark::RegisterBenchmark((std::string("BM_BlockCopy") + t.suffix + "/" + p.name).c_str(), BM_BlockCopy,
+                                   p.machine, t.timing);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// What the program tells the machine before it starts it: which computer it is, the folder of
-// the files the machine loads itself (the firmware, the CPU modules, the boot disk, the logo)
-// and whether the disk may skip its waits. The program sets them from its settings before each
+// What the program tells the machine before it starts it: which computer it is, how its
+// processor is timed, the folder of the files the machine loads itself (the firmware, the CPU
+// modules, the boot disk, the logo) and whether the disk may skip its waits. The program sets them from its settings before each
 // start (the shell, vintra-cli, the tests); the machine only reads them.
 #pragma once
 
@@ -15,6 +15,15 @@ enum : uint32_t {
 };
 
 extern uint32_t MachineType;
+
+// CpuTiming: the "CPU Timing" setting, the timing model a machine takes when its memory starts
+// (machine/machine.h: Machine::timing).
+enum : uint32_t {
+  CPU_TIMING_SPECIFIED = 0,  // "As specified": a fixed cycle count an opcode
+  CPU_TIMING_EXACT = 1,      // "Exact": every bus access at its cycle
+};
+
+extern uint32_t CpuTiming;
 // The program file's folder with a trailing '/'; every data file beside the program is named
 // by appending its file name.
 extern std::string ProgramDirectory;

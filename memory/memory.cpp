@@ -390,6 +390,7 @@ uint8_t MemoryIoReadStatus(uint16_t, uint16_t address, uint8_t, uint8_t) {
 
 void MemoryInitialize() {
   CurrentMachine->type = MachineType;
+  CurrentMachine->timing = CpuTiming;
   Memory().flatMachine = false;
   AllocateBlocks();
   Memory().replacementCursor = Memory().trimCursor = 0;
@@ -432,6 +433,7 @@ void MemoryDestroy() {
 
 void MemoryInitializeFlat() {
   CurrentMachine->type = MachineType;
+  CurrentMachine->timing = CpuTiming;
   AllocateBlocks();
   Memory().flatMachine = true;
   Memory().mode = kMemoryModePowerOn;
