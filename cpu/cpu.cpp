@@ -212,5 +212,6 @@ uint64_t CpuAccessCycle() { return InputNow() + Cpu().callCycles + Cpu().accessO
 void CpuResetState() {
   CpuUnloadModules();
   Cpu() = CpuState{};
+  Scheduler() = SchedulerState{};
   flushPending = false;
 }

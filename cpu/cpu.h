@@ -95,7 +95,8 @@ uint64_t CpuAccessCycle();
 
 // ---- For tests ---------------------------------------------------------------------------
 
-// Releases every loaded module and clears the registers and the slot, as at process start.
+// Releases every loaded module and clears the registers, the slot, the lines and the
+// scheduler's events, as at process start.
 void CpuResetState();
 
 // One bus access of "Exact": its cycle (CpuAccessCycle's count), address, value and direction.

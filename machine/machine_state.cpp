@@ -317,8 +317,8 @@ void ForEachSection(Staged& s, Each each) {
   each("joystick", s.joystick, JoystickFields{});
   each("serial", s.serial, SerialFields{});
   each("input", s.input, InputFields{});
-  each("clock", s.clock, ClockFields{});
   each("scheduler", s.scheduler, SchedulerFields{});
+  each("clock", s.clock, ClockFields{});
 }
 
 std::string DamagedSection(const char* name) {

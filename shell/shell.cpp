@@ -34,6 +34,7 @@ namespace {
 
 constexpr const char* kConfiguration = "Configuration";
 constexpr const char* kComputerValue = "Computer Emulation";
+constexpr const char* kCpuTimingValue = "CPU Timing";
 constexpr const char* kJoystickValue = "Joystick Emulation";
 constexpr const char* kSoundValue = "Sound Emulation";
 constexpr const char* kCustomSpeedValue = "Custom Speed";
@@ -60,6 +61,9 @@ void ReadFlag(const char* name, bool& flag) {
 
 void ShellReadConfiguration() {
   SettingsReadNumber(kConfiguration, kComputerValue, SETTINGS_PER_USER, &MachineType);
+  uint32_t timing = CPU_TIMING_SPECIFIED;
+  SettingsReadNumber(kConfiguration, kCpuTimingValue, SETTINGS_PER_USER, &timing);
+  CpuTiming = timing == CPU_TIMING_EXACT ? CPU_TIMING_EXACT : CPU_TIMING_SPECIFIED;  // else "As specified"
   SettingsReadNumber(kConfiguration, kJoystickValue, SETTINGS_PER_USER, &JoystickType);
   SettingsReadNumber(kConfiguration, kSoundValue, SETTINGS_PER_USER, &SoundType);
   ShellReadSerialSettings();
@@ -209,6 +213,7 @@ void ShellStopSubsystems() {
 void ShellResetState() {
   AppMode = MODE_LOGO;
   MachineType = MACHINE_APPLE2E;
+  CpuTiming = CPU_TIMING_SPECIFIED;
   ProgramDirectory.clear();
   RestartRequested = false;
 }

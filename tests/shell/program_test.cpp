@@ -268,6 +268,25 @@ TEST_F(Program, ARestartReadsTheConfigurationAgainAndKeepsTheDisks) {
   EXPECT_EQ(SoundType, 0u);
 }
 
+// "CPU Timing" 1 is "Exact"; without it, and with any other value, the machine runs "As specified".
+TEST_F(Program, TheCpuTimingSettingChoosesHowTheMachinesProcessorIsTimed) {
+  struct TimingCase {
+    const char* line;
+    uint32_t timing;
+  };
+  const TimingCase kCases[] = {{"", CPU_TIMING_SPECIFIED},
+                               {"CPU Timing=0\n", CPU_TIMING_SPECIFIED},
+                               {"CPU Timing=1\n", CPU_TIMING_EXACT},
+                               {"CPU Timing=7\n", CPU_TIMING_SPECIFIED}};
+  for (const TimingCase& c : kCases) {
+    StoreCalibration();
+    StoreSettings(std::string("[Configuration]\nSound Emulation=0\n") + c.line);
+    ASSERT_EQ(ShellRunProgram(nullptr), 0) << c.line;
+    EXPECT_EQ(CpuTiming, c.timing) << c.line;
+    EXPECT_EQ(ProcessMachine().timing, c.timing) << c.line;
+  }
+}
+
 TEST_F(Program, TheCommandLinesDiskImageGoesToTheFirstPassOnly) {
   StoreCalibration();
   const std::string missing = folder.Path() + "NOSUCH.DSK";
