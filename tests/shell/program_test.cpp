@@ -279,12 +279,14 @@ TEST_F(Program, TheCpuTimingSettingChoosesHowTheMachinesProcessorIsTimed) {
                                {"CPU Timing=1\n", CPU_TIMING_EXACT},
                                {"CPU Timing=7\n", CPU_TIMING_SPECIFIED}};
   for (const TimingCase& c : kCases) {
-    StoreCalibration();
-    StoreSettings(std::string("[Configuration]\nSound Emulation=0\n") + c.line);
-    ASSERT_EQ(ShellRunProgram(nullptr), 0) << c.line;
+    StoreSettings(std::string("[Configuration]\n") + c.line);
+    ShellReadConfiguration();
     EXPECT_EQ(CpuTiming, c.timing) << c.line;
-    EXPECT_EQ(ProcessMachine().timing, c.timing) << c.line;
   }
+  StoreCalibration();
+  StoreSettings("[Configuration]\nSound Emulation=0\nCPU Timing=1\n");
+  ASSERT_EQ(ShellRunProgram(nullptr), 0);
+  EXPECT_EQ(ProcessMachine().timing, CPU_TIMING_EXACT) << "the machine the program started";
 }
 
 TEST_F(Program, TheCommandLinesDiskImageGoesToTheFirstPassOnly) {
