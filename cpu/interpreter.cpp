@@ -25,6 +25,10 @@ constexpr uint16_t kStackBase = 0x0100;
 constexpr uint16_t kBreakVector = 0xFFFE;
 constexpr uint8_t kPageWritten = 0xFF;
 constexpr uint32_t kInterruptCycles = 7;
+// Added to a run's cycle count to end the run after the current instruction: no budget reaches
+// it, and the budget itself stays constant through the loop, which keeps the loop fast.
+constexpr uint32_t kRunStopped = 0x40000000;
+constexpr uint32_t kCycleCount = kRunStopped - 1;
 // Bits of ps that live in ps itself during a run; N, V, Z and C are in working variables.
 constexpr uint8_t kStoredStatusBits = AF_INTERRUPT | AF_DECIMAL | AF_BREAK | AF_RESERVED;
 
@@ -87,8 +91,7 @@ CpuBusHook busHook = nullptr;
 // The working state of one run. It never leaves CpuInterpret, so it stays in registers.
 struct Run {
   uint8_t* image;
-  uint32_t cycles;  // spent in this run so far
-  uint32_t budget;  // the run ends after the instruction that reaches it; 0 ends it at once
+  uint32_t cycles;  // spent in this run so far, with kRunStopped once the run is to end
   uint16_t pc;
   uint8_t a;
   uint8_t x;
@@ -118,10 +121,9 @@ struct Run {
                  (r.ps & keptBits));
 }
 
-[[gnu::always_inline]] inline Run LoadRegisters(uint32_t budget) {
+[[gnu::always_inline]] inline Run LoadRegisters() {
   Run r{};
   r.image = Memory().image;
-  r.budget = budget;
   r.pc = Cpu().registers.pc;
   r.a = Cpu().registers.a;
   r.x = Cpu().registers.x;
@@ -152,30 +154,32 @@ struct Run {
 // One bus cycle of "Exact": counted, and logged in the logged form.
 template <Timing T>
 [[gnu::always_inline]] inline void Tick(Run& r, uint16_t address, uint8_t value, bool write) {
-  if constexpr (T == Timing::ExactLogged) busHook({CpuAccessCycle() + r.cycles, address, value, write});
+  if constexpr (T == Timing::ExactLogged) busHook({CpuAccessCycle() + (r.cycles & kCycleCount), address, value, write});
   if constexpr (kExact<T>) ++r.cycles;
 }
 
 // The device handlers, out of the loop's way; the handler learns the access's cycle through
 // CpuAccessCycle.
 [[gnu::noinline]] uint8_t ReadDevice(uint16_t pc, uint16_t address, uint32_t cycle) {
-  Cpu().accessOffset = cycle;
+  Cpu().accessOffset = cycle & kCycleCount;
   uint8_t value = IoReadTable[address & 0xFF](pc, address, 0, 0);
   Cpu().accessOffset = 0;
   return value;
 }
 
 [[gnu::noinline]] void WriteDevice(uint16_t pc, uint16_t address, uint8_t value, uint32_t cycle) {
-  Cpu().accessOffset = cycle;
+  Cpu().accessOffset = cycle & kCycleCount;
   IoWriteTable[address & 0xFF](pc, address, 1, value);
   Cpu().accessOffset = 0;
 }
+
+[[gnu::always_inline]] inline void StopRun(Run& r) { r.cycles |= kRunStopped; }
 
 // The handler may have changed the memory map, and a line or an event it changed ends the run
 // after this instruction, so that the front end takes the interrupt or runs the event.
 [[gnu::always_inline]] inline void AfterDevice(Run& r) {
   r.image = Memory().image;
-  if (Cpu().stopRun) r.budget = 0;
+  if (Cpu().stopRun) StopRun(r);
 }
 
 template <Timing T>
@@ -550,7 +554,7 @@ template <Timing T>
 // CLI and PLP the processor runs one more instruction first, after RTI none.
 [[gnu::always_inline]] inline void InterruptsAllowed(Run& r, bool afterOneMore) {
   if (r.ps & AF_INTERRUPT || Cpu().irqLines == 0) return;
-  r.budget = 0;
+  StopRun(r);
   Cpu().interruptDelayed = afterOneMore;
 }
 
@@ -903,7 +907,7 @@ const uint8_t* CycleTable(const Run& r) { return r.cmos ? kCycles65C02 : kCycles
 // carries no counter.
 template <Timing T, bool kCountInstructions>
 [[gnu::noinline]] uint32_t Interpret(uint32_t budget, uint64_t* instructions) {
-  Run r = LoadRegisters(budget);
+  Run r = LoadRegisters();
   const uint8_t* cycleTable = CycleTable(r);
   uint64_t executed = 0;
   do {
@@ -913,21 +917,21 @@ template <Timing T, bool kCountInstructions>
     Execute<T>(r, opcode);
     if constexpr (kExact<T>) FillUndefined<T>(r, cycleTable, opcode, start);
     if constexpr (kCountInstructions) ++executed;
-  } while (r.cycles < r.budget);
+  } while (r.cycles < budget);
   StoreRegisters(r);
   if constexpr (kCountInstructions) *instructions += executed;
-  return r.cycles;
+  return r.cycles & kCycleCount;
 }
 
 // Between instructions: two reads of pc, then the entry into the handler.
 template <Timing T>
 uint32_t Interrupt(uint16_t vector) {
-  Run r = LoadRegisters(0);
+  Run r = LoadRegisters();
   Idle<T>(r);
   Idle<T>(r);
   EnterHandler<T>(r, r.pc, 0, vector);
   StoreRegisters(r);
-  return kExact<T> ? r.cycles : kInterruptCycles;
+  return kExact<T> ? r.cycles & kCycleCount : kInterruptCycles;
 }
 
 template <bool kCountInstructions>
