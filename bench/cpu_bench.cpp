@@ -8,7 +8,9 @@
 //
 // Both programs run over flat RAM: they touch only RAM pages whose reads and writes take the
 // same paths as in the machine's own memory map. The "Exact" cases run them with the processor
-// timed "Exact", every bus access made at its cycle.
+// timed "Exact", every bus access made at its cycle. BM_MachineProgram runs the benchmark
+// program on the whole machine instead: our firmware, the machine's memory map and its devices
+// brought up to date after every 100 cycles, as the pacing's fine steps do.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -17,15 +19,19 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "devices/joystick.h"
+#include "disk/disk.h"
 #include "machine/machine.h"
 #include "machine/setup.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
 #include "video/benchmark.h"
+#include "video/video.h"
 
 namespace {
 
 constexpr uint32_t kRunCycles = 100000;  // one run as the machine's benchmark makes them
+constexpr uint32_t kFineStep = 100;      // the pacing's fine step
 
 // Copies the 8 KB at $4000 to $6000 with (zp),Y, forever.
 const std::vector<uint8_t> kBlockCopy = {
@@ -68,6 +74,33 @@ void BM_BenchmarkProgram(benchmark::State& state, uint32_t machine, uint32_t tim
   StartMachine(machine, timing);
   CpuSetupBenchmark();
   Measure(state);
+  if (Cpu().registers.pc < 0x0300 || Cpu().registers.pc > 0x0400) state.SkipWithError("the CPU left the test loop");
+  MemoryDestroy();
+}
+
+// The devices as the pacing's fine steps bring them up to date.
+uint32_t RunWholeMachine() {
+  uint32_t cycles = 0;
+  while (cycles < kRunCycles) {
+    uint32_t c = CpuExecuteCycles(kFineStep);
+    DiskUpdate(c);
+    JoystickUpdate(c);
+    VideoUpdateVbl(c, false);
+    cycles += c;
+  }
+  return cycles;
+}
+
+void BM_MachineProgram(benchmark::State& state, uint32_t machine, uint32_t timing) {
+  ProgramDirectory = VINTRA_BIN_DIR "/";
+  MachineType = machine;
+  CpuTiming = timing;
+  MemoryInitialize();
+  CpuTiming = CPU_TIMING_SPECIFIED;
+  CpuSetupBenchmark();
+  uint64_t cycles = 0;
+  for (auto _ : state) cycles += RunWholeMachine();
+  state.counters[kMhzCounter] = benchmark::Counter(double(cycles) / 1e6, benchmark::Counter::kIsRate);
   if (Cpu().registers.pc < 0x0300 || Cpu().registers.pc > 0x0400) state.SkipWithError("the CPU left the test loop");
   MemoryDestroy();
 }
@@ -117,6 +150,9 @@ void RegisterBenchmarks() {
     for (const Processor& p : kProcessors)
       benchmark::RegisterBenchmark((std::string("BM_BlockCopy") + t.suffix + "/" + p.name).c_str(), BM_BlockCopy,
                                    p.machine, t.timing);
+    for (const Processor& p : kProcessors)
+      benchmark::RegisterBenchmark((std::string("BM_MachineProgram") + t.suffix + "/" + p.name).c_str(),
+                                   BM_MachineProgram, p.machine, t.timing);
   }
 }
 
