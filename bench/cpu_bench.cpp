@@ -56,10 +56,25 @@ struct Processor {
 };
 constexpr Processor kProcessors[] = {{"65C02", MACHINE_APPLE2E}, {"6502", MACHINE_APPLE2PLUS}};
 
+uint32_t RunProcessor() { return CpuExecuteCycles(kRunCycles); }
+
+// The devices as the pacing's fine steps bring them up to date.
+uint32_t RunWholeMachine() {
+  uint32_t cycles = 0;
+  while (cycles < kRunCycles) {
+    uint32_t c = CpuExecuteCycles(kFineStep);
+    DiskUpdate(c);
+    JoystickUpdate(c);
+    VideoUpdateVbl(c, false);
+    cycles += c;
+  }
+  return cycles;
+}
+
 // The counter is divided by the state's measured time: emulated cycles per host second, in MHz.
-void Measure(benchmark::State& state) {
+void Measure(benchmark::State& state, uint32_t (*run)() = RunProcessor) {
   uint64_t cycles = 0;
-  for (auto _ : state) cycles += CpuExecuteCycles(kRunCycles);
+  for (auto _ : state) cycles += run();
   state.counters[kMhzCounter] = benchmark::Counter(double(cycles) / 1e6, benchmark::Counter::kIsRate);
 }
 
@@ -78,19 +93,6 @@ void BM_BenchmarkProgram(benchmark::State& state, uint32_t machine, uint32_t tim
   MemoryDestroy();
 }
 
-// The devices as the pacing's fine steps bring them up to date.
-uint32_t RunWholeMachine() {
-  uint32_t cycles = 0;
-  while (cycles < kRunCycles) {
-    uint32_t c = CpuExecuteCycles(kFineStep);
-    DiskUpdate(c);
-    JoystickUpdate(c);
-    VideoUpdateVbl(c, false);
-    cycles += c;
-  }
-  return cycles;
-}
-
 void BM_MachineProgram(benchmark::State& state, uint32_t machine, uint32_t timing) {
   ProgramDirectory = VINTRA_BIN_DIR "/";
   MachineType = machine;
@@ -98,9 +100,7 @@ void BM_MachineProgram(benchmark::State& state, uint32_t machine, uint32_t timin
   MemoryInitialize();
   CpuTiming = CPU_TIMING_SPECIFIED;
   CpuSetupBenchmark();
-  uint64_t cycles = 0;
-  for (auto _ : state) cycles += RunWholeMachine();
-  state.counters[kMhzCounter] = benchmark::Counter(double(cycles) / 1e6, benchmark::Counter::kIsRate);
+  Measure(state, RunWholeMachine);
   if (Cpu().registers.pc < 0x0300 || Cpu().registers.pc > 0x0400) state.SkipWithError("the CPU left the test loop");
   MemoryDestroy();
 }

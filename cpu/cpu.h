@@ -11,9 +11,9 @@
 // while any bit is set) and the NMI line (CpuSetNmi; the processor acts on its edge). The front
 // end takes them between instructions: NMI first, then IRQ when the I flag is clear, each in 7
 // cycles that push pc and the status with B clear, set I (the 65C02 also clears D) and jump
-// through $FFFA (NMI) or $FFFE (IRQ). A line changed inside an instruction (a device handler)
-// ends the interpreter's run after that instruction; an external module runs its budget out
-// first. After CLI or PLP clears I under a held IRQ one more instruction runs, as on the
+// through $FFFA (NMI) or $FFFE (IRQ). A line changed inside an instruction (by a handler of the
+// I/O page) ends the interpreter's run after that instruction; an external module runs its
+// budget out first. After CLI or PLP clears I under a held IRQ one more instruction runs, as on the
 // processors. Between instructions the front end also runs the scheduler's events that are due
 // (machine/scheduler.h) and runs the processor no further than the next one.
 #pragma once
