@@ -906,7 +906,7 @@ const uint8_t* CycleTable(const Run& r) { return r.cmos ? kCycles65C02 : kCycles
 // The run loop. The counting form serves the CPU test runner, so that the machine's own loop
 // carries no counter.
 template <Timing T, bool kCountInstructions>
-[[gnu::noinline]] uint32_t Interpret(uint32_t budget, uint64_t* instructions) {
+[[gnu::always_inline]] inline uint32_t Interpret(uint32_t budget, uint64_t* instructions) {
   Run r = LoadRegisters();
   const uint8_t* cycleTable = CycleTable(r);
   uint64_t executed = 0;
