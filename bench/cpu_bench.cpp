@@ -7,7 +7,10 @@
 // --benchmark_out=FILE --benchmark_out_format=json.
 //
 // Both programs run over flat RAM: they touch only RAM pages whose reads and writes take the
-// same paths as in the machine's own memory map.
+// same paths as in the machine's own memory map. The "Exact" cases run them with the processor
+// timed "Exact", every bus access made at its cycle. BM_MachineProgram runs the benchmark
+// program on the whole machine instead: our firmware, the machine's memory map and its devices
+// brought up to date after every 100 cycles, as the pacing's fine steps do.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,14 +19,19 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "devices/joystick.h"
+#include "disk/disk.h"
 #include "machine/machine.h"
+#include "machine/setup.h"
 #include "memory/memory.h"
-#include "shell/benchmark.h"
 #include "shell/shell.h"
+#include "shell/benchmark.h"
+#include "video/video.h"
 
 namespace {
 
 constexpr uint32_t kRunCycles = 100000;  // one run as the machine's benchmark makes them
+constexpr uint32_t kFineStep = 100;      // the pacing's fine step
 
 // Copies the 8 KB at $4000 to $6000 with (zp),Y, forever.
 const std::vector<uint8_t> kBlockCopy = {
@@ -48,28 +56,57 @@ struct Processor {
 };
 constexpr Processor kProcessors[] = {{"65C02", MACHINE_APPLE2E}, {"6502", MACHINE_APPLE2PLUS}};
 
+uint32_t RunProcessor() { return CpuExecuteCycles(kRunCycles); }
+
+// The devices as the pacing's fine steps bring them up to date.
+uint32_t RunWholeMachine() {
+  uint32_t cycles = 0;
+  while (cycles < kRunCycles) {
+    uint32_t c = CpuExecuteCycles(kFineStep);
+    DiskUpdate(c);
+    JoystickUpdate(c);
+    VideoUpdateVbl(c, false);
+    cycles += c;
+  }
+  return cycles;
+}
+
 // The counter is divided by the state's measured time: emulated cycles per host second, in MHz.
-void Measure(benchmark::State& state) {
+void Measure(benchmark::State& state, uint32_t (*run)() = RunProcessor) {
   uint64_t cycles = 0;
-  for (auto _ : state) cycles += CpuExecuteCycles(kRunCycles);
+  for (auto _ : state) cycles += run();
   state.counters[kMhzCounter] = benchmark::Counter(double(cycles) / 1e6, benchmark::Counter::kIsRate);
 }
 
-void StartMachine(uint32_t machine) {
+void StartMachine(uint32_t machine, uint32_t timing) {
   MachineType = machine;
+  CpuTiming = timing;
   MemoryInitializeFlat();
+  CpuTiming = CPU_TIMING_SPECIFIED;
 }
 
-void BM_BenchmarkProgram(benchmark::State& state, uint32_t machine) {
-  StartMachine(machine);
+void BM_BenchmarkProgram(benchmark::State& state, uint32_t machine, uint32_t timing) {
+  StartMachine(machine, timing);
   CpuSetupBenchmark();
   Measure(state);
   if (Cpu().registers.pc < 0x0300 || Cpu().registers.pc > 0x0400) state.SkipWithError("the CPU left the test loop");
   MemoryDestroy();
 }
 
-void BM_BlockCopy(benchmark::State& state, uint32_t machine) {
-  StartMachine(machine);
+void BM_MachineProgram(benchmark::State& state, uint32_t machine, uint32_t timing) {
+  ProgramDirectory = VINTRA_BIN_DIR "/";
+  MachineType = machine;
+  CpuTiming = timing;
+  MemoryInitialize();
+  CpuTiming = CPU_TIMING_SPECIFIED;
+  CpuSetupBenchmark();
+  Measure(state, RunWholeMachine);
+  if (Cpu().registers.pc < 0x0300 || Cpu().registers.pc > 0x0400) state.SkipWithError("the CPU left the test loop");
+  MemoryDestroy();
+}
+
+void BM_BlockCopy(benchmark::State& state, uint32_t machine, uint32_t timing) {
+  StartMachine(machine, timing);
   for (size_t i = 0; i < kBlockCopy.size(); ++i) Memory().image[0x0800 + i] = kBlockCopy[i];
   Cpu().registers.pc = 0x0800;
   Cpu().registers.sp = 0x01FF;
@@ -98,11 +135,25 @@ class MhzConsoleReporter : public benchmark::ConsoleReporter {
   }
 };
 
+// The timing models by benchmark name suffix: "As specified" as the cases have always been named.
+struct TimingModel {
+  const char* suffix;
+  uint32_t timing;
+};
+constexpr TimingModel kTimingModels[] = {{"", CPU_TIMING_SPECIFIED}, {"Exact", CPU_TIMING_EXACT}};
+
 void RegisterBenchmarks() {
-  for (const Processor& p : kProcessors)
-    benchmark::RegisterBenchmark((std::string("BM_BenchmarkProgram/") + p.name).c_str(), BM_BenchmarkProgram, p.machine);
-  for (const Processor& p : kProcessors)
-    benchmark::RegisterBenchmark((std::string("BM_BlockCopy/") + p.name).c_str(), BM_BlockCopy, p.machine);
+  for (const TimingModel& t : kTimingModels) {
+    for (const Processor& p : kProcessors)
+      benchmark::RegisterBenchmark((std::string("BM_BenchmarkProgram") + t.suffix + "/" + p.name).c_str(),
+                                   BM_BenchmarkProgram, p.machine, t.timing);
+    for (const Processor& p : kProcessors)
+      benchmark::RegisterBenchmark((std::string("BM_BlockCopy") + t.suffix + "/" + p.name).c_str(), BM_BlockCopy,
+                                   p.machine, t.timing);
+    for (const Processor& p : kProcessors)
+      benchmark::RegisterBenchmark((std::string("BM_MachineProgram") + t.suffix + "/" + p.name).c_str(),
+                                   BM_MachineProgram, p.machine, t.timing);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "cpu/cpu.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "host/host.h"
+#include "machine/input.h"
 #include "machine/machine.h"
+#include "machine/scheduler.h"
 #include "machine/setup.h"
 #include "memory/memory.h"
 
@@ -18,6 +21,8 @@ constexpr int kPagingSlot = 2;  // multi-image mode
 constexpr uint32_t kMaxBudget = 65535;
 constexpr size_t kWorkAreaSize = 2 * 65536;  // the two images behind the current one
 constexpr uint16_t kResetVector = 0xFFFC;
+constexpr uint16_t kNmiVector = 0xFFFA;
+constexpr uint16_t kIrqVector = 0xFFFE;
 constexpr uint8_t kStatusAfterReset = AF_RESERVED;
 constexpr uint16_t kStackTop = 0x01FF;
 constexpr uint32_t kApple2PlusMarkedFirst = 0x40;  // the ][+ step module leaves $4000-$BFFF unmarked
@@ -70,14 +75,54 @@ void ClearWorkArea() { std::memset(Memory().image + 65536, 0, kWorkAreaSize); }
 
 uint32_t Run(CpuModuleExecuteFn execute, uint32_t budget) { return execute ? execute(budget) : CpuInterpret(budget); }
 
-uint32_t RunChunked(CpuModuleExecuteFn execute, uint32_t cycles) {
-  if (cycles <= kMaxBudget) return Run(execute, cycles);
-  uint32_t executed = 0;
-  for (uint32_t remaining = cycles; remaining > 0;) {
-    uint32_t budget = remaining < kMaxBudget ? remaining : kMaxBudget;
-    executed += Run(execute, budget);
-    remaining -= budget;
+// Takes a pending NMI, or IRQ when I is clear, unless CLI or PLP asked for one more instruction
+// first; returns the cycles spent.
+uint32_t TakeInterrupt() {
+  CpuState& cpu = Cpu();
+  if (cpu.interruptDelayed) return 0;
+  if (cpu.nmiPending) {
+    cpu.nmiPending = false;
+    return CpuInterpretInterrupt(kNmiVector);
   }
+  if (cpu.irqLines != 0 && !(cpu.registers.ps & AF_INTERRUPT)) return CpuInterpretInterrupt(kIrqVector);
+  return 0;
+}
+
+// One piece of execution between instruction boundaries where the front end looks at the lines
+// and the events: at most `budget`, to the next event, one instruction after a CLI or PLP.
+uint32_t RunPiece(CpuModuleExecuteFn execute, uint32_t budget) {
+  CpuState& cpu = Cpu();
+  uint32_t limit = SchedulerCyclesBeforeNext(budget);
+  if (cpu.interruptDelayed) {
+    cpu.interruptDelayed = false;
+    limit = 0;
+  }
+  cpu.stopRun = false;
+  return Run(execute, limit);
+}
+
+// Runs for `cycles`, taking interrupts and running events at instruction boundaries.
+uint32_t RunFor(CpuModuleExecuteFn execute, uint32_t cycles) {
+  CpuState& cpu = Cpu();
+  uint32_t executed = 0;
+  while (executed < cycles) {
+    SchedulerRunDue();
+    cpu.callCycles = executed += TakeInterrupt();
+    if (executed >= cycles) break;
+    executed += RunPiece(execute, std::min(cycles - executed, kMaxBudget));
+    cpu.callCycles = executed;
+  }
+  SchedulerRunDue();
+  return executed;
+}
+
+// A single step: an interrupt's entry, when one is due, or one instruction.
+uint32_t Step(CpuModuleExecuteFn execute) {
+  SchedulerRunDue();
+  uint32_t executed = TakeInterrupt();
+  if (executed == 0) executed = RunPiece(execute, 0);
+  Cpu().callCycles = executed;
+  SchedulerRunDue();
   return executed;
 }
 
@@ -88,6 +133,7 @@ void CpuReset() {
   Cpu().registers.a = Cpu().registers.x = Cpu().registers.y = 0;
   Cpu().registers.ps = kStatusAfterReset;
   Cpu().registers.sp = kStackTop;
+  Cpu().nmiPending = Cpu().interruptDelayed = false;  // the lines stay as their sources hold them
   if (!Memory().image) return;
   Cpu().registers.pc = uint16_t(Memory().image[kResetVector] | Memory().image[kResetVector + 1] << 8);
   LoadModules();
@@ -106,16 +152,18 @@ void CpuUnloadModules() {
 
 uint32_t CpuExecuteCycles(uint32_t cycles) {
   uint32_t executed;
+  Cpu().callCycles = 0;
   if (cycles == 0) {
     flushPending = true;
-    executed = Run(slots[kStepSlot].execute, 0);
+    executed = Step(slots[kStepSlot].execute);
   } else {
     if (flushPending) {
       flushPending = false;
       if (RunSlotHasOwnLibrary()) ClearWorkArea();
     }
-    executed = RunChunked(slots[Cpu().moduleSlot].execute, cycles);
+    executed = RunFor(slots[Cpu().moduleSlot].execute, cycles);
   }
+  Cpu().callCycles = 0;  // the caller counts them into the pacing's cycles now
   if (!MachineIsApple2e() && slots[kStepSlot].execute)
     std::memset(Memory().pageFlags + kApple2PlusMarkedFirst, 0xFF, kApple2PlusMarkedCount);
   return executed;
@@ -143,10 +191,27 @@ void CpuGetModuleCode(uint16_t address, uint8_t** codePointer, uint32_t* codeLen
   if (slots[kRunSlot].getCode) slots[kRunSlot].getCode(address, codePointer, codeLength);
 }
 
+void CpuSetIrq(uint32_t source, bool held) {
+  uint32_t lines = held ? Cpu().irqLines | source : Cpu().irqLines & ~source;
+  if (lines != Cpu().irqLines) Cpu().stopRun = true;
+  Cpu().irqLines = lines;
+}
+
+void CpuSetNmi(bool held) {
+  if (held && !Cpu().nmiLine) {
+    Cpu().nmiPending = true;
+    Cpu().stopRun = true;
+  }
+  Cpu().nmiLine = held;
+}
+
+uint64_t CpuAccessCycle() { return InputNow() + Cpu().callCycles + Cpu().accessOffset; }
+
 // ---- For tests ---------------------------------------------------------------------------
 
 void CpuResetState() {
   CpuUnloadModules();
   Cpu() = CpuState{};
+  Scheduler() = SchedulerState{};
   flushPending = false;
 }

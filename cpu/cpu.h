@@ -3,7 +3,19 @@
 // Callers run the machine with CpuExecuteCycles, which chunks long runs, single-steps with a
 // budget of 0, and hands the work to an external CPU module when one is loaded beside the
 // program ("65C02C.so", "65C02.so", "6502.so", "65C02P.so"); without modules the built-in
-// interpreter does everything.
+// interpreter does everything. The interpreter times itself as the machine's timing model says
+// (Machine::timing): "As specified" with a fixed count an opcode, or "Exact", where every bus
+// access of an instruction is made in order, one a cycle, so that devices see it at its cycle.
+//
+// Interrupts: cards and devices pull the IRQ line (CpuSetIrq, one bit a source; the line is low
+// while any bit is set) and the NMI line (CpuSetNmi; the processor acts on its edge). The front
+// end takes them between instructions: NMI first, then IRQ when the I flag is clear, each in 7
+// cycles that push pc and the status with B clear, set I (the 65C02 also clears D) and jump
+// through $FFFA (NMI) or $FFFE (IRQ). A line changed inside an instruction (by a handler of the
+// I/O page) ends the interpreter's run after that instruction; an external module runs its
+// budget out first. After CLI or PLP clears I under a held IRQ one more instruction runs, as on the
+// processors. Between instructions the front end also runs the scheduler's events that are due
+// (machine/scheduler.h) and runs the processor no further than the next one.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +47,20 @@ struct CpuState {
   CpuRegistersType registers = {};
   // The slot that runs the machine: 0 in single-image mode, 2 in multi-image mode (set by memory).
   uint32_t moduleSlot = 0;
+  // The interrupt lines and what the processor noted of them; saved with the machine.
+  uint32_t irqLines = 0;          // one bit a source holding IRQ (CpuIrqSource)
+  bool nmiLine = false;           // NMI held by its source
+  bool nmiPending = false;        // NMI's edge came and the processor has not taken it yet
+  bool interruptDelayed = false;  // CLI or PLP just cleared I: one more instruction first
+  // The run under way, for CpuAccessCycle and the cut: never saved.
+  bool stopRun = false;           // a line or an event changed: the interpreter stops soon
+  uint32_t callCycles = 0;        // cycles of the current CpuExecuteCycles call before this run
+  uint32_t accessOffset = 0;      // inside a device handler: the access's cycle in this run
 };
+
+// The IRQ source bits: slots 1-7 own bits 1-7; bit 31 is the tests' own.
+constexpr uint32_t CpuIrqSource(int slot) { return 1u << slot; }
+constexpr uint32_t kCpuIrqTestSource = 1u << 31;
 
 // ---- Front end ---------------------------------------------------------------------------
 
@@ -57,10 +82,33 @@ bool CpuHasPagingModule();
 // The block of code the single-image module prepared for `address`, or null and 0.
 void CpuGetModuleCode(uint16_t address, uint8_t** codePointer, uint32_t* codeLength);
 
+// ---- Interrupt lines and the cycle --------------------------------------------------------
+
+// Holds or releases IRQ for `source` (a CpuIrqSource bit or several).
+void CpuSetIrq(uint32_t source, bool held);
+// Holds or releases NMI; holding it when it was free is the edge the processor takes.
+void CpuSetNmi(bool held);
+// The machine's cycle now: inside a device handler the cycle of the access it answers ("Exact":
+// that bus cycle; "As specified": the end of the instruction), between instructions the cycle
+// the next one starts at. The pacing's cycles (InputNow) plus those of the call under way.
+uint64_t CpuAccessCycle();
+
 // ---- For tests ---------------------------------------------------------------------------
 
-// Releases every loaded module and clears the registers and the slot, as at process start.
+// Releases every loaded module and clears the registers, the slot, the lines and the
+// scheduler's events, as at process start.
 void CpuResetState();
+
+// One bus access of "Exact": its cycle (CpuAccessCycle's count), address, value and direction.
+struct CpuBusAccess {
+  uint64_t cycle;
+  uint16_t address;
+  uint8_t value;
+  bool write;
+};
+using CpuBusHook = void (*)(const CpuBusAccess& access);
+// While a hook is set, "Exact" hands it every access (a slower loop of its own); null ends it.
+void CpuSetBusHook(CpuBusHook hook);
 
 // ---- Interpreter (used by the front end and the CPU test runner) ---------------------------------------------
 
@@ -69,6 +117,9 @@ void CpuResetState();
 uint32_t CpuInterpret(uint32_t budget);
 // The same, adding the number of instructions it ran to `instructions`.
 uint32_t CpuInterpretCounting(uint32_t budget, uint64_t& instructions);
+// Enters the interrupt handler whose vector is at `vector` ($FFFA or $FFFE) from the registers,
+// as the processor does between instructions; returns the cycles spent (7).
+uint32_t CpuInterpretInterrupt(uint16_t vector);
 
 // ---- The external module interface -------------------------------------------------------
 

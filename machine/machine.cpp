@@ -17,6 +17,7 @@ Machine& ProcessMachine() { return processMachine; }
 void MachineSelect(Machine* machine) { CurrentMachine = machine; }
 
 uint32_t MachineType = MACHINE_APPLE2E;
+uint32_t CpuTiming = CPU_TIMING_SPECIFIED;
 std::string ProgramDirectory;
 std::string SharedDataDirectory;
 bool EnhanceDiskSpeed = true;

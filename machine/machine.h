@@ -25,6 +25,7 @@
 #include "devices/speaker.h"
 #include "disk/disk.h"
 #include "machine/input.h"
+#include "machine/scheduler.h"
 #include "machine/setup.h"
 #include "memory/io.h"
 #include "memory/memory.h"
@@ -54,6 +55,9 @@ struct Machine {
   // Which computer it is (MACHINE_APPLE2PLUS or MACHINE_APPLE2E): taken from MachineType when its
   // memory starts (MemoryInitialize), so that machines of both kinds can run side by side.
   uint32_t type = MACHINE_APPLE2E;
+  // How its processor is timed (CPU_TIMING_SPECIFIED or CPU_TIMING_EXACT): taken from CpuTiming
+  // when its memory starts, as the type is.
+  uint32_t timing = CPU_TIMING_SPECIFIED;
   CpuState cpu;
   MemoryState memory;
   IoState io;
@@ -67,6 +71,7 @@ struct Machine {
   SlotsState slotBus;
   ClockState clock;
   InputState input;
+  SchedulerState scheduler;
   MachineNotifications notifications;
   // Not part of the value: the host's files in the drives, which a save state names, never holds.
   DiskFiles diskFiles;
@@ -95,6 +100,7 @@ inline DiskState& Disk() { return CurrentMachine->disk; }
 inline SlotsState& Slots() { return CurrentMachine->slotBus; }
 inline ClockState& Clock() { return CurrentMachine->clock; }
 inline InputState& Input() { return CurrentMachine->input; }
+inline SchedulerState& Scheduler() { return CurrentMachine->scheduler; }
 inline MachineNotifications& Notifications() { return CurrentMachine->notifications; }
 
 // True when the current machine is the //e.

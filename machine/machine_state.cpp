@@ -24,6 +24,8 @@ constexpr int32_t kStickLast = 255;
 
 class Saver {
  public:
+  explicit Saver(uint32_t version) : version_(version) {}
+  uint32_t Version() const { return version_; }
   void operator()(uint8_t value) { out_.U8(value); }
   void operator()(uint16_t value) { out_.U16(value); }
   void operator()(uint32_t value) { out_.U32(value); }
@@ -48,6 +50,7 @@ class Saver {
   const std::string& Data() const { return out_.Data(); }
 
  private:
+  uint32_t version_;
   StateFieldWriter out_;
 };
 
@@ -55,7 +58,9 @@ class Saver {
 // whole section damaged.
 class Loader {
  public:
-  explicit Loader(std::string_view data) : in_(data) {}
+  Loader(std::string_view data, uint32_t version) : in_(data), version_(version) {}
+  // The version of the section being read: a field added later is read from the version on.
+  uint32_t Version() const { return version_; }
   void operator()(uint8_t& value) { in_.U8(value); }
   void operator()(uint16_t& value) { in_.U16(value); }
   void operator()(uint32_t& value) { in_.U32(value); }
@@ -93,6 +98,7 @@ class Loader {
 
  private:
   StateFieldReader in_;
+  uint32_t version_;
   bool valid_ = true;
 };
 
@@ -115,7 +121,9 @@ struct MemoryFields {
   }
 };
 
+// Version 2 adds the interrupt lines; a state without them loads with the lines free.
 struct CpuFields {
+  static constexpr uint32_t kVersion = 2;
   template <typename Visit>
   void operator()(CpuState& s, Visit& visit) const {
     CpuRegistersType& r = s.registers;
@@ -126,8 +134,41 @@ struct CpuFields {
     visit(r.pc);
     visit(r.sp);
     visit.Check(r.sp >= kStackFirst && r.sp <= kStackLast);
+    if (visit.Version() < 2) {
+      s.irqLines = 0;
+      s.nmiLine = s.nmiPending = s.interruptDelayed = false;
+      return;
+    }
+    visit(s.irqLines);
+    visit(s.nmiLine);
+    visit(s.nmiPending);
+    visit(s.interruptDelayed);
   }
 };
+
+// The events waiting, each naming its handler by its id.
+struct SchedulerFields {
+  template <typename Visit>
+  void operator()(SchedulerState& s, Visit& visit) const {
+    visit(s.count);
+    visit.Check(s.count <= kSchedulerCapacity);
+    for (SchedulerEvent& event : s.events) {
+      visit(event.cycle);
+      visit(event.handler);
+      visit(event.data);
+      visit.Check(event.handler < kSchedulerHandlerIds);
+    }
+  }
+};
+
+// A section's version: kSectionVersion unless its fields name a later one.
+template <typename Fields>
+constexpr uint32_t VersionOf() {
+  if constexpr (requires { Fields::kVersion; })
+    return Fields::kVersion;
+  else
+    return kSectionVersion;
+}
 
 struct IoFields {
   template <typename Visit>
@@ -315,7 +356,7 @@ struct PsgFields {
 
 template <typename State, typename Fields>
 std::string SaveFields(State& state, Fields fields) {
-  Saver saver;
+  Saver saver(kSectionVersion);
   fields(state, saver);
   return saver.Data();
 }
@@ -323,7 +364,7 @@ std::string SaveFields(State& state, Fields fields) {
 template <typename State, typename Fields>
 bool LoadFields(std::string_view data, State& state, Fields fields) {
   State loaded = state;
-  Loader loader(data);
+  Loader loader(data, kSectionVersion);
   fields(loaded, loader);
   if (loader.Ok()) state = loaded;
   return loader.Ok();
@@ -345,6 +386,7 @@ struct Staged {
   SerialState serial;
   ClockState clock;
   InputState input;
+  SchedulerState scheduler;
 };
 
 constexpr const char* kDiskSection = "disk";  // written by the disk module itself
@@ -362,6 +404,7 @@ void ForEachSection(Staged& s, Each each) {
   each("joystick", s.joystick, JoystickFields{});
   each("serial", s.serial, SerialFields{});
   each("input", s.input, InputFields{});
+  each("scheduler", s.scheduler, SchedulerFields{});
   each("clock", s.clock, ClockFields{});
 }
 
@@ -386,8 +429,8 @@ template <typename State, typename Fields>
 bool LoadSection(const StateFile& file, const char* name, State& state, Fields fields, std::string& message) {
   const StateSection* section = file.Find(name);
   if (!section) return true;
-  if (!CheckVersion(*section, message)) return false;
-  Loader loader(section->data);
+  if (!CheckVersion(*section, message, VersionOf<Fields>())) return false;
+  Loader loader(section->data, section->version);
   fields(state, loader);
   if (!loader.Ok()) message = DamagedSection(name);
   return loader.Ok();
@@ -405,7 +448,7 @@ bool LoadDisk(const StateFile& file, std::string& message, const DiskStateQuesti
 // The current machine's state; the memory's banks are brought up to date with its image first.
 Staged CurrentState() {
   MemoryWriteBackImage();
-  Staged s{{}, Cpu(), Io(), Video(), Keyboard(), Paste(), Speaker(), Joystick(), Serial(), Clock(), Input()};
+  Staged s{{}, Cpu(), Io(), Video(), Keyboard(), Paste(), Speaker(), Joystick(), Serial(), Clock(), Input(), Scheduler()};
   s.memory.mode = Memory().mode;
   std::memcpy(s.memory.mainBank.data(), Memory().mainBank, kMemoryBankSize);
   if (MachineIsApple2e()) s.memory.auxBank.assign(Memory().auxBank, Memory().auxBank + kMemoryBankSize);
@@ -420,9 +463,10 @@ StateWriter MachineSaveState() {
   StateWriter writer(CurrentMachine->type);
   Staged current = CurrentState();
   ForEachSection(current, [&writer](const char* name, auto& state, auto fields) {
-    Saver saver;
+    constexpr uint32_t version = VersionOf<decltype(fields)>();
+    Saver saver(version);
     fields(state, saver);
-    writer.AddSection(name, kSectionVersion, saver.Data());
+    writer.AddSection(name, version, saver.Data());
   });
   writer.AddSection(kDiskSection, kDiskSectionVersion, DiskSaveState());
   SlotsSaveState(writer);
@@ -451,6 +495,10 @@ bool MachineLoadState(const StateFile& file, std::string& message, const DiskSta
   MemoryRestore(staged.memory.mode, staged.memory.mainBank.data(),
                 staged.memory.auxBank.empty() ? nullptr : staged.memory.auxBank.data());
   Cpu().registers = staged.cpu.registers;  // the module slot is the memory's to set
+  Cpu().irqLines = staged.cpu.irqLines;
+  Cpu().nmiLine = staged.cpu.nmiLine;
+  Cpu().nmiPending = staged.cpu.nmiPending;
+  Cpu().interruptDelayed = staged.cpu.interruptDelayed;
   Io() = staged.io;
   Video() = staged.video;
   Keyboard() = staged.keyboard;
@@ -460,6 +508,7 @@ bool MachineLoadState(const StateFile& file, std::string& message, const DiskSta
   Serial() = staged.serial;
   Clock() = staged.clock;
   Input() = staged.input;
+  Scheduler() = staged.scheduler;
   return true;
 }
 

@@ -1,6 +1,6 @@
-// What the program tells the machine before it starts it: which computer it is, the folders of
-// the files the machine loads itself (the firmware, the CPU modules, the boot disk, the logo)
-// and whether the disk may skip its waits. The program sets them from its settings before each
+// What the program tells the machine before it starts it: which computer it is, how its
+// processor is timed, the folders of the files the machine loads itself (the firmware, the CPU
+// modules, the boot disk, the logo) and whether the disk may skip its waits. The program sets them from its settings before each
 // start (the shell, vintra-cli, the tests); the machine only reads them.
 #pragma once
 
@@ -15,6 +15,15 @@ enum : uint32_t {
 };
 
 extern uint32_t MachineType;
+
+// CpuTiming: the "CPU Timing" setting, the timing model a machine takes when its memory starts
+// (machine/machine.h: Machine::timing).
+enum : uint32_t {
+  CPU_TIMING_SPECIFIED = 0,  // "As specified": a fixed cycle count an opcode
+  CPU_TIMING_EXACT = 1,      // "Exact": every bus access at its cycle
+};
+
+extern uint32_t CpuTiming;
 // The folder of the data files, with a trailing '/', looked in first and written into (the
 // debugger's files): beside the program file in its build folder; the user's data folder
 // ("vintra" in $XDG_DATA_HOME) once the program is installed.

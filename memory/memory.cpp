@@ -423,6 +423,7 @@ uint8_t MemoryIoReadStatus(uint16_t, uint16_t address, uint8_t, uint8_t) {
 
 const char* MemoryInitialize() {
   CurrentMachine->type = MachineType;
+  CurrentMachine->timing = CpuTiming;
   Memory().flatMachine = false;
   if (!AllocateBlocks()) return FailStart(kNoMemoryText);
   if (!LoadRom()) return FailStart(kNoRomText);
@@ -469,6 +470,7 @@ void MemoryDestroy() {
 
 const char* MemoryInitializeFlat() {
   CurrentMachine->type = MachineType;
+  CurrentMachine->timing = CpuTiming;
   if (!AllocateBlocks()) return FailStart(kNoMemoryText);
   SlotsEmptyAll();  // no cards: every page is RAM
   Memory().flatMachine = true;

@@ -33,6 +33,7 @@ namespace {
 
 constexpr const char* kConfiguration = "Configuration";
 constexpr const char* kComputerValue = "Computer Emulation";
+constexpr const char* kCpuTimingValue = "CPU Timing";
 constexpr const char* kJoystickValue = "Joystick Emulation";
 constexpr const char* kSoundValue = "Sound Emulation";
 constexpr const char* kCustomSpeedValue = "Custom Speed";
@@ -53,7 +54,6 @@ constexpr size_t kPathSize = 4096;  // the host's longest path, with its termina
 // under the desktop's data folder.
 constexpr const char* kSharedDataFolder = "../share/vintra/";
 constexpr const char* kUserDataFolder = "vintra/";
-constexpr const char* kCpuTimingValue = "CPU Timing";
 constexpr size_t kCardNameSize = 64;  // longer than any card's name
 constexpr const char* kSlotsCaption = "Configuration";
 
@@ -87,6 +87,7 @@ bool ShellIsInstalled() { return !SharedDataDirectory.empty(); }
 
 void ShellReadConfiguration() {
   SettingsReadNumber(kConfiguration, kComputerValue, SETTINGS_PER_USER, &MachineType);
+  CpuTiming = ShellReadCpuTiming() == CPU_TIMING_EXACT ? CPU_TIMING_EXACT : CPU_TIMING_SPECIFIED;  // else "As specified"
   SettingsReadNumber(kConfiguration, kJoystickValue, SETTINGS_PER_USER, &JoystickType);
   SettingsReadNumber(kConfiguration, kSoundValue, SETTINGS_PER_USER, &SoundType);
   ShellReadSerialSettings();
@@ -127,7 +128,7 @@ void ShellWriteSlotCards(const std::string (&cards)[kSlotCount]) {
 }
 
 uint32_t ShellReadCpuTiming() {
-  uint32_t timing = 0;
+  uint32_t timing = CPU_TIMING_SPECIFIED;
   SettingsReadNumber(kConfiguration, kCpuTimingValue, SETTINGS_PER_USER, &timing);
   return timing;
 }
@@ -371,6 +372,7 @@ void ShellStopSubsystems() {
 void ShellResetState() {
   AppMode = MODE_LOGO;
   MachineType = MACHINE_APPLE2E;
+  CpuTiming = CPU_TIMING_SPECIFIED;
   ProgramDirectory.clear();
   SharedDataDirectory.clear();
   RestartRequested = false;

@@ -17,14 +17,15 @@
 #include "tools/options.h"
 
 const char kCpuTestSynopsis[] =
-    "FILE --cpu 6502|65c02 --load ADDR --pc ADDR --until-pc ADDR [--max-cycles N]";
+    "FILE --cpu 6502|65c02 --load ADDR --pc ADDR --until-pc ADDR [--max-cycles N] [--timing specified|exact]";
 const char kCpuTestDescription[] =
     "      Loads FILE (a binary image) at --load into 64 KB of flat RAM and runs it from --pc\n"
     "      until an instruction jumps or branches to itself or N cycles have run (default\n"
     "      1000000000); the counts reported are those up to and including the first pass\n"
     "      through that trap. Succeeds (exit 0) when that trap is at\n"
     "      --until-pc; exit 1 otherwise, 2 for bad arguments or a file that cannot be read\n"
-    "      or loaded. Addresses are hexadecimal: 0400, $0400 and 0x0400 are the same.\n";
+    "      or loaded. Addresses are hexadecimal: 0400, $0400 and 0x0400 are the same. --timing\n"
+    "      times the processor \"As specified\" (the default) or \"Exact\", and the cycles with it.\n";
 
 namespace {
 
@@ -44,6 +45,7 @@ struct Options {
   std::optional<uint32_t> pc;
   std::optional<uint32_t> untilPc;
   uint64_t maxCycles = kDefaultMaxCycles;
+  uint32_t timing = CPU_TIMING_SPECIFIED;
 };
 
 // Every failure of the arguments or the file ends up here: one line, exit code 2.
@@ -71,6 +73,11 @@ std::string ApplyOption(const std::string& name, const std::string& value, Optio
     options.machine = ParseCpu(value);
     return options.machine ? "" : "--cpu must be 6502 or 65c02, not '" + value + "'";
   }
+  if (name == "--timing") {
+    std::optional<uint32_t> timing = ParseTiming(value);
+    options.timing = timing.value_or(CPU_TIMING_SPECIFIED);
+    return timing ? "" : kTimingError;
+  }
   if (name == "--max-cycles")
     return ParseCount(value, options.maxCycles) ? "" : "--max-cycles needs a positive whole number, not '" + value + "'";
   std::optional<uint32_t>* address = AddressOption(name, options);
@@ -91,7 +98,7 @@ std::string MissingOption(const Options& options) {
 // Options take their value as the next argument or after '='. Returns an error message.
 std::string ParseArguments(const std::vector<std::string>& arguments, Options& options) {
   std::vector<ParsedOption> parsed;
-  std::string error = SplitOptions(arguments, {}, {"--cpu", "--max-cycles", "--load", "--pc", "--until-pc"}, parsed);
+  std::string error = SplitOptions(arguments, {}, {"--cpu", "--max-cycles", "--load", "--pc", "--until-pc", "--timing"}, parsed);
   for (const ParsedOption& option : parsed) {
     if (!error.empty()) break;
     if (!option.name.empty()) {
@@ -114,6 +121,7 @@ std::string LoadProgram(const Options& options) {
     return "'" + options.file + "' (" + std::to_string(contents.size()) + " bytes) runs past $FFFF when loaded at " +
            Hex4(load);
   MachineType = *options.machine;
+  CpuTiming = options.timing;
   if (const char* failure = MemoryInitializeFlat()) ShellFailStart(failure);
   std::memcpy(Memory().image + load, contents.data(), contents.size());
   return "";

@@ -62,6 +62,14 @@ std::optional<uint32_t> ParseMachine(const std::string& text) {
   return std::nullopt;
 }
 
+const char kTimingError[] = "--timing must be specified or exact";
+
+std::optional<uint32_t> ParseTiming(const std::string& text) {
+  if (text == "specified") return CPU_TIMING_SPECIFIED;
+  if (text == "exact") return CPU_TIMING_EXACT;
+  return std::nullopt;
+}
+
 std::string Hex4(uint32_t value) {
   char text[8];
   std::snprintf(text, sizeof text, "$%04X", unsigned(value & 0xFFFF));

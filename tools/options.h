@@ -16,6 +16,10 @@ bool ParseCount(const std::string& text, uint64_t& count);
 bool ParseDecimal(const std::string& text, int fractionDigits, uint64_t& count);
 // "2e" (also "//e", "iie") or "2plus" (also "][+", "2+"): the machine type.
 std::optional<uint32_t> ParseMachine(const std::string& text);
+// "specified" or "exact": the processor's timing model (--timing).
+std::optional<uint32_t> ParseTiming(const std::string& text);
+// The message for a --timing value ParseTiming refused.
+extern const char kTimingError[];
 // "$0400"
 std::string Hex4(uint32_t value);
 // --rom-dir: the machine's files (all but "MASTER.DSK") come from `folder` alone, when one is

@@ -29,7 +29,7 @@
 #include "video/video.h"
 
 const char kRunSynopsis[] =
-    "[--machine 2e|2plus] [--rom-dir DIR] [--disk1 FILE] [--disk2 FILE] [--write-protect1] [--write-protect2]\n"
+    "[--machine 2e|2plus] [--timing specified|exact] [--rom-dir DIR] [--disk1 FILE] [--disk2 FILE] [--write-protect1] [--write-protect2]\n"
     "      [--no-disk] [--speed 0..40|full] [--cycles N | --seconds N] [--until TEXT] [--wait TEXT]... [--type TEXT]...\n"
     "      [--png FILE] [--text] [--registers] [--dump main|aux:ADDR:LENGTH] [--settings DIR] [--sound]\n"
     "      [--debug LINE]... [--debug-steps N] [--load-state FILE [--force-state]] [--save-state FILE]\n"
@@ -44,9 +44,11 @@ const char kRunDescription[] =
     "      run ends when the script is done (N is the limit, default 60 seconds). Afterwards --png\n"
     "      writes the screen, --text prints the text screen, --registers the CPU registers, --dump\n"
     "      a piece of main or auxiliary memory. --machine defaults to 2e, --speed to full, --rom-dir\n"
-    "      to the data folders, drive 1 to MASTER.DSK (--no-disk: empty). Without --settings no\n"
-    "      settings are read or written and fixed timing values are used; with it the settings in\n"
-    "      DIR are read, and the timing is calibrated and stored there as the program does.\n"
+    "      to the data folders, drive 1 to MASTER.DSK (--no-disk: empty). --timing times the\n"
+    "      processor \"As specified\" or \"Exact\" (default: the CPU Timing setting with --settings,\n"
+    "      else As specified). Without --settings no settings are read or written and fixed timing\n"
+    "      values are used; with it the settings in DIR are read, and the timing is calibrated and\n"
+    "      stored there as the program does.\n"
     "      --debug then enters the debugger as the Debug command does and types LINE and Enter\n"
     "      (repeat it for more lines). A line that starts stepping is stepped until the debugger\n"
     "      stops or --debug-steps N instructions ran (default 1000000; Escape then ends it).\n"
@@ -103,6 +105,7 @@ struct SlotChoice {
 struct Options {
   std::optional<uint32_t> machine;
   std::vector<SlotChoice> slots;
+  std::optional<uint32_t> timing;
   std::string romFolder;
   Drive drives[2];
   bool emptyDrive1 = false;
@@ -223,6 +226,7 @@ std::string ApplyOption(const ParsedOption& option, Options& options) {
     return ApplyDriveOption(name, value, options);
   if (name == "--cycles" || name == "--seconds") return ApplyLengthOption(name, value, options);
   if (name == "--machine") return (options.machine = ParseMachine(value)) ? "" : "--machine must be 2e or 2plus";
+  if (name == "--timing") return (options.timing = ParseTiming(value)) ? "" : kTimingError;
   if (name == "--speed") return (options.speed = ParseSpeed(value)) ? "" : "--speed must be 0 to 40, or full";
   if (name == "--wait") {
     options.script.push_back({true, value});
@@ -263,8 +267,8 @@ std::vector<std::string> Flags() {
 
 // The options that take a value.
 std::vector<std::string> ValuedOptions() {
-  std::vector<std::string> valued = {"--disk1", "--disk2", "--cycles", "--seconds", "--machine", "--speed",
-                                     "--type",  "--wait",  "--debug",  "--debug-steps", "--dump", "--slot"};
+  std::vector<std::string> valued = {"--disk1", "--disk2", "--cycles",      "--seconds", "--machine", "--timing", "--speed",
+                                     "--type",  "--wait",  "--debug",       "--debug-steps", "--dump", "--slot"};
   for (const TextOption& text : kTextOptions) valued.push_back(text.name);
   return valued;
 }
@@ -336,6 +340,7 @@ std::string StartMachine(const Options& options) {
   for (const SlotChoice& choice : options.slots) SlotCards[choice.slot] = choice.card;
   std::string repeat;
   if (CardFindRepeat(SlotCards, repeat)) return "--slot: " + repeat;
+  if (options.timing) CpuTiming = *options.timing;
   EmulationSpeed = options.speed ? *options.speed : options.settings.empty() ? kPacingFullSpeed : EmulationSpeed;
   if (!options.sound) SoundType = SOUND_DISABLED;
   ShellStartSubsystems();

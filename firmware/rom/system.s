@@ -220,39 +220,63 @@ StopWithMessage:
 ; ---- Interrupts ----------------------------------------------------------------------------
 
 ; BRK opens the monitor with the BRK's address, or, for a BRK of the BASIC area's fill, says that
-; the program needs the machine's BASIC; an interrupt goes to the program's handler at ($03FE),
-; or returns when there is none.
+; the program needs the machine's BASIC. An interrupt goes to the program's handler at ($03FE)
+; with A saved at $45 and the stack as the interrupt left it, or returns when there is none; the
+; status the processor pushed tells the two apart (B set for BRK). On the //e the handler runs
+; with main memory read and written: the interrupted program's choice is pushed below a return
+; frame that brings the handler's RTI to IrqRestore, which puts it back.
 Interrupt:
-        pha
-        txa
-        pha
-        tsx
-        lda     $0103,x         ; the status the interrupt pushed
+        sta     IrqSavedA
+        pla
+        pha                     ; the status the processor pushed
         and     #BreakFlag
         bne     Break
+.if APPLE2E
+        lda     AuxReadStatus
+        asl     a               ; C: auxiliary RAM read
+        lda     AuxWriteStatus
+        ror     a               ; bit 7: read, bit 6: written
+        sta     ReadMainRam
+        sta     WriteMainRam
+        pha
+        lda     #>IrqRestore
+        pha
+        lda     #<IrqRestore
+        pha
+        php
+.endif
         lda     IrqVector+1
         beq     NoHandler
-        pla
-        tax
-        pla
         jmp     (IrqVector)
 NoHandler:
+.if APPLE2E
+        rti                     ; through IrqRestore
+IrqRestore:
         pla
-        tax
-        pla
+        asl     a
+        bcc     :+
+        sta     ReadAuxRam
+:       asl     a
+        bcc     :+
+        sta     WriteAuxRam
+:
+.endif
+        lda     IrqSavedA
         rti
 Break:
-        lda     $0104,x         ; the pushed address is the BRK's plus 2
+        tsx
+        lda     $0102,x         ; the pushed address is the BRK's plus 2
         sec
         sbc     #2
         sta     PendingAddress
-        lda     $0105,x
+        lda     $0103,x
         sbc     #0
         sta     PendingAddress+1
         cmp     #>BasicAreaEnd
         bcs     BreakElsewhere
         cmp     #>BasicArea
-        bcs     NeedsBasic
+        bcc     BreakElsewhere
+        jmp     NeedsBasic
 BreakElsewhere:
         cld
         jsr     InitScreen

@@ -682,6 +682,68 @@ INSTANTIATE_TEST_SUITE_P(
       return MachineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
     });
 
+// ---- Interrupts ---------------------------------------------------------------------------
+
+// The program points $03FE at its handler, writes auxiliary RAM on the //e (RAMWRT), loads A
+// and waits with interrupts allowed. The handler finds A at $45 and writes it, and a count of
+// its entries, to $0300-$0301 of main memory; then it takes A back from $45 and returns.
+//   0800  A9 20     LDA #$20        0812  58        CLI
+//   0802  8D FE 03  STA $03FE       0813  4C 13 08  JMP $0813
+//   0805  A9 08     LDA #$08        ...
+//   0807  8D FF 03  STA $03FF       0820  A5 45     LDA $45
+//   080A  8D 05 C0  STA $C005       0822  8D 00 03  STA $0300
+//   080D  A9 5A     LDA #$5A        0825  EE 01 03  INC $0301
+//   080F  A2 00     LDX #$00        0828  A5 45     LDA $45
+//   0811  EA        NOP             082A  40        RTI
+const std::vector<uint8_t> kInterruptProgram = {
+    0xA9, 0x20, 0x8D, 0xFE, 0x03, 0xA9, 0x08, 0x8D, 0xFF, 0x03, 0x8D, 0x05, 0xC0, 0xA9, 0x5A, 0xA2,
+    0x00, 0xEA, 0x58, 0x4C, 0x13, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0xA5, 0x45, 0x8D, 0x00, 0x03, 0xEE, 0x01, 0x03, 0xA5, 0x45, 0x40,
+};
+constexpr uint16_t kInterruptLoop = 0x0813;
+constexpr uint32_t kInterruptCycles = 300;  // the line held for a few entries
+
+class Interrupts : public FirmwareTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(Interrupts, AnIrqReachesTheProgramsHandlerWithASavedAt45) {
+  Start(GetParam(), folder.Write("program.prg", ProgramFile(kInterruptProgram)), false);
+  ASSERT_TRUE(firmware::RunToAddress(kInterruptLoop, kRunCycles));
+  uint32_t writing = Memory().mode & MEMFLAG_RAMWRT;
+  uint16_t sp = Cpu().registers.sp;
+  CpuSetIrq(kCpuIrqTestSource, true);
+  firmware::Run(kInterruptCycles);
+  CpuSetIrq(kCpuIrqTestSource, false);
+  firmware::Run(kInterruptCycles);
+  EXPECT_EQ(*MemoryGetMainPointer(0x0300), 0x5A) << "A at $45, the handler's writes in main memory";
+  EXPECT_GE(*MemoryGetMainPointer(0x0301), 1) << "entries";
+  EXPECT_TRUE(Cpu().registers.pc >= kInterruptLoop && Cpu().registers.pc < kInterruptLoop + 3)
+      << "back in the program at " << Cpu().registers.pc;
+  EXPECT_EQ(Cpu().registers.a, 0x5A);
+  EXPECT_EQ(Cpu().registers.sp, sp) << "the stack as before";
+  EXPECT_EQ(Memory().mode & MEMFLAG_RAMWRT, writing) << "the program's memory choice back";
+  EXPECT_EQ(writing != 0, GetParam() == MACHINE_APPLE2E);
+}
+
+// Without a handler ($03FF zero) an interrupt returns to the program at once, A as it was.
+TEST_P(Interrupts, WithoutAHandlerAnIrqReturns) {
+  std::vector<uint8_t> program = kInterruptProgram;
+  program[0x06] = 0x00;  // LDA #$00 for $03FF
+  Start(GetParam(), folder.Write("program.prg", ProgramFile(program)), false);
+  ASSERT_TRUE(firmware::RunToAddress(kInterruptLoop, kRunCycles));
+  uint8_t sp = uint8_t(Cpu().registers.sp);
+  CpuSetIrq(kCpuIrqTestSource, true);
+  firmware::Run(kInterruptCycles);
+  CpuSetIrq(kCpuIrqTestSource, false);
+  firmware::Run(kInterruptCycles);
+  EXPECT_EQ(*MemoryGetMainPointer(0x0301), 0);
+  EXPECT_EQ(Cpu().registers.a, 0x5A);
+  EXPECT_EQ(uint8_t(Cpu().registers.sp), sp);
+  EXPECT_TRUE(Cpu().registers.pc >= kInterruptLoop && Cpu().registers.pc < kInterruptLoop + 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothMachines, Interrupts, ::testing::ValuesIn(kMachines),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) { return MachineName(info.param); });
+
 // ---- Reset --------------------------------------------------------------------------------
 
 // A program that turns display (and on the //e memory) switches on, then jumps to the reset

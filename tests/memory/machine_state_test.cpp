@@ -8,6 +8,7 @@
 #include "cpu/cpu.h"
 #include "machine/machine.h"
 #include "machine/machine_state.h"
+#include "machine/scheduler.h"
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
@@ -114,6 +115,72 @@ TEST_F(MachineState, AStateThatFailsLateChangesNothing) {
   EXPECT_TRUE(Seen() == seen) << "the memory changed";
   EXPECT_EQ(Memory().mode, kMemoryModePowerOn);
   EXPECT_EQ(Cpu().registers.pc, registers.pc);
+}
+
+TEST_F(MachineState, TheInterruptLinesAndTheWaitingEventsGoWithTheState) {
+  CpuSetIrq(CpuIrqSource(4), true);
+  CpuSetNmi(true);
+  ASSERT_TRUE(SchedulerAdd(123456789, kSchedulerTestHandlerFirst, 77));
+  StateFile file = Parsed(MachineSaveState().Finish());
+
+  MachineSelect(&other);
+  MemoryInitialize();
+  std::string message;
+  ASSERT_TRUE(MachineLoadState(file, message)) << message;
+  EXPECT_EQ(Cpu().irqLines, CpuIrqSource(4));
+  EXPECT_TRUE(Cpu().nmiLine);
+  EXPECT_TRUE(Cpu().nmiPending);
+  ASSERT_EQ(Scheduler().count, 1u);
+  EXPECT_EQ(Scheduler().events[0].cycle, 123456789u);
+  EXPECT_EQ(Scheduler().events[0].handler, kSchedulerTestHandlerFirst);
+  EXPECT_EQ(Scheduler().events[0].data, 77u);
+  MachineSelect(&ProcessMachine());
+  Cpu() = CpuState{Cpu().registers, Cpu().moduleSlot};
+  Scheduler() = SchedulerState{};
+}
+
+// A state made before the processor had interrupt lines: its cpu section is of version 1, the
+// registers alone. It loads, with the lines free.
+TEST_F(MachineState, AStateWithoutTheInterruptLinesLoadsWithThemFree) {
+  StateFile saved = Parsed(MachineSaveState().Finish());
+  StateWriter writer(MACHINE_APPLE2E);
+  constexpr size_t kRegisterBytes = 1 + 1 + 1 + 1 + 2 + 2;
+  for (const StateSection& section : saved.Sections())
+    writer.AddSection(section.name, section.name == "cpu" ? 1 : section.version,
+                      section.name == "cpu" ? section.data.substr(0, kRegisterBytes) : section.data);
+  StateFile old = Parsed(writer.Finish());
+  CpuRegistersType registers = Cpu().registers;
+
+  MachineSelect(&other);
+  MemoryInitialize();
+  CpuSetIrq(CpuIrqSource(2), true);
+  std::string message;
+  ASSERT_TRUE(MachineLoadState(old, message)) << message;
+  EXPECT_EQ(Cpu().registers.pc, registers.pc);
+  EXPECT_EQ(Cpu().irqLines, 0u);
+  MachineSelect(&ProcessMachine());
+}
+
+TEST_F(MachineState, AnEventOfAnUnknownHandlerIdIsADamagedSection) {
+  ASSERT_TRUE(SchedulerAdd(10, kSchedulerTestHandlerFirst, 0));
+  StateFile saved = Parsed(MachineSaveState().Finish());
+  Scheduler() = SchedulerState{};
+  StateWriter writer(MACHINE_APPLE2E);
+  constexpr size_t kFirstHandlerAt = 4 + 8;  // after the count and the first event's cycle
+  for (const StateSection& section : saved.Sections()) {
+    std::string data = section.data;
+    if (section.name == "scheduler") data[kFirstHandlerAt] = char(kSchedulerHandlerIds);
+    writer.AddSection(section.name, section.version, data);
+  }
+  StateFile damaged = Parsed(writer.Finish());
+
+  MachineSelect(&other);
+  MemoryInitialize();
+  std::string message;
+  EXPECT_FALSE(MachineLoadState(damaged, message));
+  EXPECT_EQ(message, "The save state is damaged: its section \"scheduler\" does not hold what it should.");
+  EXPECT_EQ(Scheduler().count, 0u);
+  MachineSelect(&ProcessMachine());
 }
 
 }  // namespace

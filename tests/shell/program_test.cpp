@@ -268,6 +268,27 @@ TEST_F(Program, ARestartReadsTheConfigurationAgainAndKeepsTheDisks) {
   EXPECT_EQ(SoundType, 0u);
 }
 
+// "CPU Timing" 1 is "Exact"; without it, and with any other value, the machine runs "As specified".
+TEST_F(Program, TheCpuTimingSettingChoosesHowTheMachinesProcessorIsTimed) {
+  struct TimingCase {
+    const char* line;
+    uint32_t timing;
+  };
+  const TimingCase kCases[] = {{"", CPU_TIMING_SPECIFIED},
+                               {"CPU Timing=0\n", CPU_TIMING_SPECIFIED},
+                               {"CPU Timing=1\n", CPU_TIMING_EXACT},
+                               {"CPU Timing=7\n", CPU_TIMING_SPECIFIED}};
+  for (const TimingCase& c : kCases) {
+    StoreSettings(std::string("[Configuration]\n") + c.line);
+    ShellReadConfiguration();
+    EXPECT_EQ(CpuTiming, c.timing) << c.line;
+  }
+  StoreCalibration();
+  StoreSettings("[Configuration]\nSound Emulation=0\nCPU Timing=1\n");
+  ASSERT_EQ(ShellRunProgram(nullptr), 0);
+  EXPECT_EQ(ProcessMachine().timing, CPU_TIMING_EXACT) << "the machine the program started";
+}
+
 TEST_F(Program, TheCommandLinesDiskImageGoesToTheFirstPassOnly) {
   StoreCalibration();
   const std::string missing = folder.Path() + "NOSUCH.DSK";

@@ -108,6 +108,26 @@ TEST_F(CpuTestTool, TheSameProgramPassesOnThe65C02) {
   EXPECT_EQ(Field(r.out, "pc"), "$0437");
 }
 
+// "Exact" counts the cycles otherwise: the six branches not taken take 2 cycles, not 3, and
+// the 65C02's decimal ADC one more.
+TEST_F(CpuTestTool, TimingChoosesTheCyclesCounted) {
+  struct TimingCase {
+    const char* cpu;
+    const char* timing;
+    const char* cycles;
+  };
+  const TimingCase kCases[] = {{"6502", "specified", kSuccessCycles},
+                               {"6502", "exact", "201"},
+                               {"65c02", "exact", "202"}};
+  for (const TimingCase& c : kCases) {
+    Result r = Run("cpu-test " + Program(kSelfCheck) + " --cpu " + c.cpu + " --timing " + c.timing +
+                   " --load 0400 --pc 0400 --until-pc 0437");
+    EXPECT_EQ(r.exitCode, 0) << c.cpu << " " << c.timing << ": " << r.out << r.err;
+    EXPECT_EQ(Field(r.out, "cycles"), c.cycles) << c.cpu << " " << c.timing;
+    EXPECT_EQ(Field(r.out, "instructions"), kSuccessInstructions) << c.cpu << " " << c.timing;
+  }
+}
+
 TEST_F(CpuTestTool, AFailedCheckTrapsAtTheFailureAddressAndExits1) {
   std::vector<uint8_t> broken = kSelfCheck;
   broken[kAdcOperand] = 0x29;  // 19 + 29 = 48, not 47
@@ -214,6 +234,7 @@ TEST_F(CpuTestTool, BadArgumentsAndUnreadableFilesExit2WithOneLine) {
       {"empty address", program + " --cpu 6502 --load 0x --pc 0400 --until-pc 0437"},
       {"bad cycle count", program + " --cpu 6502" + good + " --max-cycles ten"},
       {"zero cycle count", program + " --cpu 6502" + good + " --max-cycles 0"},
+      {"unknown timing", program + " --cpu 6502" + good + " --timing fast"},
       {"two files", program + " " + program + " --cpu 6502" + good},
       {"missing file", "'" + folder.Path() + "absent.bin' --cpu 6502" + good},
       {"a folder", "'" + folder.Path() + "' --cpu 6502" + good},

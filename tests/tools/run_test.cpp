@@ -99,6 +99,17 @@ std::vector<uint8_t> SlowPromptProgram() {
 //   0306  4C 00 03  JMP $0300
 std::vector<uint8_t> CountingProgram() { return ProgramFile({0xE6, 0x10, 0xD0, 0xFC, 0xE6, 0x11, 0x4C, 0x00, 0x03}); }
 
+// Counts its loops in $10-$11; each loop reads across a page, which costs a cycle only in "Exact".
+//   0300  A2 01     LDX #$01
+//   0302  BD FF 20  LDA $20FF,X
+//   0305  E6 10     INC $10
+//   0307  D0 F9     BNE $0302
+//   0309  E6 11     INC $11
+//   030B  4C 02 03  JMP $0302
+std::vector<uint8_t> CrossingProgram() {
+  return ProgramFile({0xA2, 0x01, 0xBD, 0xFF, 0x20, 0xE6, 0x10, 0xD0, 0xF9, 0xE6, 0x11, 0x4C, 0x02, 0x03});
+}
+
 // A 16-sector disk whose boot sector stores what $C0EE reads (bit 7: write protected) at $10.
 //   0800  01        one sector to load
 //   0801  AD EE C0  LDA $C0EE
@@ -209,6 +220,32 @@ TEST_F(RunCommand, BadArgumentsAndUnusableDisksExit2) {
   r = Run("--disk1 " + Quoted(folder.Path() + "missing.dsk"));
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("Unable to open the file"), std::string::npos) << r.err;
+}
+
+// --timing chooses the model for the run; without it the run takes "CPU Timing" from --settings,
+// and "As specified" without settings.
+TEST_F(RunCommand, TimingChoosesHowTheProcessorIsTimed) {
+  std::string program = Quoted(folder.Write("cross.bin", CrossingProgram()));
+  auto loops = [&](const std::string& options) {
+    TestProgramResult r = Run("--disk1 " + program + " --cycles 300000 --dump main:0010:2 " + options);
+    EXPECT_EQ(r.exitCode, 0) << options << ": " << r.err;
+    return r.out;
+  };
+  std::string plain = loops("");
+  EXPECT_EQ(loops("--timing specified"), plain);
+  EXPECT_NE(loops("--timing exact"), plain);
+
+  TestFolder settings;
+  auto withSetting = [&](const char* value, const std::string& options = "") {
+    std::string text = std::string("[Configuration]\nCPU Timing=") + value + "\n";
+    settings.Write("user.ini", std::vector<uint8_t>(text.begin(), text.end()));
+    return loops("--settings " + Quoted(settings.Path()) + " " + options);
+  };
+  std::string specifiedSetting = withSetting("0");
+  EXPECT_NE(withSetting("1"), specifiedSetting);
+  EXPECT_EQ(withSetting("1", "--timing specified"), specifiedSetting);
+  EXPECT_EQ(Run("--timing fast").exitCode, 2);
+  EXPECT_NE(Run("--timing fast").err.find("--timing must be specified or exact"), std::string::npos);
 }
 
 TEST_F(RunCommand, AnswersSayWhatIsWrong) {

@@ -1,0 +1,270 @@
+// Interrupts and the event scheduler: a timer card of the tests' own raises IRQ at a cycle and the
+// handler runs after the instruction under way, with the stack and flags as the processors leave
+// them, on both processors and in both timing models; NMI on its edge; BRK told from IRQ by the
+// pushed B bit; events in order at their cycles.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cpu/cpu.h"
+#include "machine/machine.h"
+#include "machine/scheduler.h"
+#include "machine/setup.h"
+#include "memory/memory.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint16_t kOrigin = 0x0300;
+constexpr uint16_t kIrqHandler = 0x0500;
+constexpr uint16_t kNmiHandler = 0x0600;
+constexpr uint16_t kStackTop = 0x01FF;
+constexpr size_t kImageSize = 0x10000;
+constexpr uint8_t kNop = 0xEA;
+constexpr uint8_t kCli = 0x58;
+constexpr uint8_t kRti = 0x40;
+constexpr uint8_t kIncZeroPage = 0xE6;
+constexpr uint8_t kCounter = 0x10;  // the handlers count their entries here
+constexpr uint32_t kNopCycles = 2;
+constexpr uint32_t kEntryCycles = 7;
+
+// The tests' timer card: at its cycle it pulls IRQ (data 1) or lets it go (data 0).
+constexpr uint16_t kTimerHandler = kSchedulerTestHandlerFirst;
+constexpr uint16_t kLogHandler = kSchedulerTestHandlerFirst + 1;
+
+void TimerFires(uint64_t, uint32_t hold) { CpuSetIrq(kCpuIrqTestSource, hold != 0); }
+
+// What the logging handler saw: its cycle, its data and the machine's cycle when it ran.
+struct Fired {
+  uint64_t cycle;
+  uint32_t data;
+  uint64_t now;
+};
+std::vector<Fired> fired;
+void LogFires(uint64_t cycle, uint32_t data) { fired.push_back({cycle, data, CpuAccessCycle()}); }
+
+struct Model {
+  uint32_t machine;
+  uint32_t timing;
+};
+constexpr Model kModels[] = {{MACHINE_APPLE2E, CPU_TIMING_SPECIFIED},
+                             {MACHINE_APPLE2E, CPU_TIMING_EXACT},
+                             {MACHINE_APPLE2PLUS, CPU_TIMING_SPECIFIED},
+                             {MACHINE_APPLE2PLUS, CPU_TIMING_EXACT}};
+
+std::string Name(const Model& m) {
+  return std::string(m.machine == MACHINE_APPLE2E ? "//e" : "][+") +
+         (m.timing == CPU_TIMING_EXACT ? " Exact" : " As specified");
+}
+
+std::string Hex(uint32_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, value > 0xFF ? "$%04X" : "$%02X", value);
+  return text;
+}
+
+// Flat RAM filled with NOPs; the handlers at their vectors; the clock advanced as the pacing does.
+class Interrupts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SchedulerSetHandler(kTimerHandler, TimerFires);
+    SchedulerSetHandler(kLogHandler, LogFires);
+  }
+  void TearDown() override {
+    SchedulerSetHandler(kTimerHandler, nullptr);
+    SchedulerSetHandler(kLogHandler, nullptr);
+    fired.clear();
+    if (Memory().image) MemoryDestroy();
+    Cpu() = CpuState{};
+    Scheduler() = SchedulerState{};
+    Clock().totalCycles = 0;
+  }
+
+  void Start(const Model& m, uint8_t ps = AF_RESERVED) {
+    if (Memory().image) MemoryDestroy();
+    MachineType = m.machine;
+    CpuTiming = m.timing;
+    MemoryInitializeFlat();
+    CpuTiming = CPU_TIMING_SPECIFIED;
+    std::memset(Memory().image, kNop, kImageSize);
+    std::memset(Memory().image, 0, 0x200);  // page zero and the stack
+    TestPoke(0xFFFA, {uint8_t(kNmiHandler), uint8_t(kNmiHandler >> 8)});
+    TestPoke(0xFFFE, {uint8_t(kIrqHandler), uint8_t(kIrqHandler >> 8)});
+    Cpu() = CpuState{};
+    Scheduler() = SchedulerState{};
+    Cpu().registers = {0, 0, 0, ps, kOrigin, kStackTop};
+    Clock().totalCycles = 0;
+  }
+
+  // Runs `cycles` in one call, as a pass of the pacing does, and counts them into the clock.
+  uint32_t Run(uint32_t cycles) {
+    uint32_t spent = CpuExecuteCycles(cycles);
+    Clock().totalCycles += spent;
+    return spent;
+  }
+
+  uint8_t Stack(uint16_t address) const { return Memory().image[address]; }
+  uint16_t PushedReturn() const { return uint16_t(Stack(0x01FE) | Stack(0x01FF) << 8); }
+  uint8_t PushedStatus() const { return Stack(0x01FD); }
+};
+
+// The timer pulls IRQ at cycle 9, inside the fifth NOP (cycles 8 and 9): the NOP ends, then the
+// 7 cycles of the entry push $0305 and the status, and the handler's NOPs take the rest.
+TEST_F(Interrupts, ATimersIrqIsTakenAfterTheInstructionUnderWay) {
+  constexpr uint32_t kRunCycles = 101;
+  constexpr uint32_t kBeforeIrq = 5 * kNopCycles;
+  for (const Model& m : kModels) {
+    Start(m, AF_RESERVED | AF_DECIMAL | AF_CARRY);
+    ASSERT_TRUE(SchedulerAdd(9, kTimerHandler, 1));
+    EXPECT_EQ(Run(kRunCycles), kRunCycles) << Name(m);
+    EXPECT_EQ(Hex(PushedReturn()), Hex(kOrigin + 5)) << Name(m);
+    EXPECT_EQ(Hex(PushedStatus()), Hex(AF_RESERVED | AF_DECIMAL | AF_CARRY)) << Name(m) << ": B clear";
+    EXPECT_EQ(Cpu().registers.sp, 0x01FC) << Name(m);
+    uint8_t ps = Cpu().registers.ps;
+    EXPECT_TRUE(ps & AF_INTERRUPT) << Name(m);
+    EXPECT_EQ((ps & AF_DECIMAL) != 0, m.machine == MACHINE_APPLE2PLUS) << Name(m) << ": the 65C02 clears D";
+    EXPECT_TRUE(ps & AF_CARRY) << Name(m);
+    uint32_t inHandler = kRunCycles - kBeforeIrq - kEntryCycles;
+    EXPECT_EQ(Hex(Cpu().registers.pc), Hex(kIrqHandler + inHandler / kNopCycles)) << Name(m);
+  }
+}
+
+TEST_F(Interrupts, AHeldIrqWaitsWhileIIsSetAndComesOneInstructionAfterCli) {
+  for (const Model& m : kModels) {
+    Start(m, AF_RESERVED | AF_INTERRUPT);
+    CpuSetIrq(kCpuIrqTestSource, true);
+    Run(20);
+    EXPECT_EQ(Hex(Cpu().registers.pc), Hex(kOrigin + 10)) << Name(m) << ": I set, the program runs on";
+    EXPECT_EQ(Cpu().registers.sp, kStackTop) << Name(m);
+    TestPoke(uint16_t(kOrigin + 10), {kCli});
+    Run(5);  // CLI, the NOP after it, then the entry
+    EXPECT_EQ(Hex(PushedReturn()), Hex(kOrigin + 12)) << Name(m);
+    EXPECT_EQ(Hex(Cpu().registers.pc & 0xFF00), Hex(kIrqHandler)) << Name(m);
+  }
+}
+
+// The handler counts itself and returns; after RTI the line, still held, brings it back at once,
+// and once released it does not.
+TEST_F(Interrupts, RtiUnderAHeldIrqEntersAgainAndAReleasedLineEndsIt) {
+  for (const Model& m : kModels) {
+    Start(m);
+    TestPoke(kIrqHandler, {kIncZeroPage, kCounter, kRti});
+    CpuSetIrq(kCpuIrqTestSource, true);
+    Run(3 * 20);  // 7 + 5 + 6 cycles an entry
+    EXPECT_EQ(Memory().image[kCounter], 3) << Name(m);
+    CpuSetIrq(kCpuIrqTestSource, false);
+    Run(40);
+    EXPECT_EQ(Memory().image[kCounter], 4) << Name(m) << ": the entry under way finishes, no other follows";
+    EXPECT_EQ(Cpu().registers.sp, kStackTop) << Name(m);
+  }
+}
+
+TEST_F(Interrupts, NmiIsTakenOnItsEdgeEvenWithISet) {
+  for (const Model& m : kModels) {
+    Start(m, AF_RESERVED | AF_INTERRUPT);
+    TestPoke(kNmiHandler, {kIncZeroPage, kCounter, kRti});
+    CpuSetNmi(true);
+    Run(100);
+    EXPECT_EQ(Memory().image[kCounter], 1) << Name(m) << ": a held line is one edge";
+    EXPECT_EQ(Cpu().registers.sp, kStackTop) << Name(m);
+    EXPECT_TRUE(Cpu().registers.ps & AF_INTERRUPT) << Name(m) << ": RTI gave I back";
+    CpuSetNmi(false);
+    CpuSetNmi(true);
+    Run(100);
+    EXPECT_EQ(Memory().image[kCounter], 2) << Name(m);
+  }
+}
+
+TEST_F(Interrupts, NmiComesBeforeAnIrqDueAtTheSameTime) {
+  for (const Model& m : kModels) {
+    Start(m);
+    CpuSetIrq(kCpuIrqTestSource, true);
+    CpuSetNmi(true);
+    Run(1);
+    EXPECT_EQ(Hex(Cpu().registers.pc), Hex(kNmiHandler)) << Name(m);
+  }
+}
+
+// BRK pushes B set and the address after its signature byte; an IRQ pushes B clear and the
+// address of the next instruction. A handler tells them apart by the pushed B bit.
+TEST_F(Interrupts, BrkAndIrqPushTheirBBitAndReturnAddress) {
+  struct EntryCase {
+    const char* name;
+    bool brk;
+    uint16_t pushedReturn;
+    uint8_t pushedBreak;
+  };
+  const EntryCase kCases[] = {{"BRK", true, kOrigin + 2, AF_BREAK}, {"IRQ", false, kOrigin, 0}};
+  for (const Model& m : kModels) {
+    for (const EntryCase& c : kCases) {
+      Start(m);
+      if (c.brk)
+        TestPoke(kOrigin, {0x00, 0xAA});
+      else
+        CpuSetIrq(kCpuIrqTestSource, true);
+      EXPECT_EQ(CpuExecuteCycles(0), kEntryCycles) << Name(m) << " " << c.name;
+      EXPECT_EQ(Hex(Cpu().registers.pc), Hex(kIrqHandler)) << Name(m) << " " << c.name;
+      EXPECT_EQ(Hex(PushedReturn()), Hex(c.pushedReturn)) << Name(m) << " " << c.name;
+      EXPECT_EQ(Hex(PushedStatus()), Hex(AF_RESERVED | c.pushedBreak)) << Name(m) << " " << c.name;
+    }
+  }
+}
+
+// ---- The scheduler ---------------------------------------------------------------------------
+
+TEST_F(Interrupts, EventsRunInOrderOfCycleAtTheEndOfTheirInstruction) {
+  for (const Model& m : kModels) {
+    Start(m);
+    fired.clear();
+    SchedulerAdd(31, kLogHandler, 3);
+    SchedulerAdd(7, kLogHandler, 1);
+    SchedulerAdd(20, kLogHandler, 2);
+    SchedulerAdd(20, kLogHandler, 22);  // the same cycle: after the one added before it
+    Run(40);
+    ASSERT_EQ(fired.size(), 4u) << Name(m);
+    const uint32_t kData[] = {1, 2, 22, 3};
+    const uint64_t kRanAt[] = {8, 20, 20, 32};  // the NOPs end on even cycles
+    for (size_t i = 0; i < fired.size(); ++i) {
+      EXPECT_EQ(fired[i].data, kData[i]) << Name(m) << " event " << i;
+      EXPECT_EQ(fired[i].now, kRanAt[i]) << Name(m) << " event " << i;
+    }
+    EXPECT_EQ(Scheduler().count, 0u);
+  }
+}
+
+TEST_F(Interrupts, TheSchedulerRefusesWhatItCannotHoldAndCancelsByHandlerAndData) {
+  Start(kModels[0]);
+  EXPECT_FALSE(SchedulerAdd(5, kSchedulerHandlerIds, 0)) << "an id out of range";
+  for (uint32_t i = 0; i < kSchedulerCapacity; ++i) ASSERT_TRUE(SchedulerAdd(100 + i, kLogHandler, i % 2));
+  EXPECT_FALSE(SchedulerAdd(5, kLogHandler, 0)) << "full";
+  SchedulerCancel(kLogHandler, 1);
+  EXPECT_EQ(Scheduler().count, kSchedulerCapacity / 2);
+  Run(200);
+  EXPECT_EQ(fired.size(), kSchedulerCapacity / 2);
+  for (const Fired& f : fired) EXPECT_EQ(f.data, 0u);
+}
+
+// A handler that schedules itself for now runs again at the next boundary, not in a loop.
+void Again(uint64_t, uint32_t) {
+  fired.push_back({0, 0, CpuAccessCycle()});
+  if (fired.size() < 3) SchedulerAdd(CpuAccessCycle(), kLogHandler + 1, 0);
+}
+
+TEST_F(Interrupts, AnEventThatAddsItselfForNowRunsAtTheNextBoundary) {
+  Start(kModels[1]);
+  SchedulerSetHandler(kLogHandler + 1, Again);
+  SchedulerAdd(0, kLogHandler + 1, 0);
+  Run(10);
+  SchedulerSetHandler(kLogHandler + 1, nullptr);
+  ASSERT_EQ(fired.size(), 3u);
+  EXPECT_LT(fired[0].now, fired[1].now);
+  EXPECT_LT(fired[1].now, fired[2].now);
+}
+
+}  // namespace
