@@ -242,6 +242,7 @@ uint16_t DiskDenibblizeTrack(const uint8_t* buffer, int order, int nibbleCount) 
 namespace {
 
 constexpr uint8_t kAddressMark13 = 0xB5;
+constexpr size_t kFiveBitCodes = 32;
 
 // A valid disk byte of this code has its top bit set and no two zero bits side by side (what
 // the older controller's read logic needs); of the 34 such bytes, the marks' $AA and $D5 are
@@ -251,15 +252,15 @@ constexpr bool IsFiveAndThreeByte(int b) {
   return (b & 0x80) && (zeros & zeros >> 1) == 0 && b != kPrologueSecond && b != kPrologueFirst;
 }
 
-constexpr std::array<uint8_t, 32> BuildFiveAndThreeWriteTable() {
-  std::array<uint8_t, 32> table{};
+constexpr std::array<uint8_t, kFiveBitCodes> BuildFiveAndThreeWriteTable() {
+  std::array<uint8_t, kFiveBitCodes> table{};
   size_t value = 0;
   for (int b = 0x80; b <= 0xFF; ++b)
     if (IsFiveAndThreeByte(b) && value < table.size()) table[value++] = uint8_t(b);
   return table;
 }
-constexpr std::array<uint8_t, 32> kFiveAndThreeWrite = BuildFiveAndThreeWriteTable();
-static_assert(kFiveAndThreeWrite[0] == 0xAB && kFiveAndThreeWrite[31] == 0xFF, "32 bytes from $AB to $FF");
+constexpr std::array<uint8_t, kFiveBitCodes> kFiveAndThreeWrite = BuildFiveAndThreeWriteTable();
+static_assert(kFiveAndThreeWrite[0] == 0xAB && kFiveAndThreeWrite[kFiveBitCodes - 1] == 0xFF, "the codes run from $AB to $FF");
 
 // Indexed by (disk byte AND $7F): the 5-bit value, 0 for bytes that are no code.
 constexpr std::array<uint8_t, 128> BuildFiveAndThreeReadTable() {
