@@ -55,6 +55,7 @@ constexpr uint64_t kSectorImageWithTrailer = 143403;  // DOS order only
 constexpr uint64_t kSectorImageWrapped = 143488;
 constexpr uint64_t kNibbleImage6656Size = 232960;
 constexpr uint64_t kNibbleImage6384Size = 223440;
+constexpr uint64_t kSectorImage13Size = uint64_t(kDiskTracks) * kTrackDataSize13;  // 116,480
 
 constexpr uint64_t kTrackSize = uint64_t(kTrackDataSize);
 constexpr int kCatalogTrack = 17;
@@ -132,6 +133,8 @@ int ProbeNibbles6656(const uint8_t*, uint64_t size) { return size == kNibbleImag
 
 int ProbeNibbles6384(const uint8_t*, uint64_t size) { return size == kNibbleImage6384Size ? PROBE_YES : PROBE_NO; }
 
+int ProbeSectors13(const uint8_t*, uint64_t size) { return size == kSectorImage13Size ? PROBE_YES : PROBE_NO; }
+
 constexpr std::string_view kIieSignature = "SIMSYSTEM_IIE";
 constexpr uint64_t kIieVersionAt = 13;
 constexpr uint8_t kIieLastSectorVersion = 2;
@@ -151,22 +154,48 @@ uint64_t At(const DiskImage* image, uint64_t offset) { return image->dataOffset 
 // Turns the track so that the head does not meet sector 0 at the same moment on every track.
 constexpr int kTrackSkew = 768;
 
-void ReadSectorTrack(DiskImage* image, int order, int track, uint8_t* buffer, int* nibbleCount) {
+// `size` bytes of sectors from `offset` of the file into the work buffer; zeros when they
+// cannot be read.
+void ReadSectors(DiskImage* image, uint64_t offset, size_t size) {
   std::memset(DiskWorkBuffer, 0, kTrackDataSize);
-  if (HostFileRead(image->file, At(image, track * kTrackSize), DiskWorkBuffer, kTrackDataSize) < 0)
-    std::memset(DiskWorkBuffer, 0, kTrackDataSize);
-  *nibbleCount = DiskNibblizeTrack(buffer, order, track);
-  if (!EnhanceDiskSpeed) std::rotate(buffer, buffer + (track * kTrackSkew) % kNibblesPerTrack, buffer + kNibblesPerTrack);
+  if (HostFileRead(image->file, At(image, offset), DiskWorkBuffer, size) < 0) std::memset(DiskWorkBuffer, 0, kTrackDataSize);
 }
 
-// Only the sectors found on the track are written: the others keep what the file holds.
-void WriteSectorTrack(DiskImage* image, int order, int track, const uint8_t* buffer, int nibbleCount) {
-  uint16_t decoded = DiskDenibblizeTrack(buffer, order, nibbleCount);
-  for (int slot = 0; slot < kSectorsPerTrack; ++slot) {
+void TurnTrack(uint8_t* buffer, int track, int nibbleCount) {
+  if (!EnhanceDiskSpeed && nibbleCount > 0) std::rotate(buffer, buffer + (track * kTrackSkew) % nibbleCount, buffer + nibbleCount);
+}
+
+// Only the sectors found on the track (`decoded`, bit i for the work buffer's slot i) are
+// written: the others keep what the file holds.
+void WriteSectors(DiskImage* image, uint64_t trackOffset, uint16_t decoded, int sectors) {
+  for (int slot = 0; slot < sectors; ++slot) {
     if (!(decoded & 1u << slot)) continue;
-    uint64_t offset = track * kTrackSize + uint64_t(slot) * kSectorSize;
+    uint64_t offset = trackOffset + uint64_t(slot) * kSectorSize;
     HostFileWrite(image->file, At(image, offset), DiskWorkBuffer + slot * kSectorSize, kSectorSize);
   }
+}
+
+void ReadSectorTrack(DiskImage* image, int order, int track, uint8_t* buffer, int* nibbleCount) {
+  ReadSectors(image, track * kTrackSize, kTrackDataSize);
+  *nibbleCount = DiskNibblizeTrack(buffer, order, track);
+  TurnTrack(buffer, track, *nibbleCount);
+}
+
+void WriteSectorTrack(DiskImage* image, int order, int track, const uint8_t* buffer, int nibbleCount) {
+  WriteSectors(image, track * kTrackSize, DiskDenibblizeTrack(buffer, order, nibbleCount), kSectorsPerTrack);
+}
+
+// 13 sectors a track, in the order of their sector numbers.
+constexpr uint64_t kTrackSize13 = uint64_t(kTrackDataSize13);
+
+void ReadSectorTrack13(DiskImage* image, int, int track, uint8_t* buffer, int* nibbleCount) {
+  ReadSectors(image, track * kTrackSize13, kTrackDataSize13);
+  *nibbleCount = DiskNibblizeTrack13(buffer, track);
+  TurnTrack(buffer, track, *nibbleCount);
+}
+
+void WriteSectorTrack13(DiskImage* image, int, int track, const uint8_t* buffer, int nibbleCount) {
+  WriteSectors(image, track * kTrackSize13, DiskDenibblizeTrack13(buffer, nibbleCount), kSectorsPerTrack13);
 }
 
 void ReadNibbleTrack(DiskImage* image, int trackSize, int track, uint8_t* buffer, int* nibbleCount) {
@@ -206,9 +235,7 @@ void BuildIieOrder(const uint8_t* header) {
 
 void ReadIieSectors(DiskImage* image, const uint8_t* header, int track, uint8_t* buffer, int* nibbleCount) {
   BuildIieOrder(header);
-  std::memset(DiskWorkBuffer, 0, kTrackDataSize);
-  if (HostFileRead(image->file, At(image, kIieSectorTracksAt + track * kTrackSize), DiskWorkBuffer, kTrackDataSize) < 0)
-    std::memset(DiskWorkBuffer, 0, kTrackDataSize);
+  ReadSectors(image, kIieSectorTracksAt + track * kTrackSize, kTrackDataSize);
   *nibbleCount = DiskNibblizeTrack(buffer, ORDER_IIE, track);
 }
 
@@ -309,6 +336,8 @@ constexpr DiskImageFormat kFormats[] = {
     {".do;.iie;.po;.prg",       ProbeNibbles6656,     nullptr,       ReadNibbleTrack,  WriteNibbleTrack, kTrackBufferSize},  // 4 nibbles, 6656 a track
     {".do;.iie;.po;.prg",       ProbeNibbles6384,     nullptr,       ReadNibbleTrack,  WriteNibbleTrack, kNibblesPerTrack},  // 5 nibbles, 6384 a track
     {".do.;.nib;.po;.prg",      ProbeIie,             nullptr,       ReadIieTrack,     WriteIieTrack,    0},                 // 6 ".iie"
+    {".do;.iie;.nib;.po;.prg",  ProbeSectors13,       nullptr,       ReadSectorTrack13,
+                                                                          WriteSectorTrack13, 0},                // 7 sectors, 13 a track
 };
 constexpr int kFormatCount = int(sizeof kFormats / sizeof kFormats[0]);
 

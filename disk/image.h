@@ -1,6 +1,7 @@
-// Disk image files: recognises a file's format from a table of seven rows (sector images in
-// DOS and ProDOS order, nibble images of two track sizes, ".iie" images, and two kinds of
-// program files that load straight into memory), and reads and writes it a track at a time.
+// Disk image files: recognises a file's format from a table of eight rows (sector images in
+// DOS and ProDOS order and of 13 sectors a track, nibble images of two track sizes, ".iie"
+// images, and two kinds of program files that load straight into memory), and reads and writes
+// it a track at a time.
 #pragma once
 
 #include <cstdint>

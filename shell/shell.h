@@ -27,7 +27,7 @@ extern uint32_t AppMode;
 // What the program reads or runs from its own folder, which nothing it writes may replace.
 inline constexpr const char* kShellProgramFiles[] = {
     "APPLE2E.ROM", "APPLE2.ROM", "MASTER.DSK", "APPLE2E.SYM", "VINTRA.BMP", "VINTRA.html", "65C02C.so",
-    "6502.so",     "65C02.so",   "65C02P.so",  "vintra",      "vintra-cli",
+    "6502.so",     "65C02.so",   "65C02P.so",  "vintra",      "vintra-cli", "DISK13.ROM",
 };
 // Set by the frame window to ask for another pass of the restart loop.
 extern bool RestartRequested;

@@ -450,6 +450,7 @@ INSTANTIATE_TEST_SUITE_P(Files, InPlaceTest, ::testing::ValuesIn(kInPlaceCases),
 const char* const kProgramFiles[] = {
     "APPLE2E.ROM", "APPLE2.ROM", "MASTER.DSK", "APPLE2E.SYM", "VINTRA.BMP", "VINTRA.html",
     "65C02C.so",   "6502.so",    "65C02.so",   "65C02P.so",   "vintra",     "vintra-cli",
+    "DISK13.ROM",
 };
 
 std::string Upper(std::string text) {

@@ -37,6 +37,7 @@ std::set<std::string> ExpectedFiles() {
       "usr/bin/vintra-cli",
       "usr/share/vintra/APPLE2E.ROM",
       "usr/share/vintra/APPLE2.ROM",
+      "usr/share/vintra/DISK13.ROM",
       "usr/share/vintra/MASTER.DSK",
       "usr/share/vintra/VINTRA.BMP",
       "usr/share/vintra/VINTRA.html",
