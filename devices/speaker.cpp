@@ -21,13 +21,18 @@ namespace {
 constexpr uint32_t kBufferCount = 8;  // buffer 0 is never queued: it takes the samples nobody hears
 constexpr uint32_t kBufferSize = 8192;
 constexpr uint32_t kSampleEnd = kBufferSize - 1;  // sample positions clamp here
-constexpr uint32_t kSampleRate = 30994;
 constexpr uint32_t kCycleShift = 5;  // 32 cycles to a sample
+constexpr uint32_t kCycleMask = (1u << kCycleShift) - 1;
+// "As specified" keeps its historical rate; "Exact" plays a sample per 32 of the machine's own
+// cycles, so that a tone sounds at the pitch the machine gives it.
+constexpr uint32_t kSpecifiedSampleRate = 30994;
+constexpr uint32_t kExactSampleRate = kExactCyclesPerSecond >> kCycleShift;  // 31,890 Hz
 constexpr uint32_t kMinPacketSize = 2048;
 constexpr uint8_t kSilence = 0x80;
 constexpr uint32_t kCalibrationMs = 250;  // two smallest packets slower than this: use the largest
 constexpr uint32_t kQuietWithWave = 1000000;
-constexpr HostWaveFormat kWaveFormat = {1, kSampleRate, 8};
+constexpr HostWaveFormat kSpecifiedWaveFormat = {1, kSpecifiedSampleRate, 8};
+constexpr HostWaveFormat kExactWaveFormat = {1, kExactSampleRate, 8};
 
 
 struct WaveBuffers {
@@ -42,6 +47,9 @@ uint32_t currentBuffer = 0;  // 0: no buffer is free, the samples are dropped
 uint32_t packetSize = kMinPacketSize;
 uint32_t bufferFill = 0;      // samples of finished passes in the current buffer
 bool bufferSounded = false;   // a toggle since the current buffer was started
+// "Exact": the cycles of finished passes short of a whole sample, which start the next pass so
+// that no pass's remainder is lost; "As specified" drops them (0).
+uint32_t carriedCycles = 0;
 
 // ---- The PC speaker -----------------------------------------------------------------------
 
@@ -53,7 +61,6 @@ constexpr uint8_t kSpeakerToneBits = 0x03;      // timer 2 gate and speaker data
 constexpr uint8_t kTimer2SquareWave = 0xB6;     // channel 2, low byte then high byte, square wave
 constexpr uint32_t kTimerClock = 1193180;       // Hz
 constexpr uint32_t kClickFrequency = 37;        // Hz, cut off at once
-constexpr uint64_t kCyclesPerSecond = 1000000;  // the machine's clock, near enough for a tone
 
 constexpr uint32_t kFastInterval = 250;  // cycles; a toggle sooner than this is irregular
 constexpr uint32_t kIntervalJump = 250;  // cycles an interval may differ from the last two
@@ -180,7 +187,7 @@ void CalibratePacketSize() {
 // The host's audio library may throw from inside the open; that leaves no device too.
 HostWave OpenDevice() {
   try {
-    return HostWaveOpen(kWaveFormat);
+    return HostWaveOpen(MachineIsExact() ? kExactWaveFormat : kSpecifiedWaveFormat);
   } catch (...) {
     return kNoWave;
   }
@@ -213,6 +220,7 @@ void CloseWave() {
   currentBuffer = 0;
   bufferFill = 0;
   bufferSounded = false;
+  carriedCycles = 0;
   // The samples not yet queued went with the buffers: played after a change of sound type
   // they would only click.
   s.fillPosition = 0;
@@ -220,10 +228,13 @@ void CloseWave() {
   s.lastToggle = 0;
 }
 
+// The sample of the current packet that a cycle of the pass falls in.
+uint32_t SampleAt(uint32_t cycle) { return ((carriedCycles + cycle) >> kCycleShift) + bufferFill; }
+
 void ToggleWave(uint32_t cycle) {
   SpeakerState& s = Speaker();
-  uint32_t start = (s.lastToggle >> kCycleShift) + bufferFill;
-  uint32_t end = (cycle >> kCycleShift) + bufferFill;
+  uint32_t start = SampleAt(s.lastToggle);
+  uint32_t end = SampleAt(cycle);
   ++s.toggles;
   bufferSounded = true;
   if (end <= start) end = start + 1;  // the sample at start still takes the old level
@@ -255,7 +266,7 @@ void StreamPass(uint32_t samples) {
     return;
   }
   uint32_t n = std::min(samples, kSampleEnd - bufferFill);
-  WriteLevel(bufferFill + (Speaker().lastToggle >> kCycleShift), bufferFill + n);
+  WriteLevel(SampleAt(Speaker().lastToggle), bufferFill + n);
   if (PacketIsDue(bufferFill, n, packetSize)) {
     SpeakerSubmitPacket(bufferFill + n);
     bufferSounded = false;
@@ -266,9 +277,10 @@ void StreamPass(uint32_t samples) {
 }
 
 void UpdateWave(uint32_t cycles) {
-  uint32_t samples = cycles >> kCycleShift;
+  uint32_t samples = (carriedCycles + cycles) >> kCycleShift;
   CountPacket(samples);
   StreamPass(samples);
+  carriedCycles = MachineIsExact() ? (carriedCycles + cycles) & kCycleMask : 0;
   Speaker().lastToggle = 0;
 }
 
@@ -301,7 +313,7 @@ void TogglePcSpeaker(uint32_t cycle) {
 // Measures the slice's tone and follows it once two slices agree that it is steady.
 void FollowTone(uint32_t cycles) {
   SpeakerState& s = Speaker();
-  uint64_t measured = uint64_t(s.toggles) * kCyclesPerSecond / s.intervalSum;
+  uint64_t measured = uint64_t(s.toggles) * MachineCyclesPerSecond() / s.intervalSum;
   uint32_t frequency = uint32_t(std::min<uint64_t>(measured, UINT32_MAX));
   if (s.lastEstimate != 0 && s.steady && Distance(frequency, playingTone) > kToneChange) {
     StartTone(frequency);
@@ -358,6 +370,13 @@ void UpdatePcSpeaker(uint32_t cycles) {
   if (s.irregularity > 0) --s.irregularity;
 }
 
+// Where in the pass a toggle falls: "Exact" knows the access's own cycle, "As specified" only
+// the start of the pacing's step.
+uint32_t PassCycle() {
+  if (!MachineIsExact() || !Clock().inPass) return Clock().sliceCycles;
+  return uint32_t(CpuAccessCycle() - Clock().totalCycles);
+}
+
 }  // namespace
 
 void SpeakerInitialize() {
@@ -408,10 +427,11 @@ uint8_t SpeakerIoToggle(uint16_t, uint16_t, uint8_t, uint8_t) {
     n.speakerToggled = true;
     n.speakerToggleTick = HostGetTickCount();
   }
+  uint32_t cycle = PassCycle();
   if (wave != kNoWave)
-    ToggleWave(Clock().sliceCycles);
+    ToggleWave(cycle);
   else if (SoundType != SOUND_DISABLED)
-    TogglePcSpeaker(Clock().sliceCycles);
+    TogglePcSpeaker(cycle);
   return IoFloatingBus(1);
 }
 
@@ -426,6 +446,7 @@ void SpeakerResetState() {
   packetSize = kMinPacketSize;
   bufferFill = 0;
   bufferSounded = false;
+  carriedCycles = 0;
   portAccess = false;
   playingTone = 0;
   Speaker() = SpeakerState{};

@@ -3,7 +3,9 @@
 // SoundType chooses how the toggles are heard: not at all, as clicks of the PC speaker driven
 // through the host's I/O port, as the steady tone the toggles of a slice measure played on the
 // PC speaker, or as a square wave of 8-bit samples streamed to the host's wave device. Toggle
-// positions are the cycle counts of Clock().sliceCycles within the current pass of the pacing loop.
+// positions are cycles within the current pass of the pacing loop: Clock().sliceCycles, or in
+// "Exact" the access's own cycle. The wave plays a sample per 32 cycles at the machine's clock:
+// 30,994 Hz "As specified", 31,890 Hz (1,020,484 / 32) in "Exact", chosen when it opens.
 //
 // The shell loads SoundType from the settings; the frame window starts the speaker when
 // its window is created (ShellStartSpeaker) (which may lower the type, silently) and SpeakerDestroy when it goes;

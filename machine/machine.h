@@ -105,3 +105,8 @@ inline MachineNotifications& Notifications() { return CurrentMachine->notificati
 
 // True when the current machine is the //e.
 inline bool MachineIsApple2e() { return CurrentMachine->type == MACHINE_APPLE2E; }
+inline bool MachineIsExact() { return CurrentMachine->timing == CPU_TIMING_EXACT; }
+// The clock the current machine's timing model runs at, cycles a second.
+inline uint32_t MachineCyclesPerSecond() {
+  return MachineIsExact() ? kExactCyclesPerSecond : kSpecifiedCyclesPerSecond;
+}

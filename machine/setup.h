@@ -24,6 +24,10 @@ enum : uint32_t {
 };
 
 extern uint32_t CpuTiming;
+// The clock each model runs at, cycles a second: "As specified" a round 1 MHz, "Exact" the
+// machine's own (65 cycles × 262 lines × the NTSC frame rate).
+constexpr uint32_t kSpecifiedCyclesPerSecond = 1000000;
+constexpr uint32_t kExactCyclesPerSecond = 1020484;
 // The folder of the data files, with a trailing '/', looked in first and written into (the
 // debugger's files): beside the program file in its build folder; the user's data folder
 // ("vintra" in $XDG_DATA_HOME) once the program is installed.

@@ -41,7 +41,6 @@ constexpr uint32_t kFrequentSwitches = 10;       // paging updates per call that
 constexpr uint32_t kImageCacheIdle = 500000;
 constexpr uint32_t kScreenCheckCycles = 50000;   // full speed's step between screen checks
 constexpr uint32_t kFrameCycles = 17030;         // one picture of the machine: 262 lines of 65 cycles
-constexpr double kCyclesPerSecond = 1000000.0;   // at the machine's own speed
 constexpr uint32_t kCalibrationCheckCycles = 100000;
 constexpr uint32_t kRefreshHoldPeriods = 3;
 constexpr uint32_t kTextPollingLimitMs = 25;     // full-speed refresh limits
@@ -98,7 +97,7 @@ bool ShowsEveryFrame() { return !FullSpeed && !Calibrating; }
 // own speed frames come faster than the display shows them.
 double DisplayPeriodCycles() {
   double speedFactor = std::pow(2.0, (double(EmulationSpeed) - kPacingMachineSpeed) * 0.1);
-  return kCyclesPerSecond * speedFactor / HostGetDisplayRate();
+  return MachineCyclesPerSecond() * speedFactor / HostGetDisplayRate();
 }
 
 // After every step: at the end of a frame, its picture goes to the window when the screen
@@ -248,13 +247,16 @@ bool NextFineTiming(bool polling, bool spinning, bool flipped) {
          !VideoIsDirty();
 }
 
+// A slice's cycles were counted at the round 1 MHz, ClockGranularity milliseconds of them; at
+// the machine's own clock ("Exact") they take that much less time.
 void AdvanceTarget() {
-  if (EmulationSpeed == kPacingMachineSpeed || Calibrating) {
+  if ((EmulationSpeed == kPacingMachineSpeed && !MachineIsExact()) || Calibrating) {
     targetTick += ClockGranularity;
     return;
   }
   double exponent = double(EmulationSpeed) * 0.1;
-  uint32_t micros = uint32_t(ClockGranularity * 2000.0 / std::pow(2.0, exponent));
+  double clockRatio = double(kSpecifiedCyclesPerSecond) / MachineCyclesPerSecond();
+  uint32_t micros = uint32_t(ClockGranularity * 2000.0 * clockRatio / std::pow(2.0, exponent));
   targetTick += micros / 1000;
   fraction += micros % 1000;
   if (fraction >= 1000) {

@@ -3,7 +3,9 @@
 // Each ShellRunSlice runs CycleGranularity cycles (one or two passes) in coarse steps of 2,000
 // cycles, or fine steps of 100 when a timing-sensitive device was used lately, tells the
 // devices how many cycles passed, may refresh the screen, and then waits until the host clock
-// reaches the slice's target time at the chosen EmulationSpeed.
+// reaches the slice's target time at the chosen EmulationSpeed. The machine's own speed is the
+// clock of its timing model: 1,000,000 cycles a second "As specified", 1,020,484 in "Exact";
+// the other speeds scale from it.
 #pragma once
 
 #include <cstdint>

@@ -14,15 +14,19 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "debugger/disassembler.h"
+#include "devices/speaker.h"
+#include "host/audio.h"
 #include "host/headless/headless.h"
 #include "machine/input.h"
 #include "machine/machine.h"
+#include "shell/pacing.h"
 #include "tests/firmware/firmware_fixture.h"
 
 namespace {
@@ -492,6 +496,142 @@ TEST_P(DemoOnBareBootRom, BootsToTheMenu) {
 
 INSTANTIATE_TEST_SUITE_P(Demo, DemoOnBareBootRom, ::testing::Values(kIIe, kIIPlus),
                          [](const ::testing::TestParamInfo<uint32_t>& info) { return MachineName(info.param); });
+
+// ---- The tune's pitch ------------------------------------------------------------------------
+
+// The pitch loop of the tune (firmware/demo/sound.s): a half period is 26 cycles and 5 more for
+// each turn its row of the table asks for.
+constexpr uint32_t kToneOverheadCycles = 26;
+constexpr uint32_t kPitchLoopCycles = 5;
+constexpr const char* kTuneNames = "G4C5E5G5E5C5D5F5A5G5E5C5";
+constexpr size_t kTuneNotes = 12;
+constexpr size_t kNoteSize = 5;  // the name's two characters, the pitch, the half periods' word
+constexpr uint8_t kLowLevel = 0x50;  // the wave's two levels
+constexpr uint8_t kHighLevel = 0xAF;
+constexpr int kTuneSliceLimit = 1000;  // ten seconds of the machine; the tune takes under three
+
+struct TuneNote {
+  std::string name;
+  uint32_t halfPeriodCycles;  // as the loop makes it from the row's pitch
+  uint32_t halfPeriods;
+};
+
+// The tune's table, found in the demo's memory by its notes' names.
+std::vector<TuneNote> TuneTable() {
+  const uint8_t* memory = MemoryGetMainPointer(0);
+  for (size_t at = 0; at + kTuneNotes * kNoteSize < 0xC000; ++at) {
+    std::vector<TuneNote> notes;
+    for (size_t n = 0; n < kTuneNotes; ++n) {
+      const uint8_t* row = memory + at + n * kNoteSize;
+      if ((row[0] & 0x7F) != kTuneNames[2 * n] || (row[1] & 0x7F) != kTuneNames[2 * n + 1]) break;
+      notes.push_back({std::string(kTuneNames + 2 * n, 2), kToneOverheadCycles + kPitchLoopCycles * row[2],
+                       uint32_t(row[3] | row[4] << 8)});
+    }
+    if (notes.size() == kTuneNotes) return notes;
+  }
+  return {};
+}
+
+// The sample positions of every level change in the packets from `first` on: one a toggle.
+std::vector<size_t> TogglesInWave(size_t first) {
+  std::vector<uint8_t> wave;
+  const std::vector<HeadlessWavePacket>& packets = HeadlessGetWavePackets();
+  for (size_t p = first; p < packets.size(); ++p) wave.insert(wave.end(), packets[p].samples.begin(), packets[p].samples.end());
+  auto isLevel = [](uint8_t sample) { return sample == kLowLevel || sample == kHighLevel; };
+  std::vector<size_t> toggles;
+  for (size_t i = 1; i < wave.size(); ++i)
+    if (isLevel(wave[i - 1]) && isLevel(wave[i]) && wave[i] != wave[i - 1]) toggles.push_back(i);
+  return toggles;
+}
+
+struct TuneCase {
+  uint32_t machine;
+  uint32_t timing;
+  double pitchRatio;  // the tune's pitch heard against the machine's
+  double tolerance;   // of that ratio
+};
+
+void PrintTo(const TuneCase& c, std::ostream* out) {
+  *out << MachineName(c.machine) << (c.timing == CPU_TIMING_EXACT ? "_exact" : "_specified");
+}
+
+// "Exact" plays the tune true. "As specified" plays a sample per 32 cycles at 30,994 Hz, every
+// tone 2.8 % flat against the machine's clock, less steadily: its toggles fall on the pacing's
+// steps and each pass drops its last part of a sample.
+constexpr double kSpecifiedPitchRatio = 30994.0 * 32 / kExactCyclesPerSecond;
+const TuneCase kTuneCases[] = {
+    {kIIe, CPU_TIMING_EXACT, 1.0, 0.001},
+    {kIIPlus, CPU_TIMING_EXACT, 1.0, 0.001},
+    {kIIe, CPU_TIMING_SPECIFIED, kSpecifiedPitchRatio, 0.003},
+};
+
+class DemoTune : public DemoTest, public ::testing::WithParamInterface<TuneCase> {
+ protected:
+  void SetUp() override {
+    DemoTest::SetUp();
+    HeadlessUseVirtualClock(true, kClockStart, 1);  // every tick read moves it on, so the pacing's waits end
+    HeadlessUseRecordingWave(true);
+    HeadlessSetWavePacketTime(1);  // played long before the next is due: no sample is dropped
+    ShellWriteCpuTiming(GetParam().timing);
+  }
+  void TearDown() override {
+    SpeakerDestroy();
+    HeadlessUseRecordingWave(false);
+    DemoTest::TearDown();
+  }
+
+  // Plays the tune through the pacing, as the program runs the machine; false when it never ends.
+  bool PlayTune() {
+    ClockGranularity = 10;
+    CycleGranularity = 10000;
+    EmulationSpeed = kPacingMachineSpeed;
+    Calibrating = 0;
+    AppMode = MODE_RUNNING;
+    KeyboardKeyDown('7');
+    for (int slice = 0; slice < kTuneSliceLimit; ++slice) {
+      ShellRunSlice();
+      if (firmware::ScreenShows("THE TUNE IS OVER.")) return true;
+    }
+    return false;
+  }
+};
+
+// Each note's pitch, from its first toggle to its last in the recorded wave, against the pitch
+// its row of the table gives on the machine: 1,020,484 cycles a second over two half periods.
+TEST_P(DemoTune, PlaysEachNoteAtThePitchOfItsRow) {
+  const TuneCase& c = GetParam();
+  Boot(c.machine);
+  ShellStartSpeaker();
+  std::vector<TuneNote> notes = TuneTable();
+  ASSERT_EQ(notes.size(), kTuneNotes) << "the tune's table is not in memory";
+  size_t firstPacket = HeadlessGetWavePackets().size();
+  ASSERT_TRUE(PlayTune()) << "the tune never ended";
+  std::vector<size_t> toggles = TogglesInWave(firstPacket);
+  size_t expected = 0;
+  for (const TuneNote& note : notes) expected += note.halfPeriods;
+  ASSERT_EQ(toggles.size(), expected) << "one toggle a half period, none lost";
+
+  double sampleRate = HeadlessGetWaveFormat().samplesPerSecond;
+  size_t first = 0;
+  for (const TuneNote& note : notes) {
+    size_t last = first + note.halfPeriods - 1;
+    double halfPeriodSamples = double(toggles[last] - toggles[first]) / (note.halfPeriods - 1);
+    double heard = sampleRate / (2 * halfPeriodSamples);
+    double machine = double(kExactCyclesPerSecond) / (2 * note.halfPeriodCycles);
+    EXPECT_NEAR(heard / machine, c.pitchRatio, c.tolerance)
+        << note.name << ": heard " << heard << " Hz, the machine plays " << machine << " Hz";
+    std::printf("%s %.3f Hz heard, %.3f Hz on the machine: %+.3f %%\n", note.name.c_str(), heard, machine,
+                (heard / machine - 1) * 100);
+    first = last + 1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, DemoTune, ::testing::ValuesIn(kTuneCases),
+                         [](const ::testing::TestParamInfo<TuneCase>& info) {
+                           std::ostringstream name;
+                           PrintTo(info.param, &name);
+                           return name.str();
+                         });
 
 // ---- The demo's code and the firmware -------------------------------------------------------
 

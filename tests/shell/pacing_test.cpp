@@ -108,6 +108,36 @@ TEST_F(Pacing, TheTargetAdvancesBySpeed) {
   }
 }
 
+// The cycles run per second of the host's clock: "As specified" a round 1 MHz, "Exact" the
+// machine's own clock, and the custom speeds scaled from it.
+TEST_F(Pacing, EachTimingModelRunsAtItsClock) {
+  struct Case {
+    uint32_t timing;
+    uint32_t speed;
+    double cyclesPerSecond;
+  };
+  const Case cases[] = {
+      {CPU_TIMING_SPECIFIED, 10, 1000000},
+      {CPU_TIMING_EXACT, 10, 1020484},
+      {CPU_TIMING_EXACT, 0, 1020484 / 2.0},
+      {CPU_TIMING_EXACT, 20, 1020484 * 2.0},
+  };
+  constexpr uint32_t kSlices = 1000;
+  for (const Case& c : cases) {
+    CurrentMachine->timing = c.timing;
+    EmulationSpeed = c.speed;
+    PacingResync = true;
+    ShellRunSlice();  // restart the schedule at the new clock
+    uint32_t start = HostGetTickCount();
+    uint64_t cycles = Clock().totalCycles;
+    for (uint32_t i = 0; i < kSlices; ++i) ShellRunSlice();
+    double seconds = (HostGetTickCount() - start) / 1000.0;
+    double rate = (Clock().totalCycles - cycles) / seconds;
+    EXPECT_NEAR(rate / c.cyclesPerSecond, 1.0, 0.001)
+        << "timing " << c.timing << ", speed " << c.speed << ": " << rate << " cycles a second";
+  }
+}
+
 TEST_F(Pacing, FullSpeedWaitsForNothing) {
   for (bool scrollLock : {false, true}) {
     EmulationSpeed = scrollLock ? 10 : 40;
