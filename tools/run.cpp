@@ -68,7 +68,7 @@ namespace {
 constexpr int kExitDone = 0;
 constexpr int kExitUsage = 2;
 constexpr int kExitNotShown = 3;
-constexpr uint64_t kCyclesPerSecond = 1000000;  // the pacing's 1,000 cycles per millisecond
+constexpr uint64_t kMillionth = 1000000;  // millionths of a second in a second
 constexpr uint64_t kDefaultSeconds = 5;
 constexpr uint64_t kDefaultUntilSeconds = 60;
 constexpr uint32_t kFixedClockGranularity = 10;  // suits real time and full speed alike
@@ -111,6 +111,7 @@ struct Options {
   bool emptyDrive1 = false;
   std::optional<uint32_t> speed;
   std::optional<uint64_t> cycles;
+  bool inSeconds = false;  // `cycles` holds millionths of a second, counted at the machine's clock
   std::string until;
   std::vector<ScriptStep> script;
   std::string png;
@@ -200,6 +201,7 @@ std::string ApplyLengthOption(const std::string& name, const std::string& value,
   if (options.cycles) return "give --cycles or --seconds, once";
   if (seconds ? ParseDecimal(value, kSecondDigits, count) : ParseCount(value, count)) {
     options.cycles = count;
+    options.inSeconds = seconds;
     return "";
   }
   const char* largest = seconds ? kLargestSeconds : kLargestCycles;
@@ -390,12 +392,21 @@ bool Finished(const Options& options, const ScriptState& state) {
          !KeyboardIsStrobeSet();
 }
 
+// The cycles the machine runs in `millionths` of a second at its own clock (1,020,484 a second in
+// "Exact", 1,000,000 "As specified").
+uint64_t MachineCycles(uint64_t millionths) {
+  uint64_t rate = MachineCyclesPerSecond();
+  return millionths / kMillionth * rate + millionths % kMillionth * rate / kMillionth;
+}
+
 // Runs slices until the run is finished or its budget spent, after pressing Run unless the
 // machine comes from a save state; returns the text that never showed (empty when none was
 // awaited in vain).
 std::string Run(const Options& options) {
   bool awaits = !options.until.empty() || HasWait(options.script);
-  uint64_t budget = options.cycles ? *options.cycles : (awaits ? kDefaultUntilSeconds : kDefaultSeconds) * kCyclesPerSecond;
+  uint64_t budget = options.cycles && !options.inSeconds ? *options.cycles
+                    : options.cycles ? MachineCycles(*options.cycles)
+                                     : MachineCycles((awaits ? kDefaultUntilSeconds : kDefaultSeconds) * kMillionth);
   ScriptState state;
   AdvanceScript(options.script, state);
   if (options.loadState.empty()) DiskBoot();  // Run on the logo

@@ -400,6 +400,23 @@ TEST_F(RunState, AStateSavedWhileTheSpeakerPlaysRunsOnAsTheMachineWouldHaveOnBot
   }
 }
 
+// --seconds counts the machine's own seconds: 1,020,484 cycles each in "Exact", 1,000,000 "As
+// specified" (the run ends at the first slice end past them).
+TEST_F(RunState, SecondsAreTheMachinesOwnInEachTimingModel) {
+  struct Case {
+    const char* timing;
+    uint64_t cycles;
+  };
+  for (const Case& c : {Case{"specified", 2'000'000}, Case{"exact", 2'040'968}}) {
+    SCOPED_TRACE(c.timing);
+    TestProgramResult r = Run(std::string("--no-disk --timing ") + c.timing + " --seconds 2 --save-state " + Path("s.vst"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    uint64_t ran = SpeakerFiguresOf(ParsedState("s.vst")).cycles;
+    EXPECT_GE(ran, c.cycles);
+    EXPECT_LT(ran, c.cycles + 20'000) << "within a slice of the seconds";
+  }
+}
+
 TEST_F(RunState, AMissingSectionKeepsItsResetValueAndAnUnknownOneIsSkipped) {
   std::string first = SaveAfterFirstCycles(kMachines[0]);
   auto keeping = [](const char* kept) {
