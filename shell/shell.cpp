@@ -255,8 +255,8 @@ constexpr unsigned kInsertErrorStyle = MB_ICONWARNING | MB_OK | MB_SETFOREGROUND
 
 constexpr const char* kDefaultExtension = ".DSK";  // given to a chosen name that has none
 const HostFileFilter kImageFilters[] = {
-    {"All Images", "*.apl;*.bin;*.do;*.dsk;*.iie;*.nib;*.po"},
-    {"Disk Images (*.bin,*.do,*.dsk,*.iie,*.nib,*.po)", "*.bin;*.do;*.dsk;*.iie;*.nib;*.po"},
+    {"All Images", "*.apl;*.bin;*.d13;*.do;*.dsk;*.iie;*.nib;*.po;*.woz"},
+    {"Disk Images (*.bin,*.d13,*.do,*.dsk,*.iie,*.nib,*.po,*.woz)", "*.bin;*.d13;*.do;*.dsk;*.iie;*.nib;*.po;*.woz"},
     {"All Files", "*.*"},
 };
 constexpr int kImageFilterCount = int(sizeof kImageFilters / sizeof kImageFilters[0]);
