@@ -20,9 +20,11 @@ constexpr IoHandler DWM = DiskIoWriteMode;
 const uint8_t* Page(uint32_t) { return Memory().rom + kPageOffset; }
 
 // With 13 sectors chosen our page lies over the ROM file's from power-on; the program has told
-// the user already when it is missing, and the file's page stays.
+// the user already when it is missing, and the file's page stays. The new image takes the page
+// in again, as its source is the same.
 void Reset(uint32_t, bool powerOn) {
-  if (powerOn && DiskRomSectors == kDiskRom13) DiskLoadBootRom13(Memory().rom + kPageOffset);
+  if (powerOn && DiskRomSectors == kDiskRom13 && DiskLoadBootRom13(Memory().rom + kPageOffset))
+    MemoryUpdatePaging(true, false);
 }
 
 }  // namespace
