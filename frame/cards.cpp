@@ -1,6 +1,7 @@
-// The cards dialog: which card sits in each of slots 1-7 and the CPU's timing, saved on OK; both
-// take effect at the next start, which it offers to make at once.
+// The cards dialog: which card sits in each of slots 1-7, the CPU's timing and the Disk II's boot
+// ROM, saved on OK; they take effect at the next start, which it offers to make at once.
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ enum ControlId : int {
   kCancel = IDCANCEL,
   kSlotCombo = 200,  // slot n's combo is kSlotCombo + n
   kTiming = 210,
+  kDiskRom = 211,
 };
 
 constexpr uint32_t kTab = HOST_CONTROL_TABSTOP;
@@ -36,6 +38,7 @@ constexpr HostDialogControl SlotCombo(uint32_t slot) {
           kComboWidth, 64, kTab};
 }
 constexpr int kTimingRow = kFirstRow + kRowHeight * 7 + 6;
+constexpr int kDiskRomRow = kTimingRow + kRowHeight;
 
 constexpr HostDialogControl kControls[] = {
     {kOk, HOST_CONTROL_DEFAULT_BUTTON, "OK", 155, 6, 50, 15, kTab},
@@ -49,15 +52,20 @@ constexpr HostDialogControl kControls[] = {
     SlotLabel(7, "Slot &7:"), SlotCombo(7),
     {kStatic, HOST_CONTROL_TEXT, "CPU &Timing:", 5, kTimingRow + 2, kLabelWidth, 8, 0},
     {kTiming, HOST_CONTROL_COMBOBOX, "", kComboLeft, kTimingRow, kComboWidth, 32, kTab},
+    {kStatic, HOST_CONTROL_TEXT, "Disk II &ROM:", 5, kDiskRomRow + 2, kLabelWidth, 8, 0},
+    {kDiskRom, HOST_CONTROL_COMBOBOX, "", kComboLeft, kDiskRomRow, kComboWidth, 32, kTab},
 };
 
 // "CARDS_DIALOG"
 constexpr HostDialogTemplate kCardsDialog = {
-    "CARDS_DIALOG", "Cards", 0, 0, 210, kTimingRow + 21, "MS Sans Serif", 8,
+    "CARDS_DIALOG", "Cards", 0, 0, 210, kDiskRomRow + 21, "MS Sans Serif", 8,
     kControls, int(sizeof kControls / sizeof kControls[0]),
 };
 
 const char* const kTimingItems[] = {"As specified", "Exact"};
+// The "Disk II ROM" list: the sectors a track of each item.
+const char* const kDiskRomItems[] = {"16 sectors", "13 sectors"};
+constexpr uint32_t kDiskRomSectors[] = {kDiskRom16, kDiskRom13};
 constexpr const char* kEmptyItem = "Empty";  // item 0 of each slot's list
 
 constexpr const char* kCaption = "Cards";
@@ -88,7 +96,17 @@ void Initialize(HostDialog dialog) {
   HostResetComboBox(dialog, kTiming);
   for (const char* item : kTimingItems) HostAddComboBoxItem(dialog, kTiming, item);
   HostSetComboBoxSelection(dialog, kTiming, ShellReadCpuTiming() ? 1 : 0);
+  HostResetComboBox(dialog, kDiskRom);
+  for (const char* item : kDiskRomItems) HostAddComboBoxItem(dialog, kDiskRom, item);
+  HostSetComboBoxSelection(dialog, kDiskRom, ShellReadDiskRom() == kDiskRom13 ? 1 : 0);
   HostSetDialogFocus(dialog, kSlotCombo + int(kSlotFirst));
+}
+
+// The sectors of the "Disk II ROM" item chosen; with none, the setting's.
+uint32_t ChosenDiskRom(HostDialog dialog) {
+  int index = HostGetComboBoxSelection(dialog, kDiskRom);
+  bool chosen = index >= 0 && size_t(index) < std::size(kDiskRomSectors);
+  return chosen ? kDiskRomSectors[index] : ShellReadDiskRom();
 }
 
 void Apply(HostDialog dialog) {
@@ -106,11 +124,17 @@ void Apply(HostDialog dialog) {
     HostMessageBox(repeat.c_str(), kCaption, MB_ICONWARNING | MB_OK, dialog);  // the dialog stays open
     return;
   }
+  uint32_t sectors = ChosenDiskRom(dialog);
+  if (ShellUsableDiskRom(sectors) != sectors) {  // told; the dialog stays open with 16 chosen
+    HostSetComboBoxSelection(dialog, kDiskRom, 0);
+    return;
+  }
   int timingIndex = HostGetComboBoxSelection(dialog, kTiming);
   uint32_t timing = timingIndex < 0 ? ShellReadCpuTiming() : uint32_t(timingIndex);
-  changed = changed || timing != ShellReadCpuTiming();
+  changed = changed || timing != ShellReadCpuTiming() || sectors != ShellReadDiskRom();
   ShellWriteSlotCards(cards);
   ShellWriteCpuTiming(timing);
+  ShellWriteDiskRom(sectors);
   HostEndDialog(dialog, IDOK);
   if (changed && HostMessageBox(kRestartQuestion, kCaption, kQuestionStyle, dialog) == IDYES)
     HostPostMessage(MSG_USER_RESTART);

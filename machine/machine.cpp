@@ -18,6 +18,7 @@ void MachineSelect(Machine* machine) { CurrentMachine = machine; }
 
 uint32_t MachineType = MACHINE_APPLE2E;
 uint32_t CpuTiming = CPU_TIMING_SPECIFIED;
+uint32_t DiskRomSectors = kDiskRom16;
 std::string ProgramDirectory;
 std::string SharedDataDirectory;
 bool EnhanceDiskSpeed = true;

@@ -28,6 +28,12 @@ extern uint32_t CpuTiming;
 // machine's own (65 cycles × 262 lines × the NTSC frame rate).
 constexpr uint32_t kSpecifiedCyclesPerSecond = 1000000;
 constexpr uint32_t kExactCyclesPerSecond = 1020484;
+
+// DiskRomSectors: the "Disk II ROM" setting, the boot page the Disk II card shows from its
+// machine's start: the ROM file's (16 sectors a track) or our DISK13.ROM (13).
+constexpr uint32_t kDiskRom16 = 16;
+constexpr uint32_t kDiskRom13 = 13;
+extern uint32_t DiskRomSectors;
 // The folder of the data files, with a trailing '/', looked in first and written into (the
 // debugger's files): beside the program file in its build folder; the user's data folder
 // ("vintra" in $XDG_DATA_HOME) once the program is installed.

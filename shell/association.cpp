@@ -31,7 +31,7 @@ struct Glob {
 };
 
 // One type of disk image: its extensions and the rules that recognise its contents, in the
-// database's XML.
+// database's XML (none: known by its extension alone).
 struct ImageType {
   const char* name;
   const char* comment;
@@ -73,6 +73,13 @@ constexpr const char* kNibbleMagic =
     "      <match type=\"string\" offset=\"0:6653\" value=\"\\xd5\\xaa\\x96\"/>\n"
     "    </magic>\n";
 
+// A WOZ file's header: "WOZ1" or "WOZ2", then $FF $0A $0D $0A (a file sent as text loses them).
+constexpr const char* kWozMagic =
+    "    <magic priority=\"80\">\n"
+    "      <match type=\"string\" offset=\"0\" value=\"WOZ1\\xff\\x0a\\x0d\\x0a\"/>\n"
+    "      <match type=\"string\" offset=\"0\" value=\"WOZ2\\xff\\x0a\\x0d\\x0a\"/>\n"
+    "    </magic>\n";
+
 constexpr const char* kParentType = "application/x-apple2-disk-image";
 constexpr ImageType kImageTypes[] = {
     {"application/x-apple2-dos-order-disk-image", "Apple ][ disk image, DOS order",
@@ -81,6 +88,10 @@ constexpr ImageType kImageTypes[] = {
      {{"po", true}, {nullptr, false}}, kProdosOrderMagic},
     {"application/x-apple2-nibble-disk-image", "Apple ][ disk image, nibbles",
      {{"nib", false}, {nullptr, false}}, kNibbleMagic},
+    {"application/x-apple2-woz-disk-image", "Apple ][ disk image, bit level (WOZ)",
+     {{"woz", false}, {nullptr, false}}, kWozMagic},
+    {"application/x-apple2-13-sector-disk-image", "Apple ][ disk image, 13 sectors",
+     {{"d13", false}, {nullptr, false}}, ""},
 };
 // A ".bin" is a DOS-order image or one of the many other files of that name.
 constexpr const char* kBinType = "application/x-apple2-dos-order-disk-image";

@@ -14,6 +14,7 @@
 #include "devices/joystick.h"
 #include "devices/serial.h"
 #include "devices/speaker.h"
+#include "disk/boot_rom.h"
 #include "disk/disk.h"
 #include "disk/image.h"
 #include "frame/frame.h"
@@ -34,6 +35,7 @@ namespace {
 constexpr const char* kConfiguration = "Configuration";
 constexpr const char* kComputerValue = "Computer Emulation";
 constexpr const char* kCpuTimingValue = "CPU Timing";
+constexpr const char* kDiskRomValue = "Disk II ROM";
 constexpr const char* kJoystickValue = "Joystick Emulation";
 constexpr const char* kSoundValue = "Sound Emulation";
 constexpr const char* kCustomSpeedValue = "Custom Speed";
@@ -88,6 +90,7 @@ bool ShellIsInstalled() { return !SharedDataDirectory.empty(); }
 void ShellReadConfiguration() {
   SettingsReadNumber(kConfiguration, kComputerValue, SETTINGS_PER_USER, &MachineType);
   CpuTiming = ShellReadCpuTiming() == CPU_TIMING_EXACT ? CPU_TIMING_EXACT : CPU_TIMING_SPECIFIED;  // else "As specified"
+  DiskRomSectors = ShellUsableDiskRom(ShellReadDiskRom());
   SettingsReadNumber(kConfiguration, kJoystickValue, SETTINGS_PER_USER, &JoystickType);
   SettingsReadNumber(kConfiguration, kSoundValue, SETTINGS_PER_USER, &SoundType);
   ShellReadSerialSettings();
@@ -135,6 +138,23 @@ uint32_t ShellReadCpuTiming() {
 
 void ShellWriteCpuTiming(uint32_t timing) {
   SettingsWriteNumber(kConfiguration, kCpuTimingValue, SETTINGS_PER_USER, timing);
+}
+
+uint32_t ShellReadDiskRom() {
+  uint32_t sectors = kDiskRom16;
+  SettingsReadNumber(kConfiguration, kDiskRomValue, SETTINGS_PER_USER, &sectors);
+  return sectors == kDiskRom13 ? kDiskRom13 : kDiskRom16;
+}
+
+void ShellWriteDiskRom(uint32_t sectors) {
+  SettingsWriteNumber(kConfiguration, kDiskRomValue, SETTINGS_PER_USER, sectors);
+}
+
+uint32_t ShellUsableDiskRom(uint32_t sectors) {
+  uint8_t page[kDiskBootRomSize];
+  if (sectors != kDiskRom13 || DiskLoadBootRom13(page)) return sectors;
+  HostMessageBox(DiskBootRom13ErrorText().c_str(), kSlotsCaption, MB_ICONWARNING | MB_OK);
+  return kDiskRom16;
 }
 
 bool ShellReadCustomSpeed() {
@@ -235,8 +255,8 @@ constexpr unsigned kInsertErrorStyle = MB_ICONWARNING | MB_OK | MB_SETFOREGROUND
 
 constexpr const char* kDefaultExtension = ".DSK";  // given to a chosen name that has none
 const HostFileFilter kImageFilters[] = {
-    {"All Images", "*.apl;*.bin;*.do;*.dsk;*.iie;*.nib;*.po"},
-    {"Disk Images (*.bin,*.do,*.dsk,*.iie,*.nib,*.po)", "*.bin;*.do;*.dsk;*.iie;*.nib;*.po"},
+    {"All Images", "*.apl;*.bin;*.d13;*.do;*.dsk;*.iie;*.nib;*.po;*.woz"},
+    {"Disk Images (*.bin,*.d13,*.do,*.dsk,*.iie,*.nib,*.po,*.woz)", "*.bin;*.d13;*.do;*.dsk;*.iie;*.nib;*.po;*.woz"},
     {"All Files", "*.*"},
 };
 constexpr int kImageFilterCount = int(sizeof kImageFilters / sizeof kImageFilters[0]);
@@ -373,6 +393,7 @@ void ShellResetState() {
   AppMode = MODE_LOGO;
   MachineType = MACHINE_APPLE2E;
   CpuTiming = CPU_TIMING_SPECIFIED;
+  DiskRomSectors = kDiskRom16;
   ProgramDirectory.clear();
   SharedDataDirectory.clear();
   RestartRequested = false;

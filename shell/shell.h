@@ -42,7 +42,7 @@ void ShellFindDataDirectories(const std::string& programPath);
 // True when the data folders found are those of an installed program.
 bool ShellIsInstalled();
 
-// Reads the nine "Configuration" values of the per-user store, each over the value it has.
+// Reads the ten "Configuration" values of the per-user store, each over the value it has.
 void ShellReadConfiguration();
 // The configuration dialog's own value "Custom Speed": whether the speed was chosen by hand.
 bool ShellReadCustomSpeed();
@@ -55,6 +55,12 @@ void ShellWriteSlotCards(const std::string (&cards)[kSlotCount]);
 // "CPU Timing": 0 "As specified", 1 "Exact" (0 when missing).
 uint32_t ShellReadCpuTiming();
 void ShellWriteCpuTiming(uint32_t timing);
+// "Disk II ROM": 16 or 13 sectors a track (16 when missing or anything else).
+uint32_t ShellReadDiskRom();
+void ShellWriteDiskRom(uint32_t sectors);
+// `sectors` when the machine can have that boot ROM; 13 without a usable DISK13.ROM is told
+// (DiskBootRom13ErrorText) and gives 16.
+uint32_t ShellUsableDiskRom(uint32_t sectors);
 // Reads "Monochrome Color" into monochromeColor (white when missing); each pass, before the video starts.
 void ShellReadMonochromeColor();
 // Lets the user pick the monochrome colour; rebuilds, redraws and saves it; the colour dialog's

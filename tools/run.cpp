@@ -29,7 +29,7 @@
 #include "video/video.h"
 
 const char kRunSynopsis[] =
-    "[--machine 2e|2plus] [--timing specified|exact] [--rom-dir DIR] [--disk1 FILE] [--disk2 FILE] [--write-protect1] [--write-protect2]\n"
+    "[--machine 2e|2plus] [--timing specified|exact] [--disk-rom 16|13] [--rom-dir DIR] [--disk1 FILE] [--disk2 FILE] [--write-protect1] [--write-protect2]\n"
     "      [--no-disk] [--speed 0..40|full] [--cycles N | --seconds N] [--until TEXT] [--wait TEXT]... [--type TEXT]...\n"
     "      [--png FILE] [--text] [--registers] [--dump main|aux:ADDR:LENGTH] [--settings DIR] [--sound]\n"
     "      [--debug LINE]... [--debug-steps N] [--load-state FILE [--force-state]] [--save-state FILE]\n"
@@ -46,9 +46,10 @@ const char kRunDescription[] =
     "      a piece of main or auxiliary memory. --machine defaults to 2e, --speed to full, --rom-dir\n"
     "      to the data folders, drive 1 to MASTER.DSK (--no-disk: empty). --timing times the\n"
     "      processor \"As specified\" or \"Exact\" (default: the CPU Timing setting with --settings,\n"
-    "      else As specified). Without --settings no settings are read or written and fixed timing\n"
-    "      values are used; with it the settings in DIR are read, and the timing is calibrated and\n"
-    "      stored there as the program does.\n"
+    "      else As specified). --disk-rom gives the Disk II the boot ROM for 16 or 13 sectors a\n"
+    "      track (default: the Disk II ROM setting with --settings, else 16). Without --settings no\n"
+    "      settings are read or written and fixed timing values are used; with it the settings in\n"
+    "      DIR are read, and the timing is calibrated and stored there as the program does.\n"
     "      --debug then enters the debugger as the Debug command does and types LINE and Enter\n"
     "      (repeat it for more lines). A line that starts stepping is stepped until the debugger\n"
     "      stops or --debug-steps N instructions ran (default 1000000; Escape then ends it).\n"
@@ -106,6 +107,7 @@ struct Options {
   std::optional<uint32_t> machine;
   std::vector<SlotChoice> slots;
   std::optional<uint32_t> timing;
+  std::optional<uint32_t> diskRom;
   std::string romFolder;
   Drive drives[2];
   bool emptyDrive1 = false;
@@ -210,6 +212,12 @@ std::string ApplyLengthOption(const std::string& name, const std::string& value,
   return seconds ? "--seconds needs a positive number (2, 0.5, 2.25)" : "--cycles needs a positive whole number";
 }
 
+std::optional<uint32_t> ParseDiskRom(const std::string& value) {
+  if (value == "16") return kDiskRom16;
+  if (value == "13") return kDiskRom13;
+  return std::nullopt;
+}
+
 std::string ApplyOption(const ParsedOption& option, Options& options) {
   const std::string& name = option.name;
   const std::string& value = option.value;
@@ -229,6 +237,7 @@ std::string ApplyOption(const ParsedOption& option, Options& options) {
   if (name == "--cycles" || name == "--seconds") return ApplyLengthOption(name, value, options);
   if (name == "--machine") return (options.machine = ParseMachine(value)) ? "" : "--machine must be 2e or 2plus";
   if (name == "--timing") return (options.timing = ParseTiming(value)) ? "" : kTimingError;
+  if (name == "--disk-rom") return (options.diskRom = ParseDiskRom(value)) ? "" : "--disk-rom must be 16 or 13";
   if (name == "--speed") return (options.speed = ParseSpeed(value)) ? "" : "--speed must be 0 to 40, or full";
   if (name == "--wait") {
     options.script.push_back({true, value});
@@ -269,7 +278,7 @@ std::vector<std::string> Flags() {
 
 // The options that take a value.
 std::vector<std::string> ValuedOptions() {
-  std::vector<std::string> valued = {"--disk1", "--disk2", "--cycles",      "--seconds", "--machine", "--timing", "--speed",
+  std::vector<std::string> valued = {"--disk1", "--disk2", "--cycles",      "--seconds", "--machine", "--timing", "--disk-rom", "--speed",
                                      "--type",  "--wait",  "--debug",       "--debug-steps", "--dump", "--slot"};
   for (const TextOption& text : kTextOptions) valued.push_back(text.name);
   return valued;
@@ -343,6 +352,7 @@ std::string StartMachine(const Options& options) {
   std::string repeat;
   if (CardFindRepeat(SlotCards, repeat)) return "--slot: " + repeat;
   if (options.timing) CpuTiming = *options.timing;
+  if (options.diskRom) DiskRomSectors = ShellUsableDiskRom(*options.diskRom);
   EmulationSpeed = options.speed ? *options.speed : options.settings.empty() ? kPacingFullSpeed : EmulationSpeed;
   if (!options.sound) SoundType = SOUND_DISABLED;
   ShellStartSubsystems();

@@ -930,8 +930,8 @@ TEST_F(DiskController, SelectInsertsTheChosenFileAndRemembersItsFolder) {
   EXPECT_EQ(HeadlessGetFileDialogTitle(), "Select Disk Image For Drive 2");
   EXPECT_EQ(HeadlessGetFileDialogDirectory(), "");
   EXPECT_EQ(HeadlessGetFileDialogFilters(),
-            (std::vector<std::string>{"All Images|*.apl;*.bin;*.do;*.dsk;*.iie;*.nib;*.po",
-                                      "Disk Images (*.bin,*.do,*.dsk,*.iie,*.nib,*.po)|*.bin;*.do;*.dsk;*.iie;*.nib;*.po",
+            (std::vector<std::string>{"All Images|*.apl;*.bin;*.d13;*.do;*.dsk;*.iie;*.nib;*.po;*.woz",
+                                      "Disk Images (*.bin,*.d13,*.do,*.dsk,*.iie,*.nib,*.po,*.woz)|*.bin;*.d13;*.do;*.dsk;*.iie;*.nib;*.po;*.woz",
                                       "All Files|*.*"}));
   EXPECT_STREQ(DiskGetFullName(1), "Games.dsk");
   EXPECT_EQ(StoredStartingDirectory(), folder.Path());

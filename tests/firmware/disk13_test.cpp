@@ -3,6 +3,7 @@
 // wherever the head was; other sectors and a data field that fails its checksum are passed
 // over; a disk of 16 sectors a track does not boot. And the loader that gives a slot card the
 // page.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,66 @@ INSTANTIATE_TEST_SUITE_P(Disk13, Disk13Boot,
                          [](const ::testing::TestParamInfo<Setup>& info) {
                            return std::string(info.param.machine == MACHINE_APPLE2E ? "2e" : "2plus") +
                                   (info.param.enhanced ? "_enhanced" : "_at_the_disks_pace");
+                         });
+
+// The "Disk II ROM" setting at the machine's start: 13 shows DISK13.ROM at $C600 and a .d13
+// disk boots through it; 16, or 13 without the file (which is told), shows the ROM file's page.
+struct RomChoice {
+  const char* setting;  // the user.ini line, or empty for none
+  bool fileThere;
+  bool shows13;
+};
+
+class Disk13Setting : public FirmwareTest, public ::testing::WithParamInterface<uint32_t> {
+ protected:
+  void StartWith(const RomChoice& choice, const std::string& disk) {
+    if (choice.fileThere) folder.Write(kDiskBootRom13Name, Built());
+    std::string settings = "[Configuration]\n" + std::string(choice.setting) + "\n";
+    if (*choice.setting) folder.Write("user.ini", Bytes(settings.begin(), settings.end()));
+    HeadlessClearMessageBoxes();
+    Start(GetParam(), disk, false);
+  }
+  static Bytes Built() { return firmware::ReadFile(firmware::BinPath(kDiskBootRom13Name)); }
+  bool savedEnhanced = EnhanceDiskSpeed;
+};
+
+TEST_P(Disk13Setting, ChoosesThePageOfSlot6) {
+  const RomChoice choices[] = {
+      {"Disk II ROM=13", true, true},
+      {"Disk II ROM=16", true, false},
+      {"", true, false},
+      {"Disk II ROM=14", true, false},
+      {"Disk II ROM=13", false, false},
+  };
+  Bytes image(kImage13Size, 0);
+  Bytes sector = BootSector(kGoodMark);
+  std::copy(sector.begin(), sector.end(), image.begin());
+  std::string disk = folder.Write("game.d13", image);
+  for (const RomChoice& choice : choices) {
+    SCOPED_TRACE(std::string(choice.setting) + (choice.fileThere ? "" : ", no DISK13.ROM"));
+    StartWith(choice, disk);
+    EXPECT_EQ(DiskRomSectors, choice.shows13 ? kDiskRom13 : kDiskRom16);
+    EXPECT_EQ(PageAt(0xC600) == Built(), choice.shows13);
+    bool told = choice.setting == std::string("Disk II ROM=13") && !choice.fileThere;
+    std::vector<std::string> boxes;
+    for (const auto& box : HeadlessGetMessageBoxes()) boxes.push_back(box.text);
+    EXPECT_EQ(boxes, told ? std::vector<std::string>{DiskBootRom13ErrorText()} : std::vector<std::string>{});
+    if (choice.shows13) {
+      EnhanceDiskSpeed = true;
+      ASSERT_TRUE(firmware::RunToAddress(kLoop, kBootLimit)) << "the boot sector never ran; pc " << Cpu().registers.pc;
+      EXPECT_EQ(PageAt(kBootPage), sector);
+    }
+    ShellStopSubsystems();
+    started = false;
+    EnhanceDiskSpeed = savedEnhanced;
+    std::remove((folder.Path() + kDiskBootRom13Name).c_str());
+    std::remove((folder.Path() + "user.ini").c_str());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Disk13, Disk13Setting, ::testing::Values(MACHINE_APPLE2E, MACHINE_APPLE2PLUS),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                           return std::string(info.param == MACHINE_APPLE2E ? "2e" : "2plus");
                          });
 
 // The loader takes only a file of one page, and leaves the page alone otherwise.

@@ -1,5 +1,6 @@
 // The cards dialog opened from the screen menu's "Cards…" on the headless host, its person's
-// actions scripted: the lists, the cards and the timing saved, the restart offered, Cancel.
+// actions scripted: the lists, the cards, the timing and the Disk II ROM saved, the restart
+// offered, Cancel.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "cards/slots.h"
+#include "disk/boot_rom.h"
 #include "frame/frame.h"
 #include "host/headless/headless.h"
 #include "shell/settings.h"
@@ -18,6 +20,8 @@ namespace {
 
 constexpr int kSlotCombo = 200;
 constexpr int kTiming = 210;
+constexpr int kDiskRom = 211;
+constexpr int k13Sectors = 1;
 constexpr int kEmpty = 0;
 constexpr int kSerialCard = 1;
 constexpr int kDiskII = 2;
@@ -56,6 +60,8 @@ TEST_F(CardsDialog, ListsEveryCardForEachSlotAndShowsTheCardsInThem) {
   }
   EXPECT_EQ(Control(kTiming).items, (std::vector<std::string>{"As specified", "Exact"}));
   EXPECT_EQ(Control(kTiming).selection, 0);
+  EXPECT_EQ(Control(kDiskRom).items, (std::vector<std::string>{"16 sectors", "13 sectors"}));
+  EXPECT_EQ(Control(kDiskRom).selection, 0);
   EXPECT_EQ(HeadlessGetModalDialog().result, 0);  // closed from its caption: Cancel
   EXPECT_EQ(StoredCard(6), kMissing);
 }
@@ -81,6 +87,49 @@ TEST_F(CardsDialog, OkSavesTheCardsAndTheTimingAndAYesRestarts) {
   ShellReadConfiguration();
   EXPECT_EQ(SlotCards[5], "Disk II");
   EXPECT_EQ(SlotCards[6], "");
+}
+
+// 13 sectors is saved only where DISK13.ROM is there to be used; the next pass takes it.
+TEST_F(CardsDialog, TheDiskIIRomIsSavedForTheNextStart) {
+  folder.Write(kDiskBootRom13Name, std::vector<uint8_t>(kDiskBootRomSize, 0x60));
+  HeadlessScriptMessageBoxAnswer(IDNO);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kDiskRom, k13Sectors);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, IDOK);
+  Open();
+  EXPECT_EQ(HeadlessGetModalDialog().result, IDOK);
+  EXPECT_EQ(ShellReadDiskRom(), kDiskRom13);
+  ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u) << "a change: the restart is offered";
+  EXPECT_NE(HeadlessGetMessageBoxes()[0].text.find("restart the emulator now?"), std::string::npos);
+  EXPECT_EQ(DiskRomSectors, kDiskRom16) << "the running machine keeps its page until the restart";
+  ShellReadConfiguration();
+  EXPECT_EQ(DiskRomSectors, kDiskRom13);
+
+  HeadlessClearMessageBoxes();
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, IDOK);
+  Open();
+  EXPECT_EQ(Control(kDiskRom).selection, k13Sectors);
+  EXPECT_TRUE(HeadlessGetMessageBoxes().empty()) << "nothing changed";
+}
+
+TEST_F(CardsDialog, ThirteenSectorsWithoutDisk13RomIsToldAndSixteenStays) {
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kDiskRom, k13Sectors);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, IDOK);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, IDOK);
+  HeadlessScriptMessageBoxAnswer(IDOK);
+  Open();
+  ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u) << "told, and nothing changed to restart for";
+  EXPECT_EQ(HeadlessGetMessageBoxes()[0].text, DiskBootRom13ErrorText());
+  EXPECT_EQ(HeadlessGetModalDialog().result, IDOK);
+  EXPECT_EQ(Control(kDiskRom).selection, 0);
+  EXPECT_EQ(ShellReadDiskRom(), kDiskRom16);
+
+  // A setting of 13 made elsewhere is told at the start, which keeps 16.
+  HeadlessClearMessageBoxes();
+  ShellWriteDiskRom(kDiskRom13);
+  ShellReadConfiguration();
+  ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
+  EXPECT_EQ(HeadlessGetMessageBoxes()[0].text, DiskBootRom13ErrorText());
+  EXPECT_EQ(DiskRomSectors, kDiskRom16);
 }
 
 TEST_F(CardsDialog, ANoKeepsTheMachineAndNothingChangedAsksNothing) {

@@ -452,6 +452,14 @@ INSTANTIATE_TEST_SUITE_P(Frame, Drops,
                                            DropCase{"below_drive2", 590, 181, 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Drops take every kind of image the drive does, the 13-sector kind known by its extension.
+TEST_F(FrameTest, AThirteenSectorImageDroppedOnADriveButtonGoesIn) {
+  std::string disk = folder.Write("old.d13", std::vector<uint8_t>(35 * 13 * 256, 0));
+  Send(MSG_DROPFILES, 0, HostMakePoint(615, 136), disk);
+  EXPECT_STREQ(DiskGetFullName(1), "old.d13");
+  EXPECT_TRUE(HeadlessGetMessageBoxes().empty());
+}
+
 TEST_F(FrameTest, AnImageThatCannotBeInsertedIsReportedAndNothingStarts) {
   Send(MSG_DROPFILES, 0, HostMakePoint(200, 200), folder.Path() + "missing.dsk");
   Send(MSG_EXECUTE, 0, 0, folder.Path() + "missing.dsk");

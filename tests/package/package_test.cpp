@@ -138,7 +138,11 @@ TEST_F(Package, TheDesktopEntryTheAppStreamFileAndTheTypesPassTheirTools) {
     EXPECT_EQ(result.exitCode, 0) << check.tool << "\n" << result.out << result.err;
   }
   std::string globs = ReadFile(Root() + "usr/share/mime/globs2");
-  EXPECT_NE(globs.find("application/x-apple2-dos-order-disk-image:*.dsk"), std::string::npos) << globs;
+  for (const char* glob : {"application/x-apple2-dos-order-disk-image:*.dsk", "application/x-apple2-woz-disk-image:*.woz",
+                           "application/x-apple2-13-sector-disk-image:*.d13"})
+    EXPECT_NE(globs.find(glob), std::string::npos) << glob << "\n" << globs;
+  std::string magic = ReadFile(Root() + "usr/share/mime/magic");
+  EXPECT_NE(magic.find("WOZ2\xFF\x0A\x0D\x0A"), std::string::npos) << "the WOZ type's rule of its contents";
   std::string entry = ReadFile(Root() + kDesktopEntry);
   EXPECT_NE(entry.find("\nExec=vintra %f\n"), std::string::npos)
       << "found on PATH, wherever it is installed: " << entry;

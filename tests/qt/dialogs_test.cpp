@@ -34,6 +34,7 @@
 #include "devices/joystick.h"
 #include "devices/serial.h"
 #include "devices/speaker.h"
+#include "disk/boot_rom.h"
 #include "host/png.h"
 #include "shell/pacing.h"
 #include "shell/settings.h"
@@ -794,8 +795,13 @@ std::string StoredSlot(uint32_t slot) {
 }
 
 // "Cards…" on the screen menu opens the cards dialog; a person moves the Disk II from slot 6 to
-// slot 5 and chooses "Exact" with the keys, presses OK with the mouse and declines the restart.
+// slot 5 and chooses "Exact" and the 13-sector Disk II ROM with the keys, presses OK with the
+// mouse and declines the restart.
 TEST_F(QtFrame, TheCardsDialogFromTheScreenMenuSavesTheCardsAPersonChose) {
+  TestFolder data;
+  data.Write(kDiskBootRom13Name, std::vector<uint8_t>(kDiskBootRomSize, 0x60));
+  std::string savedProgramDirectory = ProgramDirectory;
+  ProgramDirectory = data.Path();
   HostShowScreenMenu(100, 100, false);
   QMenu* menu = nullptr;
   ASSERT_TRUE(WaitUntil([&menu] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
@@ -816,11 +822,14 @@ TEST_F(QtFrame, TheCardsDialogFromTheScreenMenuSavesTheCardsAPersonChose) {
     auto* slot5 = Find<QComboBox>(modal, 205);
     auto* slot6 = Find<QComboBox>(modal, 206);
     auto* timing = Find<QComboBox>(modal, 210);
+    auto* diskRom = Find<QComboBox>(modal, 211);
     ASSERT_NE(slot5, nullptr);
     ASSERT_NE(slot6, nullptr);
     ASSERT_NE(timing, nullptr);
+    ASSERT_NE(diskRom, nullptr);
     EXPECT_EQ(slot6->currentText(), "Disk II");
     EXPECT_EQ(timing->currentText(), "As specified");
+    EXPECT_EQ(diskRom->currentText(), "16 sectors");
     slot5->setFocus(Qt::TabFocusReason);
     QTest::keyClick(slot5, Qt::Key_End);  // the last card: the Disk II
     slot6->setFocus(Qt::TabFocusReason);
@@ -830,6 +839,10 @@ TEST_F(QtFrame, TheCardsDialogFromTheScreenMenuSavesTheCardsAPersonChose) {
     EXPECT_EQ(slot5->currentText(), "Disk II");
     EXPECT_EQ(slot6->currentText(), "Empty");
     EXPECT_EQ(timing->currentText(), "Exact");
+    QTest::keyClick(timing, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), diskRom) << "the Disk II ROM follows the timing";
+    QTest::keyClick(diskRom, Qt::Key_Down);
+    EXPECT_EQ(diskRom->currentText(), "13 sectors");
     AnswerTheNextBoxNo();
     QTest::mouseClick(Find<QPushButton>(modal, IDOK), Qt::LeftButton);
   });
@@ -839,7 +852,9 @@ TEST_F(QtFrame, TheCardsDialogFromTheScreenMenuSavesTheCardsAPersonChose) {
   EXPECT_EQ(StoredSlot(6), "");
   EXPECT_EQ(StoredSlot(2), "Serial Card");
   EXPECT_EQ(ShellReadCpuTiming(), 1u);
+  EXPECT_EQ(ShellReadDiskRom(), kDiskRom13);
   EXPECT_TRUE(TakeMessages({MSG_USER_RESTART}).empty()) << "the restart was declined";
+  ProgramDirectory = savedProgramDirectory;
 }
 
 }  // namespace

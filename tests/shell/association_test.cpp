@@ -82,23 +82,32 @@ TEST_F(Association, AStartWritesTheEntryForThisProgramAndATypeForEachImageFormat
   EXPECT_EQ(Line(entry, "Type="), "Type=Application");
   EXPECT_EQ(Line(entry, "MimeType="),
             "MimeType=application/x-apple2-disk-image;application/x-apple2-dos-order-disk-image;"
-            "application/x-apple2-prodos-order-disk-image;application/x-apple2-nibble-disk-image;");
+            "application/x-apple2-prodos-order-disk-image;application/x-apple2-nibble-disk-image;"
+            "application/x-apple2-woz-disk-image;application/x-apple2-13-sector-disk-image;");
   std::string types = Read(kTypes);
   // Each format's type, with the extensions that are its alone at the usual weight and the
-  // shared ones at a low weight.
-  const std::pair<const char*, std::vector<const char*>> formats[] = {
+  // shared ones at a low weight, and the rules of its contents unless it is known by its
+  // extension alone.
+  struct Format {
+    const char* name;
+    std::vector<const char*> globs;
+    bool magic = true;
+  };
+  const Format formats[] = {
       {"dos-order", {"<glob pattern=\"*.dsk\"/>", "<glob pattern=\"*.do\"/>", "<glob pattern=\"*.bin\" weight=\"10\"/>"}},
       {"prodos-order", {"<glob pattern=\"*.po\" weight=\"10\"/>"}},
       {"nibble", {"<glob pattern=\"*.nib\"/>"}},
+      {"woz", {"<glob pattern=\"*.woz\"/>"}},
+      {"13-sector", {"<glob pattern=\"*.d13\"/>"}, false},
   };
-  for (const auto& [format, globs] : formats) {
+  for (const auto& [format, globs, magic] : formats) {
     std::string name = std::string("application/x-apple2-") + format + "-disk-image";
     size_t start = types.find("<mime-type type=\"" + name + "\">");
     ASSERT_NE(start, std::string::npos) << name;
     std::string type = types.substr(start, types.find("</mime-type>", start) - start);
     EXPECT_NE(type.find("<sub-class-of type=\"application/x-apple2-disk-image\"/>"), std::string::npos) << name;
     EXPECT_NE(type.find("<icon name=\"vintra\"/>"), std::string::npos) << name;
-    EXPECT_NE(type.find("<magic"), std::string::npos) << name;
+    EXPECT_EQ(type.find("<magic") != std::string::npos, magic) << name;
     for (const char* glob : globs) EXPECT_NE(type.find(glob), std::string::npos) << name << " " << glob;
   }
   for (const char* other : {"apl", "iie"}) {
@@ -244,6 +253,17 @@ std::string NibbleImage() {
   return image;
 }
 
+// A WOZ file's start: its name and version, the bytes that catch a text transfer, a CRC and
+// an INFO chunk.
+std::string WozImage(char version) {
+  std::string image = std::string("WOZ") + version + "\xFF\x0A\x0D\x0A" + "\x12\x34\x56\x78" + "INFO";
+  image += std::string(4, '\0') + "\x3C" + std::string(59, '\x01');
+  return image + std::string(1024, '\0');
+}
+
+// Nothing in a 13-sector image marks it as one.
+std::string Image13() { return std::string(35 * 13 * 256, '\xA5'); }
+
 std::string Translation() {
   return "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\nmsgid \"Disk\"\nmsgstr \"Disque\"\n";
 }
@@ -288,6 +308,8 @@ TEST_F(AssociationLookups, ImagesTranslationsAndFirmwareDumpsAreTellApartByEvery
   constexpr const char* kDos = "application/x-apple2-dos-order-disk-image";
   constexpr const char* kProdos = "application/x-apple2-prodos-order-disk-image";
   constexpr const char* kNibble = "application/x-apple2-nibble-disk-image";
+  constexpr const char* kWoz = "application/x-apple2-woz-disk-image";
+  constexpr const char* k13Sector = "application/x-apple2-13-sector-disk-image";
   const size_t inProdosOrder[4] = {1024, 1536, 2048, 2560};
   const size_t inDosOrder[4] = {2816, 2304, 1792, 1280};
   struct Case {
@@ -305,6 +327,12 @@ TEST_F(AssociationLookups, ImagesTranslationsAndFirmwareDumpsAreTellApartByEvery
       {"firmware.bin", FirmwareDump(), "application/octet-stream"},
       {"disk.nib", NibbleImage(), kNibble},
       {"nibbles", NibbleImage(), kNibble},
+      {"disk.woz", WozImage('2'), kWoz},
+      {"first.woz", WozImage('1'), kWoz},
+      {"bits", WozImage('2'), kWoz},
+      {"bits1", WozImage('1'), kWoz},
+      {"dos32.d13", Image13(), k13Sector},
+      {"woz-notes", "WOZ2\nnotes on the format\n", "text/plain"},
   };
   struct Lookup {
     const char* name;

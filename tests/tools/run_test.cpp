@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "host/png.h"
 #include "tests/support/test_support.h"
 #include "video/charset40.h"
@@ -246,6 +247,46 @@ TEST_F(RunCommand, TimingChoosesHowTheProcessorIsTimed) {
   EXPECT_EQ(withSetting("1", "--timing specified"), specifiedSetting);
   EXPECT_EQ(Run("--timing fast").exitCode, 2);
   EXPECT_NE(Run("--timing fast").err.find("--timing must be specified or exact"), std::string::npos);
+}
+
+// --disk-rom 13 gives slot 6 the 13-sector boot ROM, through which a .d13 disk of the test's own
+// boots; 16 does not boot it, nor 13 where DISK13.ROM is missing, which is told. Without it the
+// run takes "Disk II ROM" from --settings, else 16.
+TEST_F(RunCommand, DiskRomChoosesTheBootRomOfSlot6) {
+  constexpr size_t kImage13Size = 35 * 13 * 256;
+  std::vector<uint8_t> image(kImage13Size, 0);
+  const std::vector<uint8_t> boot = {0x00, 0xA9, 0x5A, 0x8D, 0x81, 0x02, 0x4C, 0x06, 0x03};  // $0301: LDA #$5A, STA $0281, loop
+  std::copy(boot.begin(), boot.end(), image.begin());
+  std::string disk = Quoted(folder.Write("old.d13", image));
+  auto booted = [&](const std::string& options) {
+    TestProgramResult r = Run("--disk1 " + disk + " --cycles 3000000 --dump main:0281:1 " + options);
+    EXPECT_EQ(r.exitCode, 0) << options << ": " << r.err;
+    return r.out.find("main 0281: 5A") != std::string::npos;
+  };
+  EXPECT_TRUE(booted("--disk-rom 13"));
+  EXPECT_FALSE(booted("--disk-rom 16"));
+  EXPECT_FALSE(booted(""));
+
+  TestFolder settings;
+  std::string text = "[Configuration]\nDisk II ROM=13\n";
+  settings.Write("user.ini", std::vector<uint8_t>(text.begin(), text.end()));
+  EXPECT_TRUE(booted("--settings " + Quoted(settings.Path())));
+  EXPECT_FALSE(booted("--settings " + Quoted(settings.Path()) + " --disk-rom 16"));
+
+  TestFolder roms;
+  std::string programFolder = std::string(VINTRA_CLI).substr(0, std::string(VINTRA_CLI).rfind('/') + 1);
+  for (const char* name : {"APPLE2E.ROM", "APPLE2.ROM"}) {
+    std::string bytes;
+    ASSERT_TRUE(HostFileReadAll((programFolder + name).c_str(), bytes)) << name;
+    roms.Write(name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  }
+  TestProgramResult r = Run("--rom-dir " + Quoted(roms.Path()) + " --disk1 " + disk + " --disk-rom 13 --cycles 3000000 --dump main:0281:1");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("Unable to use the 13-sector Disk II ROM"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("main 0281: 5A"), std::string::npos) << "16 sectors stayed";
+
+  EXPECT_EQ(Run("--disk-rom 12").exitCode, 2);
+  EXPECT_NE(Run("--disk-rom 12").err.find("--disk-rom must be 16 or 13"), std::string::npos);
 }
 
 TEST_F(RunCommand, AnswersSayWhatIsWrong) {
