@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu/cpu.h"
 #include "disk/image.h"
 #include "host/host.h"
 #include "machine/machine.h"
@@ -91,9 +92,23 @@ void RecordChange(DiskDriveState& drive, DiskImage* image) {
   change->nibbles.assign(drive.trackBuffer.begin(), drive.trackBuffer.begin() + drive.nibbleCount);
 }
 
+// "Exact": the bits written go back to the track buffer as the nibbles a reader finds in them.
+void BitsToBuffer(DiskDriveState& drive) {
+  if (!drive.bitsDirty) return;
+  std::vector<uint8_t> nibbles = DiskBitsToNibbles(drive.bits, size_t(kTrackBufferSize));
+  drive.trackBuffer.assign(kTrackBufferSize, 0);
+  std::copy(nibbles.begin(), nibbles.end(), drive.trackBuffer.begin());
+  drive.nibbleCount = int(nibbles.size());
+  drive.track = drive.bitsTrack;
+  drive.trackLoaded = drive.nibbleCount != 0;
+  drive.trackDirty = drive.trackLoaded;
+  drive.bitsDirty = false;
+}
+
 void WriteBackTrack(int index) {
   DiskDriveState& drive = Disk().drives[index];
   DiskDriveFile& file = Files().drives[index];
+  BitsToBuffer(drive);
   if (!file.image || drive.trackBuffer.empty() || !drive.trackDirty || drive.track >= kDiskTracks) return;
   RecordChange(drive, file.image);
   DiskImageWriteTrack(file.image, drive.track, drive.halfTrack, drive.trackBuffer.data(), drive.nibbleCount);
@@ -184,6 +199,73 @@ void LoadTrack(DiskDriveState& drive, DiskImage* image) {
   drive.trackHasNoMark = false;
 }
 
+// ---- The bit-level drive ("Exact") ----
+
+constexpr int kQuarterTracksPerTrack = 4;
+constexpr uint32_t kUnitsPerCycle = 8;  // a bit cell's timing is in eighths of a CPU cycle
+
+bool BitLevel() { return CurrentMachine->timing == CPU_TIMING_EXACT; }
+
+// A track of a nibble or sector image lies under its own quarter track, the one before and the
+// two after it.
+int TrackOfQuarterTrack(int quarterTrack) { return std::min((quarterTrack + 1) / kQuarterTracksPerTrack, kTrackLast); }
+
+// The bits under the head come from the image's track where the head now is; a move keeps the
+// disk's angle under the head.
+void LoadBits(int index) {
+  DiskDriveState& drive = Disk().drives[index];
+  int track = TrackOfQuarterTrack(drive.head.quarterTrack);
+  if (track == drive.bitsTrack) return;
+  WriteBackTrack(index);
+  uint32_t oldCount = drive.bits.bitCount;
+  std::vector<uint8_t> nibbles = ReadTrackNibbles(Files().drives[index].image, track);
+  drive.bits = DiskBitsFromNibbles(nibbles.data(), int(nibbles.size()));
+  drive.bitsTrack = track;
+  drive.track = track;
+  drive.head.bitPosition = DiskBitsSameAngle(drive.head.bitPosition, oldCount, drive.bits.bitCount);
+}
+
+// The cycles of whole turns beyond one are left out of a long wait: they change nothing on the
+// disk, only the weak bits' draws.
+uint64_t WithoutWholeTurns(const DiskDriveState& drive, uint64_t cycles) {
+  uint64_t turnUnits = uint64_t(drive.bits.bitCount) * drive.head.bitTiming;
+  if (drive.head.writing || turnUnits == 0 || turnUnits % kUnitsPerCycle != 0) return cycles;
+  uint64_t turn = turnUnits / kUnitsPerCycle;
+  return cycles > 2 * turn ? turn + cycles % turn : cycles;
+}
+
+// The selected drive's disk turns up to the cycle of this access; the other stands still.
+void TurnToNow() {
+  DiskState& disk = Disk();
+  uint64_t now = CpuAccessCycle();
+  for (int index = 0; index < kDiskDriveCount; ++index) {
+    DiskDriveState& drive = disk.drives[index];
+    uint64_t cycles = now > drive.turnedAt ? now - drive.turnedAt : 0;
+    drive.turnedAt = now;
+    if (index != disk.currentDrive || drive.spinCounter == 0 || cycles == 0) continue;
+    LoadBits(index);
+    drive.head.writing = disk.writeMode && !drive.writeProtected;
+    for (uint64_t left = WithoutWholeTurns(drive, cycles); left > 0;) {
+      uint32_t step = uint32_t(std::min<uint64_t>(left, UINT32_MAX / kUnitsPerCycle));
+      DiskBitsTurn(drive.head, drive.bits, step);
+      left -= step;
+    }
+    drive.bitsDirty |= drive.head.writing;
+  }
+  Clock().lastTimedAccessCycles = Clock().totalCycles;
+}
+
+// The magnets of the selected drive's stepper: the head goes to where they pull it.
+void SwitchPhaseBits(int index, uint8_t reg) {
+  DiskState& disk = Disk();
+  uint8_t phase = uint8_t(1 << ((reg >> 1) & 3));
+  disk.phases = (reg & 1) ? uint8_t(disk.phases | phase) : uint8_t(disk.phases & ~phase);
+  DiskDriveState& drive = disk.drives[index];
+  drive.head.quarterTrack = DiskBitsStep(drive.head.quarterTrack, disk.phases);
+  drive.halfTrack = drive.head.quarterTrack / 2;
+  LoadBits(index);
+}
+
 // True when the code after the read waits for the next $D5 mark (BPL back to the read, then CMP
 // or EOR #$D5) in one of the shapes that do not mind the disk jumping ahead to it.
 bool ReadLoopSeeksMark(uint16_t pc) {
@@ -259,7 +341,7 @@ void UpdateDrive(DiskState& disk, int index, uint32_t cycles) {
     drive.writeLightCounter = kActivityStart;
   else if (drive.writeLightCounter != 0)
     CountDown(drive.writeLightCounter, cycles);
-  if (!EnhanceDiskSpeed && !disk.dataAccessed && drive.spinCounter != 0) Rotate(drive, cycles);
+  if (!BitLevel() && !EnhanceDiskSpeed && !disk.dataAccessed && drive.spinCounter != 0) Rotate(drive, cycles);
 }
 
 bool HasLowerCase(const std::string& text) {
@@ -373,20 +455,27 @@ const char* DiskGetFullName(int drive) { return ValidDrive(drive) ? Files().driv
 
 uint8_t DiskIoStepper(uint16_t, uint16_t address, uint8_t, uint8_t) {
   int current = Disk().currentDrive;
+  if (BitLevel()) TurnToNow();
   KeepSpinning(Disk().drives[current]);
-  if (EnhanceDiskSpeed) PatchDelayLoops();
   uint8_t reg = uint8_t(address);
-  if (reg & 1) SwitchPhaseOn(current, (reg >> 1) & 3);
+  if (BitLevel()) {
+    SwitchPhaseBits(current, reg);
+  } else {
+    if (EnhanceDiskSpeed) PatchDelayLoops();
+    if (reg & 1) SwitchPhaseOn(current, (reg >> 1) & 3);
+  }
   return (reg & 0x07) == 0 ? 0xFF : IoFloatingBus(1);  // $C0E0 itself reads $FF
 }
 
 uint8_t DiskIoMotor(uint16_t, uint16_t address, uint8_t, uint8_t) {
+  if (BitLevel()) TurnToNow();
   Disk().motorOn = (address & 1) != 0;
   return IoFloatingBus(1);
 }
 
 uint8_t DiskIoSelectDrive(uint16_t, uint16_t address, uint8_t, uint8_t) {
   DiskState& disk = Disk();
+  if (BitLevel()) TurnToNow();
   disk.currentDrive = address & 1;
   KeepSpinning(disk.drives[disk.currentDrive]);
   return 0x00;
@@ -396,24 +485,39 @@ uint8_t DiskIoData(uint16_t pc, uint16_t, uint8_t, uint8_t) {
   DiskState& disk = Disk();
   disk.dataAccessed = true;
   DiskDriveState& drive = disk.drives[disk.currentDrive];
+  if (BitLevel()) {
+    TurnToNow();
+    return drive.head.dataRegister;
+  }
   if (!drive.trackLoaded) LoadTrack(drive, Files().drives[disk.currentDrive].image);
   if (!drive.trackLoaded) return kEmptyDriveData;
   return disk.writeMode ? WriteNibble(drive, disk.dataLatch) : ReadNibble(drive, pc);
 }
 
+// "Exact": a write to $C08D or $C08F in write mode loads the data register, which then shifts out.
+void LoadDataRegister(uint8_t write, uint8_t value) {
+  DiskState& disk = Disk();
+  if (BitLevel() && write && disk.writeMode) disk.drives[disk.currentDrive].head.dataRegister = value;
+}
+
 uint8_t DiskIoLatch(uint16_t, uint16_t, uint8_t write, uint8_t value) {
+  if (BitLevel()) TurnToNow();
   if (write) Disk().dataLatch = value;
+  LoadDataRegister(write, value);
   return Disk().dataLatch;
 }
 
 uint8_t DiskIoReadMode(uint16_t, uint16_t, uint8_t, uint8_t) {
+  if (BitLevel()) TurnToNow();
   Disk().writeMode = false;
   return IoFloatingBus(Disk().drives[Disk().currentDrive].writeProtected);
 }
 
-uint8_t DiskIoWriteMode(uint16_t, uint16_t, uint8_t, uint8_t) {
+uint8_t DiskIoWriteMode(uint16_t, uint16_t, uint8_t write, uint8_t value) {
   DiskState& disk = Disk();
+  if (BitLevel()) TurnToNow();
   disk.writeMode = true;
+  LoadDataRegister(write, value);
   disk.drives[disk.currentDrive].writeLightCounter = kActivityStart;
   ShowChangedLights();
   return IoFloatingBus(1);

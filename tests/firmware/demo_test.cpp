@@ -355,6 +355,33 @@ TEST_F(DemoDiskTest, WritesItsSectorReadsItBackAndChangesNothingElse) {
   }
 }
 
+// ---- On the bit-level drive ----------------------------------------------------------------
+
+// In "Exact" the drive reads the demo disk's tracks as bits, at the time the disk turns under the
+// head: the boot, the menu and the disk test's write and read back all go through it.
+class DemoDiskTestExact : public DemoDiskTest {
+ protected:
+  void SetUp() override {
+    DemoDiskTest::SetUp();
+    timing = CPU_TIMING_EXACT;
+  }
+};
+
+TEST_F(DemoDiskTestExact, BootsWritesItsSectorAndReadsItBack) {
+  Boot(kIIe, PrepareDisk());
+  Press('0');
+  EXPECT_EQ(TrimRight(firmware::ScreenRow(12)), " DISK TEST PASSED.");
+  std::vector<uint8_t> after = DiskAfterwards();
+  ASSERT_EQ(after.size(), original.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    bool inSector = i >= kTestSectorOffset && i < kTestSectorOffset + 256;
+    uint8_t expected = inSector ? uint8_t(255 - (i - kTestSectorOffset)) : original[i];
+    ASSERT_EQ(after[i], expected) << "at offset " << i;
+  }
+}
+
+TEST_F(DemoDiskTestExact, BootsOnTheIIPlusToo) { Boot(kIIPlus, PrepareDisk()); }
+
 // ---- Two machines in one process -----------------------------------------------------------
 
 // One machine of a pair: the demo with a key pressed at a fixed point, run in fixed chunks, so
