@@ -92,9 +92,12 @@ void RecordChange(DiskDriveState& drive, DiskImage* image) {
   change->nibbles.assign(drive.trackBuffer.begin(), drive.trackBuffer.begin() + drive.nibbleCount);
 }
 
-// "Exact": the bits written go back to the track buffer as the nibbles a reader finds in them.
-void BitsToBuffer(DiskDriveState& drive) {
+// "Exact": the bits written go back to a WOZ image's track, or to the track buffer as the nibbles
+// a reader finds in them.
+void BitsToBuffer(DiskDriveState& drive, DiskImage* image) {
   if (!drive.bitsDirty) return;
+  drive.bitsDirty = false;
+  if (DiskImageHoldsBits(image)) return DiskImageWriteBits(image, drive.bitsTrack, drive.bits);
   std::vector<uint8_t> nibbles = DiskBitsToNibbles(drive.bits, size_t(kTrackBufferSize));
   drive.trackBuffer.assign(kTrackBufferSize, 0);
   std::copy(nibbles.begin(), nibbles.end(), drive.trackBuffer.begin());
@@ -102,18 +105,23 @@ void BitsToBuffer(DiskDriveState& drive) {
   drive.track = drive.bitsTrack;
   drive.trackLoaded = drive.nibbleCount != 0;
   drive.trackDirty = drive.trackLoaded;
-  drive.bitsDirty = false;
 }
 
 void WriteBackTrack(int index) {
   DiskDriveState& drive = Disk().drives[index];
   DiskDriveFile& file = Files().drives[index];
-  BitsToBuffer(drive);
+  BitsToBuffer(drive, file.image);
   if (!file.image || drive.trackBuffer.empty() || !drive.trackDirty || drive.track >= kDiskTracks) return;
   RecordChange(drive, file.image);
   DiskImageWriteTrack(file.image, drive.track, drive.halfTrack, drive.trackBuffer.data(), drive.nibbleCount);
   drive.trackDirty = false;
   NoteFileAsLeft(file);
+}
+
+// A WOZ image's file takes the tracks written, whole, once the disk stops or leaves.
+void SaveBits(int index) {
+  DiskDriveFile& file = Files().drives[index];
+  if (DiskImageHoldsBits(file.image) && DiskImageSaveBits(file.image)) NoteFileAsLeft(file);
 }
 
 // 0 off, 1 read, 2 write.
@@ -138,6 +146,7 @@ void ShowChangedLights() {
 // Writes back, closes the image and frees the buffer, leaving an empty drive.
 void EmptyDrive(int index) {
   WriteBackTrack(index);
+  SaveBits(index);
   DiskDriveFile& file = Files().drives[index];
   if (file.image) DiskImageClose(file.image);
   file = DiskDriveFile{};
@@ -214,14 +223,21 @@ int TrackOfQuarterTrack(int quarterTrack) { return std::min((quarterTrack + 1) /
 // disk's angle under the head.
 void LoadBits(int index) {
   DiskDriveState& drive = Disk().drives[index];
-  int track = TrackOfQuarterTrack(drive.head.quarterTrack);
+  DiskImage* image = Files().drives[index].image;
+  bool holdsBits = DiskImageHoldsBits(image);
+  int track = holdsBits ? DiskImageBitTrackOf(image, drive.head.quarterTrack) : TrackOfQuarterTrack(drive.head.quarterTrack);
   if (track == drive.bitsTrack) return;
   WriteBackTrack(index);
   uint32_t oldCount = drive.bits.bitCount;
-  std::vector<uint8_t> nibbles = ReadTrackNibbles(Files().drives[index].image, track);
-  drive.bits = DiskBitsFromNibbles(nibbles.data(), int(nibbles.size()));
+  if (holdsBits) {
+    drive.bits = DiskImageReadBits(image, track);
+  } else {
+    std::vector<uint8_t> nibbles = ReadTrackNibbles(image, track);
+    drive.bits = DiskBitsFromNibbles(nibbles.data(), int(nibbles.size()));
+    drive.track = track;
+  }
   drive.bitsTrack = track;
-  drive.track = track;
+  drive.head.bitTiming = DiskImageBitTiming(image);
   drive.head.bitPosition = DiskBitsSameAngle(drive.head.bitPosition, oldCount, drive.bits.bitCount);
 }
 
@@ -335,8 +351,10 @@ void Rotate(DiskDriveState& drive, uint32_t cycles) {
 void UpdateDrive(DiskState& disk, int index, uint32_t cycles) {
   DiskDriveState& drive = disk.drives[index];
   if (drive.spinCounter == 0 && drive.writeLightCounter == 0) return;  // a still drive, its light off
-  if (drive.spinCounter != 0 && !disk.motorOn && CountDown(drive.spinCounter, cycles))
+  if (drive.spinCounter != 0 && !disk.motorOn && CountDown(drive.spinCounter, cycles)) {
     WriteBackTrack(index);  // the disk has stopped: the file holds what was written, whatever ends the program later
+    SaveBits(index);
+  }
   if (disk.writeMode && index == disk.currentDrive && drive.spinCounter != 0)
     drive.writeLightCounter = kActivityStart;
   else if (drive.writeLightCounter != 0)
@@ -355,11 +373,20 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The full name with a WOZ image's title and publisher, a line each, for the drive's tooltip.
+std::string WithMeta(std::string name, const DiskImage* image) {
+  for (const char* key : {"title", "publisher"}) {
+    std::string value = DiskImageMeta(image, key);
+    if (!value.empty()) name += "\n" + value;
+  }
+  return name;
+}
+
 // An all-capitals name reads better with only its first letter capital (MASTER.DSK: Master.dsk).
 void SetDisplayNames(DiskDriveFile& drive, const char* path) {
   std::string name = FileNameOf(path).substr(0, kDiskFullNameSize - 1);
   if (name.size() > 2 && !HasLowerCase(name)) std::transform(name.begin() + 1, name.end(), name.begin() + 1, ToLower);
-  std::snprintf(drive.fullName, sizeof drive.fullName, "%s", name.c_str());
+  std::snprintf(drive.fullName, sizeof drive.fullName, "%s", WithMeta(name, drive.image).c_str());
   size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot != 0) name.resize(dot);
   name.resize(std::min(name.size(), kDiskBaseNameSize - 1));
@@ -375,8 +402,22 @@ int DriveHolding(const char* path, int except) {
   return -1;
 }
 
-// Why `path` could not be inserted: it is in a drive already, it cannot be opened, or its
-// format is not known.
+// A WOZ image's bits are read only by the bit-level drive of the "Exact" timing: the machine's,
+// or the one the setting gives the machine at its next start.
+bool ExactTiming() { return CurrentMachine->timing == CPU_TIMING_EXACT || CpuTiming == CPU_TIMING_EXACT; }
+
+constexpr const char* kWozNeedsExact =
+    "The disk is a WOZ image, whose bits only the CPU timing \"Exact\" reads. Choose \"Exact\" for \"CPU Timing\" "
+    "in the Cards dialog, then insert the disk again.";
+
+bool IsWozFile(const char* path) {
+  DiskImage* image = nullptr;
+  bool writeProtected = true;
+  if (!DiskImageOpen(path, &image, &writeProtected)) return false;
+  bool woz = DiskImageHoldsBits(image);
+  DiskImageClose(image);
+  return woz;
+}
 }  // namespace
 
 // ---- Operations --------------------------------------------------------------------------
@@ -405,6 +446,11 @@ bool DiskInsert(int drive, const char* path, bool writeProtectRequest) {
     target.image = nullptr;
     return false;
   }
+  if (DiskImageHoldsBits(target.image) && !ExactTiming()) {
+    DiskImageClose(target.image);
+    target.image = nullptr;
+    return false;
+  }
   target.path = path;
   SetDisplayNames(target, path);
   NoteFileAsLeft(target);
@@ -415,6 +461,9 @@ bool DiskInsert(int drive, const char* path, bool writeProtectRequest) {
 std::string DiskInsertErrorText(const std::string& path) {
   int holder = DriveHolding(path.c_str(), -1);
   if (holder >= 0) return "The file " + path + " is already in drive " + std::to_string(holder + 1) + ".";
+  std::string wozError = DiskImageWozError(path.c_str());
+  if (!wozError.empty()) return path + "\n" + wozError;
+  if (IsWozFile(path.c_str()) && !ExactTiming()) return path + "\n" + kWozNeedsExact;
   int file = HostFileOpen(path.c_str(), HOST_FILE_READ);
   if (file < 0) return "Unable to open the file " + path + ".";
   long long size = HostFileGetSize(file);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "debugger/disassembler.h"
+#include "disk/woz.h"
 #include "host/headless/headless.h"
 #include "machine/input.h"
 #include "machine/machine.h"
@@ -381,6 +382,49 @@ TEST_F(DemoDiskTestExact, BootsWritesItsSectorAndReadsItBack) {
 }
 
 TEST_F(DemoDiskTestExact, BootsOnTheIIPlusToo) { Boot(kIIPlus, PrepareDisk()); }
+
+constexpr uint32_t kSpinDownLimit = 3000000;  // the drive turns on for about a second after motor-off
+
+// A WOZ image of the demo disk's nibble tracks, each on its quarter track and the one on either side.
+std::string DemoWoz(const std::string& dsk) {
+  DiskImage* image = nullptr;
+  bool writeProtected = true;
+  if (!DiskImageOpen(dsk.c_str(), &image, &writeProtected)) return "";
+  WozImage woz;
+  std::vector<uint8_t> nibbles(kTrackBufferSize);
+  for (int track = 0; track < kDiskTracks; ++track) {
+    int count = 0;
+    DiskImageReadTrack(image, track, track * 2, nibbles.data(), &count);
+    DiskBitTrack bits = DiskBitsFromNibbles(nibbles.data(), count);
+    woz.tracks.push_back({bits.bits, bits.bitCount, false});
+    for (int quarter = track * 4 - 1; quarter <= track * 4 + 1; ++quarter)
+      if (quarter >= 0) woz.tmap[size_t(quarter)] = uint8_t(track);
+  }
+  DiskImageClose(image);
+  return WozWrite(woz);
+}
+
+TEST_F(DemoDiskTestExact, AWozImageOfTheDemoBootsAndTakesTheDiskTestsWriteWhenTheDiskStops) {
+  StartDisk(kIIe);
+  std::string woz = DemoWoz(PrepareDisk());
+  ASSERT_FALSE(woz.empty());
+  std::string path = folder.Write("DEMO.WOZ", std::vector<uint8_t>(woz.begin(), woz.end()));
+  ASSERT_TRUE(DiskInsert(0, path.c_str(), false));
+  ShellResetMachine();
+  ReachMenu();
+  Press('0');
+  EXPECT_EQ(TrimRight(firmware::ScreenRow(12)), " DISK TEST PASSED.");
+  std::string written;
+  ASSERT_NE(Disk().drives[0].spinCounter, 0u) << "the disk should still turn after the test";
+  ASSERT_TRUE(HostFileReadAll(path.c_str(), written));
+  EXPECT_TRUE(written == woz) << "the file changed while the disk turned";
+  ASSERT_TRUE(firmware::RunUntil([] { return Disk().drives[0].spinCounter == 0; }, kSpinDownLimit));
+  ASSERT_TRUE(HostFileReadAll(path.c_str(), written));
+  EXPECT_TRUE(written != woz) << "the disk has stopped: its file holds the written track";
+  WozImage parsed;
+  std::string message;
+  EXPECT_TRUE(WozParse(written, parsed, message)) << message;
+}
 
 // ---- Two machines in one process -----------------------------------------------------------
 
