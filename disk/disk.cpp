@@ -578,6 +578,8 @@ namespace {
 
 constexpr size_t kPathSize = 4096;  // the host's longest path, the most a state's disk path may be
 constexpr uint32_t kFirstVersionWithTracks = 2;  // older sections hold neither buffers nor changed tracks
+constexpr uint32_t kFirstVersionWithBits = 3;    // older sections hold no bit-level drive
+constexpr uint32_t kLargestBitTrack = 1u << 20;  // far beyond a track of any image at any timing
 
 // A drive as the state holds it.
 struct SavedDrive {
@@ -595,7 +597,40 @@ struct SavedDrive {
   uint32_t writeLightCounter = 0;
   std::vector<uint8_t> buffer;  // the loaded track's nibbles; empty in sections of version 1
   std::vector<DiskTrackChange> changes;
+  // The bit-level drive, from sections of version 3.
+  DiskBitHead head;
+  DiskBitTrack bits;
+  int32_t bitsTrack = -1;
+  uint64_t turnedAt = 0;
 };
+
+void WriteBits(StateFieldWriter& out, const DiskDriveState& drive) {
+  const DiskBitHead& head = drive.head;
+  for (uint32_t value : {uint32_t(head.quarterTrack), head.bitPosition, head.cellTime, head.bitTiming, head.random,
+                         uint32_t(drive.bitsTrack), drive.bits.bitCount})
+    out.U32(value);
+  for (uint8_t value : {head.dataRegister, head.shift, head.holdCells, head.recentBits}) out.U8(value);
+  out.Bool(head.writing);
+  out.U64(drive.turnedAt);
+  out.Bytes(drive.bits.bits.data(), drive.bits.bits.size());
+}
+
+bool ReadBits(StateFieldReader& in, SavedDrive& drive) {
+  DiskBitHead& head = drive.head;
+  uint32_t quarterTrack = 0, bitsTrack = 0;
+  for (uint32_t* value : {&quarterTrack, &head.bitPosition, &head.cellTime, &head.bitTiming, &head.random, &bitsTrack,
+                          &drive.bits.bitCount})
+    in.U32(*value);
+  for (uint8_t* value : {&head.dataRegister, &head.shift, &head.holdCells, &head.recentBits}) in.U8(*value);
+  in.Bool(head.writing);
+  in.U64(drive.turnedAt);
+  if (!in.Ok() || quarterTrack >= uint32_t(kDiskQuarterTracks) || drive.bits.bitCount > kLargestBitTrack) return false;
+  if (head.bitPosition >= std::max<uint32_t>(drive.bits.bitCount, 1) || head.bitTiming == 0) return false;
+  head.quarterTrack = int(quarterTrack);
+  drive.bitsTrack = int32_t(bitsTrack);
+  drive.bits.bits.resize((drive.bits.bitCount + 7) / 8);
+  return in.Bytes(drive.bits.bits.data(), drive.bits.bits.size());
+}
 
 void WriteNibbles(StateFieldWriter& out, const std::vector<uint8_t>& nibbles) {
   out.U32(uint32_t(nibbles.size()));
@@ -633,6 +668,7 @@ void WriteDrive(StateFieldWriter& out, const DiskDriveState& drive, const DiskDr
     WriteNibbles(out, change.nibbles);
     WriteNibbles(out, change.original);
   }
+  WriteBits(out, drive);
 }
 
 bool ReadChanges(StateFieldReader& in, std::vector<DiskTrackChange>& changes) {
@@ -671,6 +707,7 @@ bool ReadDrive(StateFieldReader& in, uint32_t version, SavedDrive& drive) {
     if (!ReadNibbles(in, drive.buffer) || !ReadChanges(in, drive.changes)) return false;
     if (drive.trackLoaded == drive.buffer.empty()) return false;
   }
+  if (version >= kFirstVersionWithBits && !ReadBits(in, drive)) return false;
   return in.Ok() && drive.halfTrack <= uint32_t(kHalfTrackLast) && drive.nibblePosition < uint32_t(kTrackBufferSize);
 }
 
@@ -771,6 +808,11 @@ void RestoreHead(int index, const SavedDrive& saved, const DrivePlan& plan) {
   drive.trackHasNoMark = saved.trackHasNoMark;
   drive.spinCounter = saved.spinCounter;
   drive.writeLightCounter = saved.writeLightCounter;
+  drive.head = saved.head;
+  drive.bits = saved.bits;
+  drive.bitsTrack = saved.bitsTrack;
+  drive.bitsDirty = false;
+  drive.turnedAt = saved.turnedAt;
 }
 
 }  // namespace
@@ -792,6 +834,7 @@ std::string DiskSaveState() {
     WriteBackTrack(index);  // the file as the machine believes it, whatever happens to the process next
     WriteDrive(out, disk.drives[index], Files().drives[index]);
   }
+  out.U8(disk.phases);
   return out.Data();
 }
 
@@ -807,6 +850,8 @@ bool DiskLoadState(std::string_view data, uint32_t version, std::string& message
   SavedDrive saved[kDiskDriveCount];
   bool valid = selected < kDiskDriveCount;
   for (SavedDrive& drive : saved) valid = ReadDrive(in, version, drive) && valid;
+  uint8_t phases = 0;
+  if (version >= kFirstVersionWithBits) in.U8(phases);
   if (!valid || !in.Ok() || in.Left() != 0) {
     message = "The save state is damaged: its section \"disk\" does not hold what it should.";
     return false;
@@ -824,6 +869,7 @@ bool DiskLoadState(std::string_view data, uint32_t version, std::string& message
   disk.writeMode = writing;
   disk.dataLatch = latch;
   disk.dataAccessed = accessed;
+  disk.phases = phases;
   for (int index = 0; index < kDiskDriveCount; ++index) RestoreHead(index, saved[index], plans[index]);
   ShowChangedLights();
   return true;

@@ -15,6 +15,7 @@
 #include "host/host.h"
 #include "machine/machine.h"
 #include "machine/setup.h"
+#include "machine/state_file.h"
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "tests/support/test_support.h"
@@ -247,6 +248,50 @@ TEST_F(BitDrive, AWriteProtectedWozImageIsNeverWritten) {
   std::string file;
   ASSERT_TRUE(HostFileReadAll(path.c_str(), file));
   EXPECT_EQ(file, before);
+}
+
+}  // namespace
+
+namespace {
+
+// A state saved in the middle of a read brings the head, its bits and the weak bits' draws back:
+// the same bytes come after it as after the save.
+TEST_F(BitDrive, ASaveStateTakesTheHeadAndItsTrackAlong) {
+  WozImage image = TestWoz();
+  image.tmap[0] = 1;
+  ASSERT_TRUE(DiskInsert(0, WriteWoz("WEAK.WOZ", image).c_str(), false));
+  Spin();
+  Read(PhaseOn(0));
+  ReadBytes(5000);
+  std::string state = DiskSaveState();
+  uint64_t savedAt = Clock().totalCycles;
+  std::vector<uint8_t> after = ReadBytes(TurnCycles(image.tracks[1]));
+  Read(PhaseOff(0));
+  Read(PhaseOn(1));  // the head elsewhere before the load
+  ReadBytes(5000);
+  Clock().totalCycles = savedAt;
+  std::string message;
+  ASSERT_TRUE(DiskLoadState(state, 3, message, nullptr)) << message;
+  EXPECT_EQ(ReadBytes(TurnCycles(image.tracks[1])), after);
+}
+
+// A section of version 2 (drives without a bit-level head) still loads; it is too short for 3.
+TEST_F(BitDrive, ADiskSectionOfTheVersionBeforeStillLoads) {
+  StateFieldWriter out;
+  out.U8(0);
+  for (int i = 0; i < 4; ++i) out.Bool(false);  // motor, write mode, latch, data accessed
+  for (int drive = 0; drive < kDiskDriveCount; ++drive) {
+    out.Bool(false);  // no disk
+    for (int i = 0; i < 2; ++i) out.U32(0);  // half track, nibble position
+    out.Bool(false);
+    out.Bool(false);
+    for (int i = 0; i < 2; ++i) out.U32(0);  // the counters
+    out.Bool(false);
+    for (int i = 0; i < 2; ++i) out.U32(0);  // no buffer, no changed tracks
+  }
+  std::string message;
+  EXPECT_TRUE(DiskLoadState(out.Data(), 2, message, nullptr)) << message;
+  EXPECT_FALSE(DiskLoadState(out.Data(), 3, message, nullptr));
 }
 
 }  // namespace
