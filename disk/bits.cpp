@@ -86,6 +86,18 @@ DiskBitTrack DiskBitsFromNibbles(const uint8_t* nibbles, int count) {
   return track;
 }
 
+std::vector<uint8_t> DiskBitsToNibbles(const DiskBitTrack& track, size_t limit) {
+  std::vector<uint8_t> nibbles;
+  uint8_t shift = 0;
+  for (uint64_t passed = 0; passed < 2 * uint64_t(track.bitCount) && nibbles.size() < limit; ++passed) {
+    shift = uint8_t((shift << 1) | (DiskBitAt(track, uint32_t(passed % track.bitCount)) ? 1 : 0));
+    if (!(shift & 0x80)) continue;
+    if (passed >= track.bitCount) nibbles.push_back(shift);
+    shift = 0;
+  }
+  return nibbles;
+}
+
 bool DiskBitAt(const DiskBitTrack& track, uint32_t position) {
   if (position >= track.bitCount) return false;
   return (track.bits[position / 8] >> (7 - position % 8)) & 1;

@@ -19,6 +19,7 @@
 // ns) lasts timing / 8 CPU cycles, 4 for the usual 4 µs, as the controller writes them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +50,9 @@ struct DiskBitHead {
 // The bits of a nibble track: 8 a nibble, and 10 for each $FF of a gap (two zeros after it), so
 // that a reader falls into step as on a disk written by the controller.
 DiskBitTrack DiskBitsFromNibbles(const uint8_t* nibbles, int count);
+// The nibbles a reader finds in one turn of `track`, as the controller's read logic frames them
+// (a turn first to fall into step): the way back from bits to a nibble image. At most `limit`.
+std::vector<uint8_t> DiskBitsToNibbles(const DiskBitTrack& track, size_t limit);
 // The bit at `position` (0 when the track is empty).
 bool DiskBitAt(const DiskBitTrack& track, uint32_t position);
 void DiskSetBitAt(DiskBitTrack& track, uint32_t position, bool bit);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu/cpu.h"
 #include "disk/image.h"
 #include "host/host.h"
 #include "machine/machine.h"
@@ -91,14 +92,36 @@ void RecordChange(DiskDriveState& drive, DiskImage* image) {
   change->nibbles.assign(drive.trackBuffer.begin(), drive.trackBuffer.begin() + drive.nibbleCount);
 }
 
+// "Exact": the bits written go back to a WOZ image's track, or to the track buffer as the nibbles
+// a reader finds in them.
+void BitsToBuffer(DiskDriveState& drive, DiskImage* image) {
+  if (!drive.bitsDirty) return;
+  drive.bitsDirty = false;
+  if (DiskImageHoldsBits(image)) return DiskImageWriteBits(image, drive.bitsTrack, drive.bits);
+  std::vector<uint8_t> nibbles = DiskBitsToNibbles(drive.bits, size_t(kTrackBufferSize));
+  drive.trackBuffer.assign(kTrackBufferSize, 0);
+  std::copy(nibbles.begin(), nibbles.end(), drive.trackBuffer.begin());
+  drive.nibbleCount = int(nibbles.size());
+  drive.track = drive.bitsTrack;
+  drive.trackLoaded = drive.nibbleCount != 0;
+  drive.trackDirty = drive.trackLoaded;
+}
+
 void WriteBackTrack(int index) {
   DiskDriveState& drive = Disk().drives[index];
   DiskDriveFile& file = Files().drives[index];
+  BitsToBuffer(drive, file.image);
   if (!file.image || drive.trackBuffer.empty() || !drive.trackDirty || drive.track >= kDiskTracks) return;
   RecordChange(drive, file.image);
   DiskImageWriteTrack(file.image, drive.track, drive.halfTrack, drive.trackBuffer.data(), drive.nibbleCount);
   drive.trackDirty = false;
   NoteFileAsLeft(file);
+}
+
+// A WOZ image's file takes the tracks written, whole, once the disk stops or leaves.
+void SaveBits(int index) {
+  DiskDriveFile& file = Files().drives[index];
+  if (DiskImageHoldsBits(file.image) && DiskImageSaveBits(file.image)) NoteFileAsLeft(file);
 }
 
 // 0 off, 1 read, 2 write.
@@ -123,6 +146,7 @@ void ShowChangedLights() {
 // Writes back, closes the image and frees the buffer, leaving an empty drive.
 void EmptyDrive(int index) {
   WriteBackTrack(index);
+  SaveBits(index);
   DiskDriveFile& file = Files().drives[index];
   if (file.image) DiskImageClose(file.image);
   file = DiskDriveFile{};
@@ -182,6 +206,80 @@ void LoadTrack(DiskDriveState& drive, DiskImage* image) {
   drive.nibbleCount = std::clamp(count, 0, kTrackBufferSize);
   drive.trackLoaded = drive.nibbleCount != 0;
   drive.trackHasNoMark = false;
+}
+
+// ---- The bit-level drive ("Exact") ----
+
+constexpr int kQuarterTracksPerTrack = 4;
+constexpr uint32_t kUnitsPerCycle = 8;  // a bit cell's timing is in eighths of a CPU cycle
+
+bool BitLevel() { return CurrentMachine->timing == CPU_TIMING_EXACT; }
+
+// A track of a nibble or sector image lies under its own quarter track, the one before and the
+// two after it.
+int TrackOfQuarterTrack(int quarterTrack) { return std::min((quarterTrack + 1) / kQuarterTracksPerTrack, kTrackLast); }
+
+// The bits under the head come from the image's track where the head now is; a move keeps the
+// disk's angle under the head.
+void LoadBits(int index) {
+  DiskDriveState& drive = Disk().drives[index];
+  DiskImage* image = Files().drives[index].image;
+  bool holdsBits = DiskImageHoldsBits(image);
+  int track = holdsBits ? DiskImageBitTrackOf(image, drive.head.quarterTrack) : TrackOfQuarterTrack(drive.head.quarterTrack);
+  if (track == drive.bitsTrack) return;
+  WriteBackTrack(index);
+  uint32_t oldCount = drive.bits.bitCount;
+  if (holdsBits) {
+    drive.bits = DiskImageReadBits(image, track);
+  } else {
+    std::vector<uint8_t> nibbles = ReadTrackNibbles(image, track);
+    drive.bits = DiskBitsFromNibbles(nibbles.data(), int(nibbles.size()));
+    drive.track = track;
+  }
+  drive.bitsTrack = track;
+  drive.head.bitTiming = DiskImageBitTiming(image);
+  drive.head.bitPosition = DiskBitsSameAngle(drive.head.bitPosition, oldCount, drive.bits.bitCount);
+}
+
+// The cycles of whole turns beyond one are left out of a long wait: they change nothing on the
+// disk, only the weak bits' draws.
+uint64_t WithoutWholeTurns(const DiskDriveState& drive, uint64_t cycles) {
+  uint64_t turnUnits = uint64_t(drive.bits.bitCount) * drive.head.bitTiming;
+  if (drive.head.writing || turnUnits == 0 || turnUnits % kUnitsPerCycle != 0) return cycles;
+  uint64_t turn = turnUnits / kUnitsPerCycle;
+  return cycles > 2 * turn ? turn + cycles % turn : cycles;
+}
+
+// The selected drive's disk turns up to the cycle of this access; the other stands still.
+void TurnToNow() {
+  DiskState& disk = Disk();
+  uint64_t now = CpuAccessCycle();
+  for (int index = 0; index < kDiskDriveCount; ++index) {
+    DiskDriveState& drive = disk.drives[index];
+    uint64_t cycles = now > drive.turnedAt ? now - drive.turnedAt : 0;
+    drive.turnedAt = now;
+    if (index != disk.currentDrive || drive.spinCounter == 0 || cycles == 0) continue;
+    LoadBits(index);
+    drive.head.writing = disk.writeMode && !drive.writeProtected;
+    for (uint64_t left = WithoutWholeTurns(drive, cycles); left > 0;) {
+      uint32_t step = uint32_t(std::min<uint64_t>(left, UINT32_MAX / kUnitsPerCycle));
+      DiskBitsTurn(drive.head, drive.bits, step);
+      left -= step;
+    }
+    drive.bitsDirty |= drive.head.writing;
+  }
+  Clock().lastTimedAccessCycles = Clock().totalCycles;
+}
+
+// The magnets of the selected drive's stepper: the head goes to where they pull it.
+void SwitchPhaseBits(int index, uint8_t reg) {
+  DiskState& disk = Disk();
+  uint8_t phase = uint8_t(1 << ((reg >> 1) & 3));
+  disk.phases = (reg & 1) ? uint8_t(disk.phases | phase) : uint8_t(disk.phases & ~phase);
+  DiskDriveState& drive = disk.drives[index];
+  drive.head.quarterTrack = DiskBitsStep(drive.head.quarterTrack, disk.phases);
+  drive.halfTrack = drive.head.quarterTrack / 2;
+  LoadBits(index);
 }
 
 // True when the code after the read waits for the next $D5 mark (BPL back to the read, then CMP
@@ -253,13 +351,15 @@ void Rotate(DiskDriveState& drive, uint32_t cycles) {
 void UpdateDrive(DiskState& disk, int index, uint32_t cycles) {
   DiskDriveState& drive = disk.drives[index];
   if (drive.spinCounter == 0 && drive.writeLightCounter == 0) return;  // a still drive, its light off
-  if (drive.spinCounter != 0 && !disk.motorOn && CountDown(drive.spinCounter, cycles))
+  if (drive.spinCounter != 0 && !disk.motorOn && CountDown(drive.spinCounter, cycles)) {
     WriteBackTrack(index);  // the disk has stopped: the file holds what was written, whatever ends the program later
+    SaveBits(index);
+  }
   if (disk.writeMode && index == disk.currentDrive && drive.spinCounter != 0)
     drive.writeLightCounter = kActivityStart;
   else if (drive.writeLightCounter != 0)
     CountDown(drive.writeLightCounter, cycles);
-  if (!EnhanceDiskSpeed && !disk.dataAccessed && drive.spinCounter != 0) Rotate(drive, cycles);
+  if (!BitLevel() && !EnhanceDiskSpeed && !disk.dataAccessed && drive.spinCounter != 0) Rotate(drive, cycles);
 }
 
 bool HasLowerCase(const std::string& text) {
@@ -273,11 +373,20 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The full name with a WOZ image's title and publisher, a line each, for the drive's tooltip.
+std::string WithMeta(std::string name, const DiskImage* image) {
+  for (const char* key : {"title", "publisher"}) {
+    std::string value = DiskImageMeta(image, key);
+    if (!value.empty()) name += "\n" + value;
+  }
+  return name;
+}
+
 // An all-capitals name reads better with only its first letter capital (MASTER.DSK: Master.dsk).
 void SetDisplayNames(DiskDriveFile& drive, const char* path) {
   std::string name = FileNameOf(path).substr(0, kDiskFullNameSize - 1);
   if (name.size() > 2 && !HasLowerCase(name)) std::transform(name.begin() + 1, name.end(), name.begin() + 1, ToLower);
-  std::snprintf(drive.fullName, sizeof drive.fullName, "%s", name.c_str());
+  std::snprintf(drive.fullName, sizeof drive.fullName, "%s", WithMeta(name, drive.image).c_str());
   size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot != 0) name.resize(dot);
   name.resize(std::min(name.size(), kDiskBaseNameSize - 1));
@@ -293,8 +402,22 @@ int DriveHolding(const char* path, int except) {
   return -1;
 }
 
-// Why `path` could not be inserted: it is in a drive already, it cannot be opened, or its
-// format is not known.
+// A WOZ image's bits are read only by the bit-level drive of the "Exact" timing: the machine's,
+// or the one the setting gives the machine at its next start.
+bool ExactTiming() { return CurrentMachine->timing == CPU_TIMING_EXACT || CpuTiming == CPU_TIMING_EXACT; }
+
+constexpr const char* kWozNeedsExact =
+    "The disk is a WOZ image, whose bits only the CPU timing \"Exact\" reads. Choose \"Exact\" for \"CPU Timing\" "
+    "in the Cards dialog, then insert the disk again.";
+
+bool IsWozFile(const char* path) {
+  DiskImage* image = nullptr;
+  bool writeProtected = true;
+  if (!DiskImageOpen(path, &image, &writeProtected)) return false;
+  bool woz = DiskImageHoldsBits(image);
+  DiskImageClose(image);
+  return woz;
+}
 }  // namespace
 
 // ---- Operations --------------------------------------------------------------------------
@@ -323,6 +446,11 @@ bool DiskInsert(int drive, const char* path, bool writeProtectRequest) {
     target.image = nullptr;
     return false;
   }
+  if (DiskImageHoldsBits(target.image) && !ExactTiming()) {
+    DiskImageClose(target.image);
+    target.image = nullptr;
+    return false;
+  }
   target.path = path;
   SetDisplayNames(target, path);
   NoteFileAsLeft(target);
@@ -333,6 +461,9 @@ bool DiskInsert(int drive, const char* path, bool writeProtectRequest) {
 std::string DiskInsertErrorText(const std::string& path) {
   int holder = DriveHolding(path.c_str(), -1);
   if (holder >= 0) return "The file " + path + " is already in drive " + std::to_string(holder + 1) + ".";
+  std::string wozError = DiskImageWozError(path.c_str());
+  if (!wozError.empty()) return path + "\n" + wozError;
+  if (IsWozFile(path.c_str()) && !ExactTiming()) return path + "\n" + kWozNeedsExact;
   int file = HostFileOpen(path.c_str(), HOST_FILE_READ);
   if (file < 0) return "Unable to open the file " + path + ".";
   long long size = HostFileGetSize(file);
@@ -373,20 +504,27 @@ const char* DiskGetFullName(int drive) { return ValidDrive(drive) ? Files().driv
 
 uint8_t DiskIoStepper(uint16_t, uint16_t address, uint8_t, uint8_t) {
   int current = Disk().currentDrive;
+  if (BitLevel()) TurnToNow();
   KeepSpinning(Disk().drives[current]);
-  if (EnhanceDiskSpeed) PatchDelayLoops();
   uint8_t reg = uint8_t(address);
-  if (reg & 1) SwitchPhaseOn(current, (reg >> 1) & 3);
+  if (BitLevel()) {
+    SwitchPhaseBits(current, reg);
+  } else {
+    if (EnhanceDiskSpeed) PatchDelayLoops();
+    if (reg & 1) SwitchPhaseOn(current, (reg >> 1) & 3);
+  }
   return (reg & 0x07) == 0 ? 0xFF : IoFloatingBus(1);  // $C0E0 itself reads $FF
 }
 
 uint8_t DiskIoMotor(uint16_t, uint16_t address, uint8_t, uint8_t) {
+  if (BitLevel()) TurnToNow();
   Disk().motorOn = (address & 1) != 0;
   return IoFloatingBus(1);
 }
 
 uint8_t DiskIoSelectDrive(uint16_t, uint16_t address, uint8_t, uint8_t) {
   DiskState& disk = Disk();
+  if (BitLevel()) TurnToNow();
   disk.currentDrive = address & 1;
   KeepSpinning(disk.drives[disk.currentDrive]);
   return 0x00;
@@ -396,24 +534,39 @@ uint8_t DiskIoData(uint16_t pc, uint16_t, uint8_t, uint8_t) {
   DiskState& disk = Disk();
   disk.dataAccessed = true;
   DiskDriveState& drive = disk.drives[disk.currentDrive];
+  if (BitLevel()) {
+    TurnToNow();
+    return drive.head.dataRegister;
+  }
   if (!drive.trackLoaded) LoadTrack(drive, Files().drives[disk.currentDrive].image);
   if (!drive.trackLoaded) return kEmptyDriveData;
   return disk.writeMode ? WriteNibble(drive, disk.dataLatch) : ReadNibble(drive, pc);
 }
 
+// "Exact": a write to $C08D or $C08F in write mode loads the data register, which then shifts out.
+void LoadDataRegister(uint8_t write, uint8_t value) {
+  DiskState& disk = Disk();
+  if (BitLevel() && write && disk.writeMode) disk.drives[disk.currentDrive].head.dataRegister = value;
+}
+
 uint8_t DiskIoLatch(uint16_t, uint16_t, uint8_t write, uint8_t value) {
+  if (BitLevel()) TurnToNow();
   if (write) Disk().dataLatch = value;
+  LoadDataRegister(write, value);
   return Disk().dataLatch;
 }
 
 uint8_t DiskIoReadMode(uint16_t, uint16_t, uint8_t, uint8_t) {
+  if (BitLevel()) TurnToNow();
   Disk().writeMode = false;
   return IoFloatingBus(Disk().drives[Disk().currentDrive].writeProtected);
 }
 
-uint8_t DiskIoWriteMode(uint16_t, uint16_t, uint8_t, uint8_t) {
+uint8_t DiskIoWriteMode(uint16_t, uint16_t, uint8_t write, uint8_t value) {
   DiskState& disk = Disk();
+  if (BitLevel()) TurnToNow();
   disk.writeMode = true;
+  LoadDataRegister(write, value);
   disk.drives[disk.currentDrive].writeLightCounter = kActivityStart;
   ShowChangedLights();
   return IoFloatingBus(1);
@@ -425,6 +578,8 @@ namespace {
 
 constexpr size_t kPathSize = 4096;  // the host's longest path, the most a state's disk path may be
 constexpr uint32_t kFirstVersionWithTracks = 2;  // older sections hold neither buffers nor changed tracks
+constexpr uint32_t kFirstVersionWithBits = 3;    // older sections hold no bit-level drive
+constexpr uint32_t kLargestBitTrack = 1u << 20;  // far beyond a track of any image at any timing
 
 // A drive as the state holds it.
 struct SavedDrive {
@@ -442,7 +597,40 @@ struct SavedDrive {
   uint32_t writeLightCounter = 0;
   std::vector<uint8_t> buffer;  // the loaded track's nibbles; empty in sections of version 1
   std::vector<DiskTrackChange> changes;
+  // The bit-level drive, from sections of version 3.
+  DiskBitHead head;
+  DiskBitTrack bits;
+  int32_t bitsTrack = -1;
+  uint64_t turnedAt = 0;
 };
+
+void WriteBits(StateFieldWriter& out, const DiskDriveState& drive) {
+  const DiskBitHead& head = drive.head;
+  for (uint32_t value : {uint32_t(head.quarterTrack), head.bitPosition, head.cellTime, head.bitTiming, head.random,
+                         uint32_t(drive.bitsTrack), drive.bits.bitCount})
+    out.U32(value);
+  for (uint8_t value : {head.dataRegister, head.shift, head.holdCells, head.recentBits}) out.U8(value);
+  out.Bool(head.writing);
+  out.U64(drive.turnedAt);
+  out.Bytes(drive.bits.bits.data(), drive.bits.bits.size());
+}
+
+bool ReadBits(StateFieldReader& in, SavedDrive& drive) {
+  DiskBitHead& head = drive.head;
+  uint32_t quarterTrack = 0, bitsTrack = 0;
+  for (uint32_t* value : {&quarterTrack, &head.bitPosition, &head.cellTime, &head.bitTiming, &head.random, &bitsTrack,
+                          &drive.bits.bitCount})
+    in.U32(*value);
+  for (uint8_t* value : {&head.dataRegister, &head.shift, &head.holdCells, &head.recentBits}) in.U8(*value);
+  in.Bool(head.writing);
+  in.U64(drive.turnedAt);
+  if (!in.Ok() || quarterTrack >= uint32_t(kDiskQuarterTracks) || drive.bits.bitCount > kLargestBitTrack) return false;
+  if (head.bitPosition >= std::max<uint32_t>(drive.bits.bitCount, 1) || head.bitTiming == 0) return false;
+  head.quarterTrack = int(quarterTrack);
+  drive.bitsTrack = int32_t(bitsTrack);
+  drive.bits.bits.resize((drive.bits.bitCount + 7) / 8);
+  return in.Bytes(drive.bits.bits.data(), drive.bits.bits.size());
+}
 
 void WriteNibbles(StateFieldWriter& out, const std::vector<uint8_t>& nibbles) {
   out.U32(uint32_t(nibbles.size()));
@@ -480,6 +668,7 @@ void WriteDrive(StateFieldWriter& out, const DiskDriveState& drive, const DiskDr
     WriteNibbles(out, change.nibbles);
     WriteNibbles(out, change.original);
   }
+  WriteBits(out, drive);
 }
 
 bool ReadChanges(StateFieldReader& in, std::vector<DiskTrackChange>& changes) {
@@ -518,6 +707,7 @@ bool ReadDrive(StateFieldReader& in, uint32_t version, SavedDrive& drive) {
     if (!ReadNibbles(in, drive.buffer) || !ReadChanges(in, drive.changes)) return false;
     if (drive.trackLoaded == drive.buffer.empty()) return false;
   }
+  if (version >= kFirstVersionWithBits && !ReadBits(in, drive)) return false;
   return in.Ok() && drive.halfTrack <= uint32_t(kHalfTrackLast) && drive.nibblePosition < uint32_t(kTrackBufferSize);
 }
 
@@ -618,6 +808,11 @@ void RestoreHead(int index, const SavedDrive& saved, const DrivePlan& plan) {
   drive.trackHasNoMark = saved.trackHasNoMark;
   drive.spinCounter = saved.spinCounter;
   drive.writeLightCounter = saved.writeLightCounter;
+  drive.head = saved.head;
+  drive.bits = saved.bits;
+  drive.bitsTrack = saved.bitsTrack;
+  drive.bitsDirty = false;
+  drive.turnedAt = saved.turnedAt;
 }
 
 }  // namespace
@@ -639,6 +834,7 @@ std::string DiskSaveState() {
     WriteBackTrack(index);  // the file as the machine believes it, whatever happens to the process next
     WriteDrive(out, disk.drives[index], Files().drives[index]);
   }
+  out.U8(disk.phases);
   return out.Data();
 }
 
@@ -654,6 +850,8 @@ bool DiskLoadState(std::string_view data, uint32_t version, std::string& message
   SavedDrive saved[kDiskDriveCount];
   bool valid = selected < kDiskDriveCount;
   for (SavedDrive& drive : saved) valid = ReadDrive(in, version, drive) && valid;
+  uint8_t phases = 0;
+  if (version >= kFirstVersionWithBits) in.U8(phases);
   if (!valid || !in.Ok() || in.Left() != 0) {
     message = "The save state is damaged: its section \"disk\" does not hold what it should.";
     return false;
@@ -671,6 +869,7 @@ bool DiskLoadState(std::string_view data, uint32_t version, std::string& message
   disk.writeMode = writing;
   disk.dataLatch = latch;
   disk.dataAccessed = accessed;
+  disk.phases = phases;
   for (int index = 0; index < kDiskDriveCount; ++index) RestoreHead(index, saved[index], plans[index]);
   ShowChangedLights();
   return true;

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "disk/bits.h"
+
 constexpr int kDiskDriveCount = 2;
 
 // A track the machine wrote back to its disk since the disk went in: the nibbles as it wrote them
@@ -40,6 +42,13 @@ struct DiskDriveState {
   uint32_t writeLightCounter = 0;
   uint64_t insertedHash = 0;    // FNV-1a of the disk's file when it went in
   std::vector<DiskTrackChange> changes;  // in the order the tracks were first written back
+  // "Exact": the bit-level drive. The head on quarter tracks over the bits of the track under it
+  // (`bitsTrack`: the image's track they came from, -1 none yet), turned up to `turnedAt`.
+  DiskBitHead head;
+  DiskBitTrack bits;
+  int bitsTrack = -1;
+  bool bitsDirty = false;       // the bits hold a write the image does not have yet
+  uint64_t turnedAt = 0;        // the machine's cycle the disk has turned to
 };
 
 // The part of the machine that is the disk controller and its drives (machine/machine.h: Disk()).
@@ -50,6 +59,7 @@ struct DiskState {
   bool writeMode = false;
   uint8_t dataLatch = 0;
   bool dataAccessed = false;  // the data register was used since the last DiskUpdate
+  uint8_t phases = 0;         // the stepper magnets that are on, bit n for phase n ("Exact")
 };
 
 struct DiskImage;  // one open image file (disk/image.h)

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "cpu/cpu.h"
 #include "disk/nibble.h"
+#include "disk/woz.h"
 #include "host/host.h"
 #include "machine/machine.h"
 #include "machine/setup.h"
@@ -19,6 +22,10 @@ struct DiskImage {
   uint64_t dataOffset;
   bool writeProtected;
   uint8_t* header;  // the ".iie" header, read on the first track read
+  // A WOZ image: held whole in memory, the file replaced whole when the drive lets go of it.
+  std::unique_ptr<WozImage> woz = nullptr;
+  std::string path = {};
+  bool wozChanged = false;
 };
 
 namespace {
@@ -406,6 +413,48 @@ int OpenFile(const char* path, bool* writeProtected) {
   return file;
 }
 
+// ---- WOZ images ---------------------------------------------------------------------------
+
+constexpr int kWozFormat = kFormatCount;  // beside the table: read and written as bits
+constexpr uint32_t kFluxCountGoesOn = 255;
+
+bool HasWozHeader(int file) {
+  char magic[4] = {};
+  return HostFileRead(file, 0, magic, sizeof magic) == long(sizeof magic) &&
+         (std::memcmp(magic, "WOZ1", 4) == 0 || std::memcmp(magic, "WOZ2", 4) == 0);
+}
+
+// The WOZ file at `path`, parsed; null with WozParse's message when it is damaged.
+std::unique_ptr<WozImage> ReadWoz(const char* path, std::string& message) {
+  std::string bytes;
+  if (!HostFileReadAll(path, bytes, kWozLargestFile)) {
+    message = std::string("Unable to read the file ") + path + ".";
+    return nullptr;
+  }
+  auto woz = std::make_unique<WozImage>();
+  if (!WozParse(bytes, *woz, message)) return nullptr;
+  return woz;
+}
+
+// A flux track's timings made into bit cells of `bitTiming`: each timing a one after the zeros
+// of the cells before it.
+DiskBitTrack BitsOfFlux(const WozTrack& track, uint32_t bitTiming) {
+  DiskBitTrack bits;
+  uint32_t ticks = 0;
+  for (uint32_t i = 0; i < track.bitCount && i < track.data.size(); ++i) {
+    ticks += track.data[i];
+    if (track.data[i] == kFluxCountGoesOn) continue;
+    uint32_t cells = std::max<uint32_t>(1, (ticks + bitTiming / 2) / bitTiming);
+    for (uint32_t cell = 1; cell <= cells; ++cell) {
+      if (bits.bitCount % 8 == 0) bits.bits.push_back(0);
+      if (cell == cells) bits.bits.back() |= uint8_t(0x80 >> (bits.bitCount % 8));
+      ++bits.bitCount;
+    }
+    ticks = 0;
+  }
+  return bits;
+}
+
 }  // namespace
 
 void DiskImageInitialize() {
@@ -424,6 +473,15 @@ bool DiskImageOpen(const char* path, DiskImage** image, bool* writeProtected) {
   int file = OpenFile(path, writeProtected);
   if (file < 0) return false;
 
+  if (HasWozHeader(file)) {
+    HostFileClose(file);
+    std::string message;
+    std::unique_ptr<WozImage> woz = ReadWoz(path, message);
+    if (!woz) return false;
+    *writeProtected = *writeProtected || woz->info.writeProtected;
+    *image = new DiskImage{kWozFormat, -1, 0, *writeProtected, nullptr, std::move(woz), path, false};
+    return true;
+  }
   uint64_t dataOffset = 0;
   int format = RecognizeFile(file, path, &dataOffset);
   if (format == kNoFormat) {
@@ -444,21 +502,77 @@ void DiskImageClose(DiskImage* image) {
 void DiskImageReadTrack(DiskImage* image, int track, int, uint8_t* buffer, int* nibbleCount) {
   if (!nibbleCount) return;
   *nibbleCount = 0;
-  if (!image || !buffer || !DiskWorkBuffer || !ValidTrack(track)) return;
+  if (!image || !buffer || !DiskWorkBuffer || !ValidTrack(track) || image->woz) return;
   const DiskImageFormat& format = kFormats[image->format];
   if (format.read) format.read(image, format.layout, track, buffer, nibbleCount);
 }
 
 void DiskImageWriteTrack(DiskImage* image, int track, int, const uint8_t* buffer, int nibbleCount) {
-  if (!image || !buffer || !DiskWorkBuffer || image->writeProtected || !ValidTrack(track)) return;
+  if (!image || !buffer || !DiskWorkBuffer || image->writeProtected || !ValidTrack(track) || image->woz) return;
   const DiskImageFormat& format = kFormats[image->format];
   if (format.write) format.write(image, format.layout, track, buffer, std::min(nibbleCount, kTrackBufferSize));
 }
 
 bool DiskImageBoot(DiskImage* image) {
-  if (!image) return false;
+  if (!image || image->woz) return false;
   const DiskImageFormat& format = kFormats[image->format];
   if (!format.boot || !format.boot(image)) return false;
   image->writeProtected = true;
   return true;
+}
+
+// ---- Images of bits ----------------------------------------------------------------------
+
+bool DiskImageHoldsBits(const DiskImage* image) { return image && image->woz; }
+
+std::string DiskImageWozError(const char* path) {
+  int file = HostFileOpen(path, HOST_FILE_READ);
+  if (file < 0) return "";
+  bool woz = HasWozHeader(file);
+  HostFileClose(file);
+  std::string message;
+  if (woz) ReadWoz(path, message);
+  return message;
+}
+
+int DiskImageBitTrackOf(const DiskImage* image, int quarterTrack) {
+  if (!DiskImageHoldsBits(image)) return -1;
+  const WozTrack* track = WozTrackAt(*image->woz, quarterTrack);
+  return track ? int(track - image->woz->tracks.data()) : -1;
+}
+
+uint32_t DiskImageBitTiming(const DiskImage* image) {
+  if (!DiskImageHoldsBits(image) || image->woz->version < 2 || image->woz->info.optimalBitTiming == 0)
+    return kDiskBitTiming;
+  return image->woz->info.optimalBitTiming;
+}
+
+DiskBitTrack DiskImageReadBits(const DiskImage* image, int index) {
+  if (!DiskImageHoldsBits(image) || index < 0 || size_t(index) >= image->woz->tracks.size()) return {};
+  const WozTrack& track = image->woz->tracks[size_t(index)];
+  if (track.flux) return BitsOfFlux(track, DiskImageBitTiming(image));
+  DiskBitTrack bits{track.data, track.bitCount};
+  bits.bits.resize((bits.bitCount + 7) / 8);
+  return bits;
+}
+
+void DiskImageWriteBits(DiskImage* image, int index, const DiskBitTrack& bits) {
+  if (!DiskImageHoldsBits(image) || image->writeProtected || index < 0 || size_t(index) >= image->woz->tracks.size())
+    return;
+  WozTrack& track = image->woz->tracks[size_t(index)];
+  if (track.flux) return;  // flux timings are not made again from bits: the track keeps its own
+  track.data = bits.bits;
+  track.bitCount = bits.bitCount;
+  image->wozChanged = true;
+}
+
+bool DiskImageSaveBits(DiskImage* image) {
+  if (!DiskImageHoldsBits(image) || !image->wozChanged || image->writeProtected) return true;
+  if (!HostFileReplace(image->path.c_str(), WozWrite(*image->woz))) return false;
+  image->wozChanged = false;
+  return true;
+}
+
+std::string DiskImageMeta(const DiskImage* image, const char* key) {
+  return DiskImageHoldsBits(image) ? WozMeta(*image->woz, key) : "";
 }

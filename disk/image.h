@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "disk/bits.h"
 
 constexpr int kDiskTracks = 35;
 constexpr int kTrackBufferSize = 6656;  // the longest track of any format
@@ -35,6 +38,28 @@ void DiskImageWriteTrack(DiskImage* image, int track, int halfTrack, const uint8
 // Loads a program file into memory and sets pc to it; true on success (the image is then
 // write-protected). False for disk formats.
 bool DiskImageBoot(DiskImage* image);
+
+// ---- Images of bits (WOZ) ----------------------------------------------------------------
+// A WOZ image (recognised by its header, beside the table) is held in memory whole: the
+// bit-level drive reads and writes its tracks, and the file is replaced whole (a copy beside it,
+// then a rename) by DiskImageSaveBits. Its tracks are not read as nibbles.
+
+bool DiskImageHoldsBits(const DiskImage* image);
+// WozParse's message for the WOZ file at `path`; empty when it is no WOZ file or a sound one.
+std::string DiskImageWozError(const char* path);
+// The track (an index into the image's tracks) that `quarterTrack` shows; -1 for none.
+int DiskImageBitTrackOf(const DiskImage* image, int quarterTrack);
+// The image's bit cell, in units of 125 ns.
+uint32_t DiskImageBitTiming(const DiskImage* image);
+// The bits of track `index` (a flux track's timings made into bits); empty when none.
+DiskBitTrack DiskImageReadBits(const DiskImage* image, int index);
+// Track `index` holds `bits` now, in memory; nothing for a write-protected image.
+void DiskImageWriteBits(DiskImage* image, int index, const DiskBitTrack& bits);
+// Replaces the file with the image when a track changed since; false when that failed (the
+// file is then as it was and the change stays in memory).
+bool DiskImageSaveBits(DiskImage* image);
+// META's value for `key` ("title", "publisher"); empty when none.
+std::string DiskImageMeta(const DiskImage* image, const char* key);
 
 // ---- For the codec -----------------------------------------------------------------------
 

@@ -220,6 +220,10 @@ write_field:
         ora DATA_SHIFT,x        ; 4
         dey                     ; 2
         bne @sync               ; 3
+        jsr return              ; 12: 40 cycles from the last sync nibble's load to the
+        nop                     ; 2   prologue's, its ten bits out as the drive shifts them
+        pha                     ; 3
+        pla                     ; 4
         ldy #0
 @first_page:
         lda write_buffer,y      ; 4

@@ -23,6 +23,7 @@
 #include "debugger/disassembler.h"
 #include "devices/speaker.h"
 #include "host/audio.h"
+#include "disk/woz.h"
 #include "host/headless/headless.h"
 #include "machine/input.h"
 #include "machine/machine.h"
@@ -359,6 +360,76 @@ TEST_F(DemoDiskTest, WritesItsSectorReadsItBackAndChangesNothingElse) {
   }
 }
 
+// ---- On the bit-level drive ----------------------------------------------------------------
+
+// In "Exact" the drive reads the demo disk's tracks as bits, at the time the disk turns under the
+// head: the boot, the menu and the disk test's write and read back all go through it.
+class DemoDiskTestExact : public DemoDiskTest {
+ protected:
+  void SetUp() override {
+    DemoDiskTest::SetUp();
+    timing = CPU_TIMING_EXACT;
+  }
+};
+
+TEST_F(DemoDiskTestExact, BootsWritesItsSectorAndReadsItBack) {
+  Boot(kIIe, PrepareDisk());
+  Press('0');
+  EXPECT_EQ(TrimRight(firmware::ScreenRow(12)), " DISK TEST PASSED.");
+  std::vector<uint8_t> after = DiskAfterwards();
+  ASSERT_EQ(after.size(), original.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    bool inSector = i >= kTestSectorOffset && i < kTestSectorOffset + 256;
+    uint8_t expected = inSector ? uint8_t(255 - (i - kTestSectorOffset)) : original[i];
+    ASSERT_EQ(after[i], expected) << "at offset " << i;
+  }
+}
+
+TEST_F(DemoDiskTestExact, BootsOnTheIIPlusToo) { Boot(kIIPlus, PrepareDisk()); }
+
+constexpr uint32_t kSpinDownLimit = 3000000;  // the drive turns on for about a second after motor-off
+
+// A WOZ image of the demo disk's nibble tracks, each on its quarter track and the one on either side.
+std::string DemoWoz(const std::string& dsk) {
+  DiskImage* image = nullptr;
+  bool writeProtected = true;
+  if (!DiskImageOpen(dsk.c_str(), &image, &writeProtected)) return "";
+  WozImage woz;
+  std::vector<uint8_t> nibbles(kTrackBufferSize);
+  for (int track = 0; track < kDiskTracks; ++track) {
+    int count = 0;
+    DiskImageReadTrack(image, track, track * 2, nibbles.data(), &count);
+    DiskBitTrack bits = DiskBitsFromNibbles(nibbles.data(), count);
+    woz.tracks.push_back({bits.bits, bits.bitCount, false});
+    for (int quarter = track * 4 - 1; quarter <= track * 4 + 1; ++quarter)
+      if (quarter >= 0) woz.tmap[size_t(quarter)] = uint8_t(track);
+  }
+  DiskImageClose(image);
+  return WozWrite(woz);
+}
+
+TEST_F(DemoDiskTestExact, AWozImageOfTheDemoBootsAndTakesTheDiskTestsWriteWhenTheDiskStops) {
+  StartDisk(kIIe);
+  std::string woz = DemoWoz(PrepareDisk());
+  ASSERT_FALSE(woz.empty());
+  std::string path = folder.Write("DEMO.WOZ", std::vector<uint8_t>(woz.begin(), woz.end()));
+  ASSERT_TRUE(DiskInsert(0, path.c_str(), false));
+  ShellResetMachine();
+  ReachMenu();
+  Press('0');
+  EXPECT_EQ(TrimRight(firmware::ScreenRow(12)), " DISK TEST PASSED.");
+  std::string written;
+  ASSERT_NE(Disk().drives[0].spinCounter, 0u) << "the disk should still turn after the test";
+  ASSERT_TRUE(HostFileReadAll(path.c_str(), written));
+  EXPECT_TRUE(written == woz) << "the file changed while the disk turned";
+  ASSERT_TRUE(firmware::RunUntil([] { return Disk().drives[0].spinCounter == 0; }, kSpinDownLimit));
+  ASSERT_TRUE(HostFileReadAll(path.c_str(), written));
+  EXPECT_TRUE(written != woz) << "the disk has stopped: its file holds the written track";
+  WozImage parsed;
+  std::string message;
+  EXPECT_TRUE(WozParse(written, parsed, message)) << message;
+}
+
 // ---- Two machines in one process -----------------------------------------------------------
 
 // One machine of a pair: the demo with a key pressed at a fixed point, run in fixed chunks, so
@@ -572,7 +643,7 @@ class DemoTune : public DemoTest, public ::testing::WithParamInterface<TuneCase>
     HeadlessUseVirtualClock(true, kClockStart, 1);  // every tick read moves it on, so the pacing's waits end
     HeadlessUseRecordingWave(true);
     HeadlessSetWavePacketTime(1);  // played long before the next is due: no sample is dropped
-    ShellWriteCpuTiming(GetParam().timing);
+    timing = GetParam().timing;  // the model the machine starts with
   }
   void TearDown() override {
     SpeakerDestroy();

@@ -47,6 +47,7 @@ inline std::vector<uint8_t> ReadFile(const std::string& path) {
 
 // Brings the devices up to `cycles` more of the CPU's time, as the pacing does.
 inline void UpdateDevices(uint32_t cycles) {
+  Clock().totalCycles += cycles;  // the machine's cycle count (CpuAccessCycle) goes on
   DiskUpdate(cycles);
   JoystickUpdate(cycles);
   VideoUpdateVbl(cycles, false);
@@ -251,9 +252,12 @@ class FirmwareTest : public ::testing::Test {
     }
     ShellBeginPass();
     MachineType = machineType;
+    CpuTiming = timing;
     ShellStartSubsystems();
     ShellResetMachine();  // as Debug does on the logo: the tests may step before the firmware runs
   }
+
+  uint32_t timing = CPU_TIMING_SPECIFIED;  // the processor's timing model the machine starts with
 
   // Bytes that replace those at `offset` of each ROM file.
   struct RomPatch {

@@ -1,0 +1,297 @@
+// The Disk II of "Exact": the bit-level drive under the controller's registers, with WOZ images
+// the tests build from tracks of their own: what goes in and what is refused, quarter tracks,
+// weak bits, and a written track that reaches the file only when the disk stops.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "disk/bits.h"
+#include "disk/disk.h"
+#include "disk/image.h"
+#include "disk/woz.h"
+#include "host/host.h"
+#include "machine/machine.h"
+#include "machine/setup.h"
+#include "machine/state_file.h"
+#include "memory/io.h"
+#include "memory/memory.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr uint8_t kMotorOff = 0xE8;
+constexpr uint8_t kMotorOn = 0xE9;
+constexpr uint8_t kDrive1 = 0xEA;
+constexpr uint8_t kData = 0xEC;
+constexpr uint8_t kLatch = 0xED;
+constexpr uint8_t kReadMode = 0xEE;
+constexpr uint8_t kWriteMode = 0xEF;
+constexpr uint16_t kPc = 0x0300;
+constexpr uint32_t kCellCycles = 4;
+constexpr uint32_t kNibbleCycles = 32;
+constexpr uint32_t kSpinDownCycles = 20000 * 64;  // the drive's spin counter runs out
+
+uint8_t Read(uint8_t reg) { return IoReadTable[reg](kPc, uint16_t(0xC000 | reg), 0, 0); }
+void Write(uint8_t reg, uint8_t value) { IoWriteTable[reg](kPc, uint16_t(0xC000 | reg), 1, value); }
+uint8_t PhaseOff(int phase) { return uint8_t(0xE0 + 2 * phase); }
+uint8_t PhaseOn(int phase) { return uint8_t(0xE1 + 2 * phase); }
+
+// The machine's cycle goes on by `cycles`, as the pacing counts it.
+void Pass(uint32_t cycles) { Clock().totalCycles += cycles; }
+
+// A track of a gap, a mark of `mark` after D5 AA and, when `weakZeros`, that many zero bits.
+std::vector<uint8_t> TrackNibbles(uint8_t mark, int weakBytes = 0) {
+  std::vector<uint8_t> nibbles(40, 0xFF);
+  for (uint8_t n : {uint8_t(0xD5), uint8_t(0xAA), mark, uint8_t(0xDE), uint8_t(0xAA), uint8_t(0xEB)}) nibbles.push_back(n);
+  nibbles.insert(nibbles.end(), size_t(weakBytes), 0x00);  // no flux change: the amplifier's noise
+  nibbles.insert(nibbles.end(), 6000 - nibbles.size(), 0xFF);
+  return nibbles;
+}
+
+WozTrack BitsTrack(const std::vector<uint8_t>& nibbles) {
+  DiskBitTrack bits = DiskBitsFromNibbles(nibbles.data(), int(nibbles.size()));
+  return {bits.bits, bits.bitCount, false};
+}
+
+// A WOZ 2 image: track 0 on quarter tracks 0 and 1 with mark $96, track 1 on quarter track 2 with
+// mark $97 and weak bits after it.
+WozImage TestWoz() {
+  WozImage image;
+  image.tracks = {BitsTrack(TrackNibbles(0x96)), BitsTrack(TrackNibbles(0x97, 16))};
+  image.tmap[0] = image.tmap[1] = 0;
+  image.tmap[2] = 1;
+  image.meta = {{"title", "Bits Test"}, {"publisher", "The Tests"}};
+  return image;
+}
+
+class BitDrive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("VINTRA_CONFIG_DIR", folder.Path().c_str(), 1);
+    TestStartMachine(folder, MACHINE_APPLE2E);
+    CurrentMachine->timing = CPU_TIMING_EXACT;
+    Clock().totalCycles = 0;
+    DiskImageInitialize();
+    DiskResetState();
+  }
+  void TearDown() override {
+    DiskDestroy();
+    DiskImageDestroy();
+    CurrentMachine->timing = CPU_TIMING_SPECIFIED;
+    MemoryDestroy();
+  }
+
+  std::string WriteWoz(const std::string& name, const WozImage& image) {
+    std::string bytes = WozWrite(image);
+    return folder.Write(name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  }
+
+  // The nibbles the data register shows, polled every 4 cycles, over `cycles`: each new byte once.
+  static std::vector<uint8_t> ReadBytes(uint32_t cycles) {
+    std::vector<uint8_t> bytes;
+    uint8_t last = 0;
+    for (uint32_t t = 0; t < cycles; t += kCellCycles) {
+      Pass(kCellCycles);
+      uint8_t value = Read(kData);
+      if ((value & 0x80) && value != last) bytes.push_back(value);
+      last = value;
+    }
+    return bytes;
+  }
+
+  // The byte that follows D5 AA within `cycles`; 0 when none did.
+  static uint8_t MarkAfterPrologue(uint32_t cycles) {
+    std::vector<uint8_t> bytes = ReadBytes(cycles);
+    for (size_t i = 0; i + 2 < bytes.size(); ++i)
+      if (bytes[i] == 0xD5 && bytes[i + 1] == 0xAA) return bytes[i + 2];
+    return 0;
+  }
+
+  static void Spin() {
+    Read(kMotorOn);
+    Read(kDrive1);
+  }
+
+  TestFolder folder;
+};
+
+uint32_t TurnCycles(const WozTrack& track) { return track.bitCount * kCellCycles; }
+
+TEST_F(BitDrive, ReadsTheTrackOfEachQuarterTrackAndShowsTheMetaInTheTooltip) {
+  WozImage image = TestWoz();
+  ASSERT_TRUE(DiskInsert(0, WriteWoz("TEST.WOZ", image).c_str(), false));
+  EXPECT_STREQ(DiskGetFullName(0), "Test.woz\nBits Test\nThe Tests");
+  Spin();
+  uint32_t turn = TurnCycles(image.tracks[0]) + 200;
+  EXPECT_EQ(MarkAfterPrologue(turn), 0x96) << "quarter track 0";
+  Read(PhaseOn(0));
+  Read(PhaseOn(1));  // phases 0 and 1 hold the head half way: quarter track 1
+  EXPECT_EQ(MarkAfterPrologue(turn), 0x96) << "quarter track 1 shows track 0 too";
+  Read(PhaseOff(0));  // phase 1 alone: quarter track 2
+  EXPECT_EQ(MarkAfterPrologue(turn), 0x97) << "quarter track 2";
+}
+
+// A copy-protection style check: the weak area reads differently on two turns, but two drives
+// started alike read alike.
+TEST_F(BitDrive, WeakBitsReadDifferentlyOnTwoTurnsButAlikeFromTheSameStart) {
+  WozImage image = TestWoz();
+  image.tmap[0] = 1;  // the weak track under the head from the start
+  std::string path = WriteWoz("WEAK.WOZ", image);
+  uint32_t turn = TurnCycles(image.tracks[1]);
+  auto twoTurns = [&] {
+    DiskResetState();
+    Clock().totalCycles = 0;
+    EXPECT_TRUE(DiskInsert(0, path.c_str(), false));
+    Spin();
+    std::vector<uint8_t> first = ReadBytes(turn), second = ReadBytes(turn);
+    return std::make_pair(first, second);
+  };
+  auto [first, second] = twoTurns();
+  EXPECT_NE(first, second) << "the weak bits read the same twice";
+  auto [again, againSecond] = twoTurns();
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(second, againSecond);
+}
+
+// Bad files, one fault each, keep the drive empty with WozParse's message.
+TEST_F(BitDrive, RefusesDamagedWozFilesWithTheirMessage) {
+  std::string good = WozWrite(TestWoz());
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  std::string badCrc = good, cut = good.substr(0, good.size() - 100);
+  badCrc[8] = char(badCrc[8] ^ 1);
+  for (const Case& c : {Case{"crc", badCrc}, Case{"cut", cut}}) {
+    std::string path = folder.Write(std::string(c.name) + ".woz", std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
+    WozImage parsed;
+    std::string expected;
+    ASSERT_FALSE(WozParse(c.bytes, parsed, expected)) << c.name;
+    EXPECT_FALSE(DiskInsert(0, path.c_str(), false)) << c.name;
+    EXPECT_STREQ(DiskGetFullName(0), "") << c.name;
+    EXPECT_EQ(DiskInsertErrorText(path), path + "\n" + expected) << c.name;
+  }
+}
+
+TEST_F(BitDrive, AsSpecifiedTurnsAWozImageAwayWithAMessageThatItNeedsExact) {
+  CurrentMachine->timing = CPU_TIMING_SPECIFIED;
+  std::string path = WriteWoz("TEST.WOZ", TestWoz());
+  EXPECT_FALSE(DiskInsert(0, path.c_str(), false));
+  std::string message = DiskInsertErrorText(path);
+  EXPECT_NE(message.find("\"Exact\""), std::string::npos) << message;
+  CurrentMachine->timing = CPU_TIMING_EXACT;
+  EXPECT_TRUE(DiskInsert(0, path.c_str(), false));
+}
+
+// Writes three nibbles in write mode, 32 cycles apart, after a sync nibble of 10 bits.
+void WriteMark() {
+  Read(kReadMode);
+  Write(kWriteMode, 0xFF);
+  Pass(40);
+  for (uint8_t nibble : {uint8_t(0xD5), uint8_t(0xAA), uint8_t(0xB7)}) {
+    Write(kLatch, nibble);
+    Pass(kNibbleCycles);
+  }
+  Read(kData);
+  Read(kReadMode);
+}
+
+TEST_F(BitDrive, AWrittenTrackReachesTheFileOnlyWhenTheDiskStops) {
+  WozImage image = TestWoz();
+  std::string path = WriteWoz("TEST.WOZ", image);
+  std::string before = WozWrite(image);
+  ASSERT_TRUE(DiskInsert(0, path.c_str(), false));
+  Spin();
+  Pass(1000);
+  WriteMark();
+  Read(kMotorOff);
+  Pass(kSpinDownCycles / 2);
+  DiskUpdate(kSpinDownCycles / 2);
+  std::string file;
+  ASSERT_TRUE(HostFileReadAll(path.c_str(), file));
+  EXPECT_EQ(file, before) << "the file changed while the disk still turned";
+  Pass(kSpinDownCycles);
+  DiskUpdate(kSpinDownCycles);
+  ASSERT_TRUE(HostFileReadAll(path.c_str(), file));
+  WozImage written;
+  std::string message;
+  ASSERT_TRUE(WozParse(file, written, message)) << message;
+  const WozTrack* track = WozTrackAt(written, 0);
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(track->bitCount, image.tracks[0].bitCount);
+  std::vector<uint8_t> nibbles = DiskBitsToNibbles({track->data, track->bitCount}, 10000);
+  std::vector<uint8_t> mark = {0xD5, 0xAA, 0xB7};
+  EXPECT_NE(std::search(nibbles.begin(), nibbles.end(), mark.begin(), mark.end()), nibbles.end());
+  const std::vector<uint8_t>& other = written.tracks[1].data;  // in whole blocks of the file
+  ASSERT_GE(other.size(), image.tracks[1].data.size());
+  EXPECT_TRUE(std::equal(image.tracks[1].data.begin(), image.tracks[1].data.end(), other.begin()))
+      << "another track changed";
+}
+
+TEST_F(BitDrive, AWriteProtectedWozImageIsNeverWritten) {
+  WozImage image = TestWoz();
+  image.info.writeProtected = true;
+  std::string path = WriteWoz("LOCKED.WOZ", image);
+  std::string before = WozWrite(image);
+  ASSERT_TRUE(DiskInsert(0, path.c_str(), false));
+  Spin();
+  Read(kLatch);
+  EXPECT_NE(Read(kReadMode) & 0x80, 0) << "the drive senses the protection";
+  WriteMark();
+  Read(kMotorOff);
+  Pass(2 * kSpinDownCycles);
+  DiskUpdate(2 * kSpinDownCycles);
+  DiskEject(0);
+  std::string file;
+  ASSERT_TRUE(HostFileReadAll(path.c_str(), file));
+  EXPECT_EQ(file, before);
+}
+
+}  // namespace
+
+namespace {
+
+// A state saved in the middle of a read brings the head, its bits and the weak bits' draws back:
+// the same bytes come after it as after the save.
+TEST_F(BitDrive, ASaveStateTakesTheHeadAndItsTrackAlong) {
+  WozImage image = TestWoz();
+  image.tmap[0] = 1;
+  ASSERT_TRUE(DiskInsert(0, WriteWoz("WEAK.WOZ", image).c_str(), false));
+  Spin();
+  Read(PhaseOn(0));
+  ReadBytes(5000);
+  std::string state = DiskSaveState();
+  uint64_t savedAt = Clock().totalCycles;
+  std::vector<uint8_t> after = ReadBytes(TurnCycles(image.tracks[1]));
+  Read(PhaseOff(0));
+  Read(PhaseOn(1));  // the head elsewhere before the load
+  ReadBytes(5000);
+  Clock().totalCycles = savedAt;
+  std::string message;
+  ASSERT_TRUE(DiskLoadState(state, 3, message, nullptr)) << message;
+  EXPECT_EQ(ReadBytes(TurnCycles(image.tracks[1])), after);
+}
+
+// A section of version 2 (drives without a bit-level head) still loads; it is too short for 3.
+TEST_F(BitDrive, ADiskSectionOfTheVersionBeforeStillLoads) {
+  StateFieldWriter out;
+  out.U8(0);
+  for (int i = 0; i < 4; ++i) out.Bool(false);  // motor, write mode, latch, data accessed
+  for (int drive = 0; drive < kDiskDriveCount; ++drive) {
+    out.Bool(false);  // no disk
+    for (int i = 0; i < 2; ++i) out.U32(0);  // half track, nibble position
+    out.Bool(false);
+    out.Bool(false);
+    for (int i = 0; i < 2; ++i) out.U32(0);  // the counters
+    out.Bool(false);
+    for (int i = 0; i < 2; ++i) out.U32(0);  // no buffer, no changed tracks
+  }
+  std::string message;
+  EXPECT_TRUE(DiskLoadState(out.Data(), 2, message, nullptr)) << message;
+  EXPECT_FALSE(DiskLoadState(out.Data(), 3, message, nullptr));
+}
+
+}  // namespace
