@@ -30,6 +30,8 @@ void HeadlessUseVirtualClock(bool enable, uint32_t startTick = 0, uint32_t stepP
 void HeadlessAdvanceClock(uint32_t milliseconds);
 // On the virtual clock, each unit of a busy wait takes `nanoseconds` (0: no time at all).
 void HeadlessSetBusyWaitCost(uint32_t nanoseconds);
+// Makes HostGetLocalTime answer `time` until it is called with null (then: the host's own).
+void HeadlessSetLocalTime(const HostLocalTime* time);
 
 // ---- Forced failures ---------------------------------------------------------------------
 
