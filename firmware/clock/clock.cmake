@@ -3,15 +3,7 @@
 set(VINTRA_CLOCK_DIR ${CMAKE_CURRENT_SOURCE_DIR}/clock)
 set(VINTRA_CLOCK_BIN ${CMAKE_CURRENT_BINARY_DIR}/clock/CLOCK.ROM)
 set(VINTRA_CLOCK_SOURCE ${CMAKE_CURRENT_BINARY_DIR}/clock/clock_firmware.cpp)
-add_custom_command(
-  OUTPUT ${VINTRA_CLOCK_BIN}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/clock
-  COMMAND ${CA65} -o ${CMAKE_CURRENT_BINARY_DIR}/clock/clock.o ${VINTRA_CLOCK_DIR}/clock.s
-  COMMAND ${LD65} -C ${VINTRA_CLOCK_DIR}/clock.cfg -m ${CMAKE_CURRENT_BINARY_DIR}/clock/clock.map
-          -o ${VINTRA_CLOCK_BIN} ${CMAKE_CURRENT_BINARY_DIR}/clock/clock.o
-  DEPENDS ${VINTRA_CLOCK_DIR}/clock.s ${VINTRA_CLOCK_DIR}/clock.cfg
-  COMMENT "Assembling the clock card's page"
-  VERBATIM)
+vintra_assemble_page(clock clock ${VINTRA_CLOCK_BIN} "Assembling the clock card's page")
 add_custom_command(
   OUTPUT ${VINTRA_CLOCK_SOURCE}
   COMMAND ${CMAKE_COMMAND} -DINPUT=${VINTRA_CLOCK_BIN} -DOUTPUT=${VINTRA_CLOCK_SOURCE}
