@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "cards/clock/clock_card.h"
 #include "cards/disk2/disk2_card.h"
 #include "cards/serial/serial_card.h"
 
 namespace {
 
-const CardType* const kBuiltInCards[] = {&kSerialCard, &kDisk2Card};
+constexpr uint32_t kApple2eFirmwareSlot = 3;  // the //e's own 80-column firmware answers at $C300
+
+const CardType* const kBuiltInCards[] = {&kSerialCard, &kDisk2Card, &kClockCard};
 
 // The kinds a test added; the machine's own never change.
 std::vector<const CardType*>& Registered() {
@@ -41,6 +44,14 @@ uint32_t CardFindRepeat(const std::string (&cards)[kSlotCount], std::string& mes
     }
   }
   return 0;
+}
+
+uint32_t CardFindRefused(const std::string (&cards)[kSlotCount], bool apple2e, std::string& message) {
+  if (apple2e && !cards[kApple2eFirmwareSlot].empty()) {
+    message = "The //e's 80-column firmware uses slot 3: the " + cards[kApple2eFirmwareSlot] + " cannot go there.";
+    return kApple2eFirmwareSlot;
+  }
+  return CardFindRepeat(cards, message);
 }
 
 void CardRegister(const CardType* type) {

@@ -1,5 +1,5 @@
-// The kinds of card the machine knows, by name: the serial card and the Disk II, and any a test
-// registers.
+// The kinds of card the machine knows, by name: the serial card, the Disk II and the clock card,
+// and any a test registers.
 #pragma once
 
 #include <string>
@@ -19,6 +19,9 @@ std::vector<const CardType*> CardTypes();
 // The first slot of `cards` (names by slot, "" for none) that names a card the machine can have
 // once only a second time, with the message saying so in `message`; 0 when there is none.
 uint32_t CardFindRepeat(const std::string (&cards)[kSlotCount], std::string& message);
+// The first slot of `cards` that may not hold its card: one the machine's own firmware uses (slot
+// 3 on the //e) or a repeat as above, with the message naming it; 0 when there is none.
+uint32_t CardFindRefused(const std::string (&cards)[kSlotCount], bool apple2e, std::string& message);
 // Adds a kind (a test's own card) until CardUnregister; its name must be new.
 void CardRegister(const CardType* type);
 void CardUnregister(const CardType* type);

@@ -18,8 +18,9 @@ constexpr const char* kSlotsSection = "slots";
 constexpr uint32_t kSectionVersion = 1;
 constexpr size_t kCardNameLimit = 64;  // longer than any card's name
 
-// Slot n's cards as the defaults have them: the serial card in 2, the Disk II in 6.
-const char* const kDefaultSlotCards[kSlotCount] = {"", "", "Serial Card", "", "", "", "Disk II", ""};
+// Slot n's cards as the defaults have them: the clock card in 1, the serial card in 2, the Disk II
+// in 6.
+const char* const kDefaultSlotCards[kSlotCount] = {"", "Clock Card", "Serial Card", "", "", "", "Disk II", ""};
 
 constexpr uint8_t kOpRts = 0x60;
 
@@ -127,7 +128,7 @@ void SlotsInstall() {
   std::string cards[kSlotCount];
   std::copy(std::begin(SlotCards), std::end(SlotCards), std::begin(cards));
   std::string message;
-  while (uint32_t repeat = CardFindRepeat(cards, message)) cards[repeat] = "";
+  while (uint32_t refused = CardFindRefused(cards, MachineIsApple2e(), message)) cards[refused] = "";
   for (uint32_t slot = kSlotFirst; slot <= kSlotLast; ++slot) SlotAt(slot) = CardSlot{CardFind(cards[slot])};
 }
 

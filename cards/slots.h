@@ -36,7 +36,8 @@ struct SlotsState {
 // ---- Operations --------------------------------------------------------------------------
 
 // Machine start: puts the cards SlotCards names into the slots, each with a cleared state; a
-// name no card has, or a second one of a card the machine has once only, leaves its slot empty.
+// name no card has, a second one of a card the machine has once only, or a card in a slot the
+// machine's own firmware uses (cards/registry.h: CardFindRefused) leaves its slot empty.
 void SlotsInstall();
 // Takes every card out (the flat RAM machine of the CPU tests).
 void SlotsEmptyAll();
@@ -81,7 +82,8 @@ void SlotsSaveState(StateWriter& writer);
 // another card or none) and reads the cards' data. A file without the section is taken as is.
 bool SlotsLoadState(const StateFile& file, std::string& message);
 
-// SlotCards at the defaults: the serial card in slot 2, the Disk II in slot 6.
+// SlotCards at the defaults: the clock card in slot 1, the serial card in slot 2, the Disk II in
+// slot 6.
 void SlotsUseDefaults();
 
 // ---- For tests ---------------------------------------------------------------------------

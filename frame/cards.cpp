@@ -119,9 +119,9 @@ void Apply(HostDialog dialog) {
     cards[slot] = !chosen ? SlotCards[slot] : index == 0 ? "" : items[size_t(index)];
     changed = changed || cards[slot] != SlotCards[slot];
   }
-  std::string repeat;
-  if (CardFindRepeat(cards, repeat)) {
-    HostMessageBox(repeat.c_str(), kCaption, MB_ICONWARNING | MB_OK, dialog);  // the dialog stays open
+  std::string refusal;
+  if (CardFindRefused(cards, MachineType == MACHINE_APPLE2E, refusal)) {
+    HostMessageBox(refusal.c_str(), kCaption, MB_ICONWARNING | MB_OK, dialog);  // the dialog stays open
     return;
   }
   uint32_t sectors = ChosenDiskRom(dialog);

@@ -23,6 +23,19 @@ void HostSleepUntilTick(uint32_t tick);
 // the pacing's calibration finds values in the hundreds.
 void HostBusyWait(uint32_t units);
 
+// A moment of the calendar as the host's clock and time zone give it.
+struct HostLocalTime {
+  int year;     // e.g. 2027
+  int month;    // 1-12
+  int day;      // 1-31
+  int weekday;  // 0 Sunday - 6 Saturday
+  int hour;     // 0-23
+  int minute;   // 0-59
+  int second;   // 0-60
+};
+// The local date and time of day now.
+HostLocalTime HostGetLocalTime();
+
 // ---- The program and its surroundings ----------------------------------------------------
 
 // A number that changes with the operating system's version (the kernel release here).

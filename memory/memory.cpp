@@ -18,6 +18,8 @@ constexpr uint32_t kPageSize = 256;
 constexpr uint32_t kBankSize = kMemoryBankSize;
 constexpr uint32_t kImageSize = 65536;
 constexpr uint32_t kPageFlagsSize = 256;
+constexpr uint32_t kFirstCardPage = 0xC1;  // $C100-$CFFF: the slots' and the //e's own ROM
+constexpr uint32_t kLastCardPage = 0xCF;
 constexpr uint8_t kPageNewer = 0x01;        // Memory().pageFlags bit 0: the image page is newer than its source
 // Modes differing only outside it differ in write targets only.
 constexpr uint32_t kWriteOnlyBits = ~uint32_t(MEMFLAG_RAMWRT | MEMFLAG_LCWRITE);
@@ -138,9 +140,12 @@ void MapDisplayPages(uint8_t* image, uint8_t** sources, uint8_t** writes) {
   if (Memory().mode & MEMFLAG_HIRES) map(0x20, 0x3F);
 }
 
-// Writes the image page back to `source` when it holds newer data.
+// Writes the image page back to `source` when it holds newer data. $C100-$CFFF is ROM, never
+// written through, and a card's page there may be a constant of the program.
 void WriteBackPage(uint32_t p, uint8_t* source) {
-  if (source && ((Memory().pageFlags[p] & kPageNewer) || p <= 0x01)) std::memcpy(source, BankPage(Memory().image, p), kPageSize);
+  bool rom = p >= kFirstCardPage && p <= kLastCardPage;
+  if (source && !rom && ((Memory().pageFlags[p] & kPageNewer) || p <= 0x01))
+    std::memcpy(source, BankPage(Memory().image, p), kPageSize);
   Memory().pageFlags[p] &= uint8_t(~kPageNewer);
 }
 

@@ -118,7 +118,7 @@ void ShellReadSlotCards() {
     SlotCards[slot] = name;
   }
   std::string message;
-  while (uint32_t repeat = CardFindRepeat(SlotCards, message)) {
+  while (uint32_t repeat = CardFindRefused(SlotCards, MachineType == MACHINE_APPLE2E, message)) {
     message += " Slot " + std::to_string(repeat) + " stays empty.";
     HostMessageBox(message.c_str(), kSlotsCaption, MB_ICONWARNING | MB_OK);
     SlotCards[repeat] = "";

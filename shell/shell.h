@@ -47,8 +47,8 @@ void ShellReadConfiguration();
 // The configuration dialog's own value "Custom Speed": whether the speed was chosen by hand.
 bool ShellReadCustomSpeed();
 // "Slot 1" to "Slot 7" into SlotCards (machine/setup.h), each at its default when missing; a card
-// this program does not know, or a second one of a card the machine has once only, is told
-// about and its slot stays empty. Part of ShellReadConfiguration.
+// this program does not know, a second one of a card the machine has once only, or a card in a
+// slot the machine's own firmware uses (slot 3 on the //e) is told about and its slot stays empty. Part of ShellReadConfiguration.
 void ShellReadSlotCards();
 // Saves cards' names (index: slot, "" for none) as "Slot 1" to "Slot 7".
 void ShellWriteSlotCards(const std::string (&cards)[kSlotCount]);

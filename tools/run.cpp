@@ -59,9 +59,9 @@ const char kRunDescription[] =
     "      written into them); a disk changed by something else since, or gone, stops the load\n"
     "      unless --force-state is given, which loads it anyway (a gone disk's drive stays empty);\n"
     "      --save-state writes the machine's state to FILE after the run.\n"
-    "      --slot puts the card named CARD (\"Serial Card\", \"Disk II\", or empty for none) into\n"
-    "      slot N (1 to 7) for the run, over the setting \"Slot N\"; the defaults are the serial\n"
-    "      card in slot 2 and the Disk II in slot 6.\n"
+    "      --slot puts the card named CARD (\"Serial Card\", \"Disk II\", \"Clock Card\", or empty for\n"
+    "      none) into slot N (1 to 7) for the run, over the setting \"Slot N\"; the defaults are the\n"
+    "      clock card in slot 1, the serial card in slot 2 and the Disk II in slot 6.\n"
     "      Exit 0 done, 1 the machine could not start, 2 bad arguments or files, 3 a text never showed.\n";
 
 namespace {
@@ -284,7 +284,7 @@ std::vector<std::string> ValuedOptions() {
   return valued;
 }
 
-// The cards --slot takes, for its message: "Serial Card", "Disk II" or empty.
+// The cards --slot takes, for its message: "Serial Card", "Disk II", "Clock Card" or empty.
 std::string CardChoices() {
   std::string choices;
   for (const CardType* type : CardTypes()) choices += "\"" + std::string(type->name) + "\", ";
@@ -349,8 +349,8 @@ std::string StartMachine(const Options& options) {
   ShellBeginPass();
   if (options.machine) MachineType = *options.machine;
   for (const SlotChoice& choice : options.slots) SlotCards[choice.slot] = choice.card;
-  std::string repeat;
-  if (CardFindRepeat(SlotCards, repeat)) return "--slot: " + repeat;
+  std::string refusal;
+  if (CardFindRefused(SlotCards, MachineType == MACHINE_APPLE2E, refusal)) return "--slot: " + refusal;
   if (options.timing) CpuTiming = *options.timing;
   if (options.diskRom) DiskRomSectors = ShellUsableDiskRom(*options.diskRom);
   EmulationSpeed = options.speed ? *options.speed : options.settings.empty() ? kPacingFullSpeed : EmulationSpeed;

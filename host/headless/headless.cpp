@@ -13,6 +13,8 @@ uint32_t virtualTick = 0;
 uint32_t virtualStepPerRead = 0;
 uint32_t busyWaitCost = 0;       // nanoseconds per unit
 uint64_t busyWaitNanoseconds = 0;  // below one millisecond, carried
+bool fixedLocalTime = false;
+HostLocalTime localTime = {};
 
 bool failRead = false;
 bool failWrite = false;
@@ -40,6 +42,13 @@ void HeadlessSetBusyWaitCost(uint32_t nanoseconds) {
   busyWaitCost = nanoseconds;
   busyWaitNanoseconds = 0;
 }
+
+void HeadlessSetLocalTime(const HostLocalTime* time) {
+  fixedLocalTime = time != nullptr;
+  if (time) localTime = *time;
+}
+
+HostLocalTime HostGetLocalTime() { return fixedLocalTime ? localTime : PosixGetLocalTime(); }
 
 void HostBusyWait(uint32_t units) {
   if (!virtualClock) return PosixBusyWait(units);
@@ -167,6 +176,7 @@ bool HostSaveFileDialog(const char* title, const char* initialDirectory, const H
 void HeadlessReset() {
   HeadlessUseVirtualClock(false);
   HeadlessSetBusyWaitCost(0);
+  HeadlessSetLocalTime(nullptr);
   failRead = failWrite = false;
   allocationsLeft = -1;
   HeadlessClearMessageBoxes();

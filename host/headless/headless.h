@@ -16,10 +16,10 @@
 
 // ---- For tests ---------------------------------------------------------------------------
 
-// Puts every control and record of this host back as at process start: the real clock, no
-// forced failures, no message boxes or scripted answers, no drawn text or blits, every key up
-// and untoggled, no file dialog or colour answers, the real joystick and wave device, no beeps,
-// a true-colour display and the system's fonts folder. Fonts made so far are deleted.
+// Puts every control and record of this host back as at process start: the real clock and local
+// time, no forced failures, no message boxes or scripted answers, no drawn text or blits, every
+// key up and untoggled, no file dialog or colour answers, the real joystick and wave device, no
+// beeps, a true-colour display and the system's fonts folder. Fonts made so far are deleted.
 void HeadlessReset();
 
 // ---- Clock -------------------------------------------------------------------------------
@@ -30,6 +30,8 @@ void HeadlessUseVirtualClock(bool enable, uint32_t startTick = 0, uint32_t stepP
 void HeadlessAdvanceClock(uint32_t milliseconds);
 // On the virtual clock, each unit of a busy wait takes `nanoseconds` (0: no time at all).
 void HeadlessSetBusyWaitCost(uint32_t nanoseconds);
+// Makes HostGetLocalTime answer `time` until it is called with null (then: the host's own).
+void HeadlessSetLocalTime(const HostLocalTime* time);
 
 // ---- Forced failures ---------------------------------------------------------------------
 

@@ -121,6 +121,14 @@ void SleepUntil(int64_t wake) {
 
 uint32_t PosixGetTickCount() { return uint32_t(StepNowMs()); }
 
+HostLocalTime PosixGetLocalTime() {
+  std::time_t now = std::time(nullptr);
+  std::tm local = {};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
+          local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
 void PosixSleep(uint32_t milliseconds) {
   timespec wait{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
   while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {

@@ -9,6 +9,7 @@
 #include "host/window.h"
 
 uint32_t PosixGetTickCount();
+HostLocalTime PosixGetLocalTime();
 void PosixSleep(uint32_t milliseconds);
 // One unit of the busy wait. The calibration counts a fine step's wait in these units: some
 // hundreds of them fill a step, so that its search ends within a few seconds.

@@ -100,6 +100,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 uint32_t HostGetTickCount() { return PosixGetTickCount(); }
 
+HostLocalTime HostGetLocalTime() { return PosixGetLocalTime(); }
+
 void HostSleep(uint32_t milliseconds) { PosixSleep(milliseconds); }
 
 void HostSleepUntilTick(uint32_t tick) { PosixSleepUntilTick(tick); }

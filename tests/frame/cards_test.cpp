@@ -25,6 +25,7 @@ constexpr int k13Sectors = 1;
 constexpr int kEmpty = 0;
 constexpr int kSerialCard = 1;
 constexpr int kDiskII = 2;
+constexpr int kClockCard = 3;
 constexpr const char* kMissing = "(missing)";
 
 void Send(uint32_t id) { FrameWndProc(HostMessage{id, 0, 0, ""}); }
@@ -54,8 +55,9 @@ class CardsDialog : public DialogTest {
 TEST_F(CardsDialog, ListsEveryCardForEachSlotAndShowsTheCardsInThem) {
   Open();
   for (uint32_t slot = kSlotFirst; slot <= kSlotLast; ++slot) {
-    EXPECT_EQ(Control(kSlotCombo + int(slot)).items, (std::vector<std::string>{"Empty", "Serial Card", "Disk II"}));
-    int expected = slot == 2 ? kSerialCard : slot == 6 ? kDiskII : kEmpty;
+    EXPECT_EQ(Control(kSlotCombo + int(slot)).items,
+              (std::vector<std::string>{"Empty", "Serial Card", "Disk II", "Clock Card"}));
+    int expected = slot == 1 ? kClockCard : slot == 2 ? kSerialCard : slot == 6 ? kDiskII : kEmpty;
     EXPECT_EQ(Control(kSlotCombo + int(slot)).selection, expected) << slot;
   }
   EXPECT_EQ(Control(kTiming).items, (std::vector<std::string>{"As specified", "Exact"}));
@@ -70,6 +72,7 @@ TEST_F(CardsDialog, OkSavesTheCardsAndTheTimingAndAYesRestarts) {
   HeadlessScriptMessageBoxAnswer(IDYES);
   HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kSlotCombo + 5, kDiskII);
   HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kSlotCombo + 6, kEmpty);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kSlotCombo + 1, kEmpty);
   HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kTiming, 1);
   HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, IDOK);
   Open();
@@ -77,7 +80,7 @@ TEST_F(CardsDialog, OkSavesTheCardsAndTheTimingAndAYesRestarts) {
   EXPECT_EQ(StoredCard(2), "Serial Card");
   EXPECT_EQ(StoredCard(5), "Disk II");
   EXPECT_EQ(StoredCard(6), "");
-  EXPECT_EQ(StoredCard(1), "");
+  EXPECT_EQ(StoredCard(1), "") << "the clock card taken out";
   EXPECT_EQ(ShellReadCpuTiming(), 1u);
   ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
   EXPECT_NE(HeadlessGetMessageBoxes()[0].text.find("changed the cards or the CPU timing"), std::string::npos);
@@ -87,6 +90,7 @@ TEST_F(CardsDialog, OkSavesTheCardsAndTheTimingAndAYesRestarts) {
   ShellReadConfiguration();
   EXPECT_EQ(SlotCards[5], "Disk II");
   EXPECT_EQ(SlotCards[6], "");
+  EXPECT_EQ(SlotCards[1], "");
 }
 
 // 13 sectors is saved only where DISK13.ROM is there to be used; the next pass takes it.
@@ -134,11 +138,11 @@ TEST_F(CardsDialog, ThirteenSectorsWithoutDisk13RomIsToldAndSixteenStays) {
 
 TEST_F(CardsDialog, ANoKeepsTheMachineAndNothingChangedAsksNothing) {
   HeadlessScriptMessageBoxAnswer(IDNO);
-  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kSlotCombo + 3, kSerialCard);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kSlotCombo + 4, kSerialCard);
   HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kSlotCombo + 2, kEmpty);
   HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, IDOK);
   Open();
-  EXPECT_EQ(StoredCard(3), "Serial Card");
+  EXPECT_EQ(StoredCard(4), "Serial Card");
   EXPECT_EQ(HeadlessGetMessageBoxes().size(), 1u);
   EXPECT_FALSE(RestartQueued());
 
@@ -177,23 +181,51 @@ TEST_F(CardsDialog, CancelSavesNothing) {
 }
 
 TEST_F(CardsDialog, AnUnknownOrASecondCardInTheSettingsIsToldAboutAndItsSlotStaysEmpty) {
-  SettingsWriteString("Configuration", "Slot 4", 1, "Clock Card");
+  SettingsWriteString("Configuration", "Slot 4", 1, "Drum Card");
   ShellReadConfiguration();
   ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
   EXPECT_EQ(HeadlessGetMessageBoxes()[0].text,
-            "The setting \"Slot 4\" names the card \"Clock Card\", which this version does not have; slot 4 stays "
+            "The setting \"Slot 4\" names the card \"Drum Card\", which this version does not have; slot 4 stays "
             "empty.");
   EXPECT_EQ(SlotCards[4], "");
 
   HeadlessClearMessageBoxes();
   SettingsWriteString("Configuration", "Slot 4", 1, "");
-  SettingsWriteString("Configuration", "Slot 3", 1, "Serial Card");
+  SettingsWriteString("Configuration", "Slot 5", 1, "Serial Card");
   ShellReadConfiguration();
   ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
   EXPECT_EQ(HeadlessGetMessageBoxes()[0].text,
-            "The machine has one Serial Card at most: slots 2 and 3 both name it. Slot 3 stays empty.");
+            "The machine has one Serial Card at most: slots 2 and 5 both name it. Slot 5 stays empty.");
   EXPECT_EQ(SlotCards[2], "Serial Card");
+  EXPECT_EQ(SlotCards[5], "");
+}
+
+// Slot 3 of the //e answers with the machine's own 80-column firmware; the ][+ has none there.
+TEST_F(CardsDialog, ACardInSlot3OfTheIIeIsRefusedByNameAndTheIIPlusTakesIt) {
+  constexpr const char* kRefusal = "The //e's 80-column firmware uses slot 3: the Clock Card cannot go there.";
+  MachineType = MACHINE_APPLE2E;
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kSlotCombo + 3, kClockCard);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, IDOK);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, IDCANCEL);
+  Open();
+  ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
+  EXPECT_EQ(HeadlessGetMessageBoxes()[0].text, kRefusal);
+  EXPECT_EQ(HeadlessGetModalDialog().result, 0) << "the dialog stayed open until Cancel";
+  EXPECT_EQ(StoredCard(3), kMissing);
+
+  // A setting that names one there: told about at the start, and the slot stays empty.
+  HeadlessClearMessageBoxes();
+  SettingsWriteString("Configuration", "Slot 3", 1, "Clock Card");
+  ShellReadConfiguration();
+  ASSERT_EQ(HeadlessGetMessageBoxes().size(), 1u);
+  EXPECT_EQ(HeadlessGetMessageBoxes()[0].text, std::string(kRefusal) + " Slot 3 stays empty.");
   EXPECT_EQ(SlotCards[3], "");
+
+  HeadlessClearMessageBoxes();
+  SettingsWriteNumber("Configuration", "Computer Emulation", 1, MACHINE_APPLE2PLUS);
+  ShellReadConfiguration();
+  EXPECT_TRUE(HeadlessGetMessageBoxes().empty());
+  EXPECT_EQ(SlotCards[3], "Clock Card");
 }
 
 }  // namespace

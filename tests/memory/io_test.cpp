@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "cards/clock/clock_card.h"
 #include "cards/slots.h"
 #include "devices/joystick.h"
 #include "devices/keyboard.h"
@@ -47,7 +48,9 @@ const Range kPageMap[] = {
     {0x71, 0x7E, IoReadUnclaimed, IoReadUnclaimed},
     {0x7F, 0x7F, VideoIoReadStatus, IoReadUnclaimed},
     {0x80, 0x8F, MemoryIoSoftSwitch, MemoryIoSoftSwitch},
-    {0x90, 0xA0, IoReadUnclaimed, IoReadUnclaimed},
+    {0x90, 0x90, kClockCard.read[0], kClockCard.write[0]},  // the clock card's, in slot 1
+    {0x91, 0x94, kClockCard.read[1], IoReadUnclaimed},
+    {0x95, 0xA0, IoReadUnclaimed, IoReadUnclaimed},
     {0xA1, 0xA2, SerialIoSwitches, IoReadUnclaimed},
     {0xA3, 0xA7, IoReadUnclaimed, IoReadUnclaimed},
     {0xA8, 0xA8, SerialIoReadData, SerialIoWriteData},

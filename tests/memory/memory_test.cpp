@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "cards/slots.h"
 #include "cpu/cpu.h"
 #include "devices/keyboard.h"
 #include "host/headless/headless.h"
@@ -207,6 +208,7 @@ TEST_F(MemoryMap, SlotRomSwitchesChooseThePeripheralOrInternalRom) {
       {0xC007, 0, 0x1100, 0x1300},       // internal ROM
       {0xC007, 0xC00B, 0x1100, 0x1300},  // SLOTC3ROM needs SLOTCXROM
   };
+  SlotsInsert(1, nullptr);  // an empty slot shows the ROM file's page
   for (const Case& c : cases) {
     MemoryResetSoftSwitches();
     if (c.setFirst) WriteIo(c.setFirst);

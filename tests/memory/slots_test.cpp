@@ -122,9 +122,9 @@ class SlotBus : public ::testing::TestWithParam<uint32_t> {
   TestFolder folder;
 };
 
-TEST_P(SlotBus, TheDefaultsAreTheSerialCardIn2AndTheDiskIIIn6) {
+TEST_P(SlotBus, TheDefaultsAreTheClockCardIn1TheSerialCardIn2AndTheDiskIIIn6) {
   for (uint32_t slot = kSlotFirst; slot <= kSlotLast; ++slot) {
-    const char* expected = slot == 2 ? "Serial Card" : slot == 6 ? "Disk II" : nullptr;
+    const char* expected = slot == 1 ? "Clock Card" : slot == 2 ? "Serial Card" : slot == 6 ? "Disk II" : nullptr;
     const CardType* card = SlotsCard(slot);
     if (expected)
       EXPECT_STREQ(card ? card->name : "", expected) << slot;
@@ -300,13 +300,14 @@ TEST(SlotCardsSetting, TheMachineTakesTheNamedCardsAtItsStartAndLeavesUnknownOne
   CardRegister(&kTestCard);
   SlotCards[2] = "";
   SlotCards[5] = "Test ROM Card";
-  SlotCards[3] = "Disk II";  // and not in slot 6: the machine has one at most
+  SlotCards[1] = "Disk II";  // and not in slot 6: the machine has one at most
   SlotCards[6] = "Disk II";
   SlotCards[7] = "No Such Card";
   TestFolder folder;
   TestStartMachine(folder, MACHINE_APPLE2E);
   EXPECT_EQ(SlotsCard(2), nullptr);
-  EXPECT_STREQ(SlotsCard(3)->name, "Disk II");
+  ASSERT_NE(SlotsCard(1), nullptr);
+  EXPECT_STREQ(SlotsCard(1)->name, "Disk II");
   EXPECT_EQ(SlotsCard(6), nullptr);
   // Empty, slot 4 shows the ROM file's page; slot 6 not the Disk II's boot page but returns.
   EXPECT_EQ(Seen(0xC4AB), TestRomByte(0x04AB));

@@ -831,7 +831,9 @@ TEST_F(QtFrame, TheCardsDialogFromTheScreenMenuSavesTheCardsAPersonChose) {
     EXPECT_EQ(timing->currentText(), "As specified");
     EXPECT_EQ(diskRom->currentText(), "16 sectors");
     slot5->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(slot5, Qt::Key_End);  // the last card: the Disk II
+    QTest::keyClick(slot5, Qt::Key_Home);  // "Empty", then "Serial Card", then the Disk II
+    QTest::keyClick(slot5, Qt::Key_Down);
+    QTest::keyClick(slot5, Qt::Key_Down);
     slot6->setFocus(Qt::TabFocusReason);
     QTest::keyClick(slot6, Qt::Key_Home);  // "Empty"
     timing->setFocus(Qt::TabFocusReason);
