@@ -105,6 +105,7 @@ inline MachineNotifications& Notifications() { return CurrentMachine->notificati
 
 // True when the current machine is the //e.
 inline bool MachineIsApple2e() { return CurrentMachine->type == MACHINE_APPLE2E; }
+// True when the current machine runs the "Exact" timing model.
 inline bool MachineIsExact() { return CurrentMachine->timing == CPU_TIMING_EXACT; }
 // The clock the current machine's timing model runs at, cycles a second.
 inline uint32_t MachineCyclesPerSecond() {

@@ -6,6 +6,7 @@
 #include "devices/speaker.h"
 #include "machine/machine.h"
 #include "memory/memory.h"
+#include "video/scanner.h"
 #include "video/video.h"
 
 namespace {
@@ -50,6 +51,12 @@ uint32_t NextNoise(IoNoise& noise) {
 }
 
 uint32_t RandomByte() { return NextNoise(Io().noise) & 0xFF; }
+
+// The byte of main memory the video circuit fetches at the cycle of the access under way.
+uint8_t BeamByte() {
+  uint32_t frameCycle = VideoScannerFrameCycle(CpuAccessCycle());
+  return *MemoryGetMainPointer(VideoScannerAddress(frameCycle, Video().mode, MachineIsApple2e()));
+}
 
 // Slots 3 and 4 ($C0B0-$C0CF).
 uint8_t UnclaimedSlot3Or4(uint8_t n) {
@@ -133,14 +140,18 @@ IoNoise IoNoiseSeeded() {
 
 uint8_t IoFloatingBus(int highBit) {
   uint8_t bit7 = highBit ? 0x80 : 0x00;
+  if (MachineIsExact()) return uint8_t((BeamByte() & 0x7F) | bit7);
   uint32_t r = RandomByte();
   if (r <= kSpaceThreshold) return uint8_t(0x20 | bit7);
   return uint8_t(kFloatingBusValues[r & 0x0F] | bit7);
 }
 
+uint8_t IoIdleBus() { return MachineIsExact() ? BeamByte() : IoFloatingBus(1); }
+
 uint8_t IoReadUnclaimed(uint16_t, uint16_t address, uint8_t, uint8_t) {
   uint8_t n = uint8_t(address);
   if (n >= 0xA0 && n <= 0xAF) return kSlot2IdleValues[n & 0x0F];
+  if (MachineIsExact()) return BeamByte();  // slots 3-5 are as idle as the rest
   if (n >= 0xB0 && n <= 0xCF) return UnclaimedSlot3Or4(n);
   if (n >= 0xD0 && n <= 0xDF) return UnclaimedSlot5(n);
   return IoFloatingBus(1);

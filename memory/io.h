@@ -32,8 +32,11 @@ extern const IoHandler IoWriteTable[256];
 // The handler of every address that no device claims: what an idle slot's bus returns.
 uint8_t IoReadUnclaimed(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
 
-// Noise for the bits a register does not drive, with bit 7 set when `highBit` is non-zero.
+// The bits a register does not drive, with bit 7 set when `highBit` is non-zero: noise, or in
+// "Exact" the byte the video circuit fetches at the access's cycle.
 uint8_t IoFloatingBus(int highBit);
+// A read that nothing drives: IoFloatingBus(1), or in "Exact" the video circuit's byte whole.
+uint8_t IoIdleBus();
 
 // ---- For tests ---------------------------------------------------------------------------
 

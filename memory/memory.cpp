@@ -186,10 +186,28 @@ void ApplySwitches() {
   }
 }
 
-// $C080-$C08F, read or write alike; one access to an odd address enables writing at once.
-void SwitchLanguageCard(uint8_t n) {
+// The switches at power-on, with no first read of the language card's noted.
+void SwitchesAtPowerOn() {
+  Memory().mode = kMemoryModePowerOn;
+  Memory().cardWriteArmed = false;
+}
+
+// Whether writing is enabled after an access of $C080-$C08F: "As specified" one access to an odd
+// address enables it at once, "Exact" the second of two successive reads of odd addresses.
+bool CardWriteAfter(uint8_t n, uint8_t write) {
+  bool odd = (n & 0x01) != 0;
+  if (!MachineIsExact()) return odd;
+  bool armed = Memory().cardWriteArmed;
+  Memory().cardWriteArmed = odd && !write;
+  if (!odd) return false;
+  return (Memory().mode & MEMFLAG_LCWRITE) || (armed && !write);
+}
+
+// $C080-$C08F, read or write alike for reading and the bank.
+void SwitchLanguageCard(uint8_t n, uint8_t write) {
+  bool writing = CardWriteAfter(n, write);
   Memory().mode &= ~uint32_t(MEMFLAG_LCWRITE | MEMFLAG_LCREAD | MEMFLAG_LCBANK2);
-  if (n & 0x01) Memory().mode |= MEMFLAG_LCWRITE;
+  if (writing) Memory().mode |= MEMFLAG_LCWRITE;
   if (!(n & 0x08)) Memory().mode |= MEMFLAG_LCBANK2;
   if (((n >> 1) & 1) == (n & 1)) Memory().mode |= MEMFLAG_LCREAD;
 }
@@ -238,7 +256,7 @@ bool ShouldDefer(uint16_t pc, uint8_t n) {
 uint8_t SwitchResult(uint8_t write, uint8_t n) {
   if (write) return 0;
   bool page2Read = n == 0x54 || n == 0x55;
-  return IoFloatingBus(page2Read ? (Memory().mode & MEMFLAG_PAGE2) != 0 : 1);
+  return page2Read ? IoFloatingBus((Memory().mode & MEMFLAG_PAGE2) != 0) : IoIdleBus();
 }
 
 // Which flag each status address reports in bit 7 (inverted for $C015).
@@ -389,13 +407,13 @@ uint8_t MemoryIoSoftSwitch(uint16_t pc, uint16_t address, uint8_t write, uint8_t
   uint8_t n = uint8_t(address);
   uint32_t old = Memory().mode;
   if (n >= 0x80 && n <= 0x8F)
-    SwitchLanguageCard(n);
+    SwitchLanguageCard(n, write);
   else if (MachineIsApple2e())
     SwitchApple2e(n);
 
   if (ShouldDefer(pc, n)) {
     Memory().pagingUpdatePending = true;
-    return write ? 0 : IoFloatingBus(1);
+    return write ? 0 : IoIdleBus();
   }
   if (Memory().mode != old || Memory().pagingUpdatePending) ApplySwitches();
   if (n <= 0x01 || (n >= 0x54 && n <= 0x57)) VideoIoSwitch(pc, address, write, value);
@@ -446,7 +464,7 @@ void MemoryReset() {
   std::memset(Memory().mainBank, 0, kBankSize);
   std::memset(Memory().auxBank, 0, kBankSize);
   CpuReset();
-  Memory().mode = kMemoryModePowerOn;
+  SwitchesAtPowerOn();
   MemoryUpdatePaging(true, false);
   SlotsReset(true);
   Cpu().registers.pc = uint16_t(Memory().image[kResetVector] | Memory().image[kResetVector + 1] << 8);
@@ -454,7 +472,7 @@ void MemoryReset() {
 
 void MemoryResetSoftSwitches() {
   MemorySetMultiImage(false);
-  Memory().mode = kMemoryModePowerOn;
+  SwitchesAtPowerOn();
   MemoryUpdatePaging(false, false);
   SlotsReset(false);
 }
@@ -479,7 +497,7 @@ const char* MemoryInitializeFlat() {
   if (!AllocateBlocks()) return FailStart(kNoMemoryText);
   SlotsEmptyAll();  // no cards: every page is RAM
   Memory().flatMachine = true;
-  Memory().mode = kMemoryModePowerOn;
+  SwitchesAtPowerOn();
   for (uint32_t p = 0; p < 256; ++p) {
     Memory().pageSourceTable[0][p] = BankPage(Memory().mainBank, p);
     Memory().pageWriteTable[0][p] = BankPage(Memory().image, p);

@@ -67,6 +67,9 @@ struct MemoryState {
   bool flatMachine = false;  // 64 KB of flat RAM for CPU test programs: no banks to switch
   uint32_t imageModes[kMemoryImageCount] = {};  // the mode each cached image was built for
   bool pagingUpdatePending = false;  // a switch whose map update waits for the store after it
+  // "Exact": the last access of $C080-$C08F was a read of an odd address, so another such read
+  // enables writing the language card.
+  bool cardWriteArmed = false;
   uint32_t replacementCursor = 0;    // the cached image a new mode replaces once all are in use
   uint32_t trimCursor = 0;           // the cached image MemoryTrimImages looks at next
 
@@ -102,7 +105,9 @@ uint8_t* MemoryGetMainPointer(uint16_t address);
 uint8_t* MemoryGetAuxPointer(uint16_t address);
 
 // I/O handlers: the memory soft switches ($C000-$C00B writes, $C054-$C057, $C080-$C08F) and
-// the status reads ($C011-$C018, $C01C-$C01D).
+// the status reads ($C011-$C018, $C01C-$C01D). The language card's reading and bank follow
+// every access; its writing one access to an odd address "As specified", and in "Exact" two
+// successive reads of odd addresses (a write clears the first), any even address ending it.
 uint8_t MemoryIoSoftSwitch(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
 uint8_t MemoryIoReadStatus(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
 

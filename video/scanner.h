@@ -31,3 +31,6 @@ constexpr uint32_t kScannerFirstVisibleCycle = 25;  // of a line: horizontal cou
 uint16_t VideoScannerAddress(uint32_t frameCycle, uint32_t videoMode, bool apple2e);
 // True while the beam is in vertical blanking (frame lines 192-261).
 bool VideoScannerInVerticalBlank(uint32_t frameCycle);
+// The frame cycle of the machine's cycle `cycle` (CpuAccessCycle's count): the machine's cycle 0
+// is a frame's first.
+inline uint32_t VideoScannerFrameCycle(uint64_t cycle) { return uint32_t(cycle % kScannerCyclesPerFrame); }

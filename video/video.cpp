@@ -12,6 +12,7 @@
 #include "video/display.h"
 #include "video/logo.h"
 #include "video/palette.h"
+#include "video/scanner.h"
 #include "video/television.h"
 
 int monochrome = 0;
@@ -259,7 +260,9 @@ uint8_t VideoIoSwitch(uint16_t, uint16_t address, uint8_t, uint8_t) {
     Video().lastChangeGraphics = !(Video().mode & VF_TEXT);
   }
   if ((Video().mode & VF_PAGE2) != oldPage2) VideoFollowPage2();
-  return IoFloatingBus(n == 0x50 ? InVerticalBlank() : 1);
+  // The machine's switches drive no bit; the model as specified shows the blank at $C050.
+  if (n == 0x50 && !MachineIsExact()) return IoFloatingBus(InVerticalBlank());
+  return IoIdleBus();
 }
 
 uint8_t VideoIoReadStatus(uint16_t, uint16_t address, uint8_t, uint8_t) {
@@ -270,7 +273,11 @@ uint8_t VideoIoReadStatus(uint16_t, uint16_t address, uint8_t, uint8_t) {
   return uint8_t(KeyboardGetLastChar() | on << 7);
 }
 
-uint8_t VideoIoReadVbl(uint16_t, uint16_t, uint8_t, uint8_t) { return IoFloatingBus(InVerticalBlank()); }
+uint8_t VideoIoReadVbl(uint16_t, uint16_t, uint8_t, uint8_t) {
+  if (!MachineIsExact()) return IoFloatingBus(InVerticalBlank());
+  if (!MachineIsApple2e()) return IoIdleBus();
+  return IoFloatingBus(!VideoScannerInVerticalBlank(VideoScannerFrameCycle(CpuAccessCycle())));
+}
 
 void VideoUpdateVbl(uint32_t cycles, bool hold) {
   uint32_t& counter = Video().vblCounter;

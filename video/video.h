@@ -79,7 +79,8 @@ bool VideoIsDirty();
 // $C000-$C001 and $C054-$C057. On the ][+ 80STORE, 80 columns, the alternate character set
 // and double hi-res change nothing.
 uint8_t VideoIoSwitch(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
-// $C019 read: bit 7 set during the vertical blank.
+// $C019 read: bit 7 set during the vertical blank; in "Exact" the //e's, set outside it as the
+// beam goes (the ][+'s bus is idle there).
 uint8_t VideoIoReadVbl(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
 // $C01A-$C01B, $C01E-$C01F and $C07F read: display switch states in bit 7 (clear on the ][+).
 uint8_t VideoIoReadStatus(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
