@@ -107,17 +107,25 @@ class Loader {
 // The banks' bytes and the soft switches: what the memory rebuilds its image and tables from.
 struct MemoryBytes {
   uint32_t mode = 0;
+  bool cardWriteArmed = false;  // "Exact": one odd read of the language card made
   std::vector<uint8_t> mainBank = std::vector<uint8_t>(kMemoryBankSize);
   std::vector<uint8_t> auxBank;  // the //e's only
 };
 
+// Version 2 adds the language card's first odd read; a state without it loads with none made.
 struct MemoryFields {
+  static constexpr uint32_t kVersion = 2;
   template <typename Visit>
   void operator()(MemoryBytes& s, Visit& visit) const {
     visit(s.mode);
     visit.Check((s.mode & ~kAllMemoryFlags) == 0);
     visit.Block(s.mainBank);
     if (!s.auxBank.empty()) visit.Block(s.auxBank);
+    if (visit.Version() < 2) {
+      s.cardWriteArmed = false;
+      return;
+    }
+    visit(s.cardWriteArmed);
   }
 };
 
@@ -450,6 +458,7 @@ Staged CurrentState() {
   MemoryWriteBackImage();
   Staged s{{}, Cpu(), Io(), Video(), Keyboard(), Paste(), Speaker(), Joystick(), Serial(), Clock(), Input(), Scheduler()};
   s.memory.mode = Memory().mode;
+  s.memory.cardWriteArmed = Memory().cardWriteArmed;
   std::memcpy(s.memory.mainBank.data(), Memory().mainBank, kMemoryBankSize);
   if (MachineIsApple2e()) s.memory.auxBank.assign(Memory().auxBank, Memory().auxBank + kMemoryBankSize);
   return s;
@@ -494,6 +503,7 @@ bool MachineLoadState(const StateFile& file, std::string& message, const DiskSta
   // Without a memory section these are the banks as they were.
   MemoryRestore(staged.memory.mode, staged.memory.mainBank.data(),
                 staged.memory.auxBank.empty() ? nullptr : staged.memory.auxBank.data());
+  Memory().cardWriteArmed = staged.memory.cardWriteArmed;
   Cpu().registers = staged.cpu.registers;  // the module slot is the memory's to set
   Cpu().irqLines = staged.cpu.irqLines;
   Cpu().nmiLine = staged.cpu.nmiLine;

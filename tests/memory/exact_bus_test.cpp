@@ -11,6 +11,8 @@
 #include "cpu/cpu.h"
 #include "machine/input.h"
 #include "machine/machine.h"
+#include "machine/machine_state.h"
+#include "machine/state_file.h"
 #include "machine/setup.h"
 #include "memory/memory.h"
 #include "tests/support/test_support.h"
@@ -285,6 +287,27 @@ TEST_F(ExactBus, TwoReadsOfC08BLetAStoreReachTheCardsRam) {
     p.Emit({0xA9, 0x5A}).Absolute(0x8D, 0xD000).Absolute(0xAD, 0xD000).Emit({0x85, kFirstResult}).End();
     Run(p);
     EXPECT_EQ(Hex(Memory().image[kFirstResult]), Hex(0x5A)) << MachineName(machine);
+  }
+}
+
+// The first of the two reads goes with a save state: a state saved after it and loaded into a
+// machine started afresh enables writing at the next odd read.
+TEST_F(ExactBus, AStateSavedBetweenTheTwoReadsKeepsTheFirst) {
+  for (uint32_t machine : {kPlus, kE}) {
+    Start(machine);
+    Program first;
+    first.Absolute(0xAD, 0xC082).Absolute(0xAD, 0xC08B).End();
+    Run(first);
+    ASSERT_EQ(Memory().mode & MEMFLAG_LCWRITE, 0u) << MachineName(machine);
+    StateFile state;
+    std::string message;
+    ASSERT_TRUE(state.Parse(MachineSaveState().Finish(), message)) << message;
+    Start(machine);
+    ASSERT_TRUE(MachineLoadState(state, message)) << message;
+    Program second;
+    second.Absolute(0xAD, 0xC08B).End();
+    Run(second);
+    EXPECT_NE(Memory().mode & MEMFLAG_LCWRITE, 0u) << MachineName(machine) << ": the second read";
   }
 }
 
