@@ -344,21 +344,24 @@ class DemoDiskTest : public DemoTest {
     return folder.Read("DEMO.DSK");
   }
 
+  // Boots the //e, runs the disk test, and finds in the file only its sector changed, as it says.
+  void ExpectTheTestSectorWrittenAlone() {
+    Boot(kIIe, PrepareDisk());
+    Press('0');
+    EXPECT_EQ(TrimRight(firmware::ScreenRow(12)), " DISK TEST PASSED.");
+    std::vector<uint8_t> after = DiskAfterwards();
+    ASSERT_EQ(after.size(), original.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+      bool inSector = i >= kTestSectorOffset && i < kTestSectorOffset + 256;
+      uint8_t expected = inSector ? uint8_t(255 - (i - kTestSectorOffset)) : original[i];
+      ASSERT_EQ(after[i], expected) << "at offset " << i;
+    }
+  }
+
   std::vector<uint8_t> original;
 };
 
-TEST_F(DemoDiskTest, WritesItsSectorReadsItBackAndChangesNothingElse) {
-  Boot(kIIe, PrepareDisk());
-  Press('0');
-  EXPECT_EQ(TrimRight(firmware::ScreenRow(12)), " DISK TEST PASSED.");
-  std::vector<uint8_t> after = DiskAfterwards();
-  ASSERT_EQ(after.size(), original.size());
-  for (size_t i = 0; i < after.size(); ++i) {
-    bool inSector = i >= kTestSectorOffset && i < kTestSectorOffset + 256;
-    uint8_t expected = inSector ? uint8_t(255 - (i - kTestSectorOffset)) : original[i];
-    ASSERT_EQ(after[i], expected) << "at offset " << i;
-  }
-}
+TEST_F(DemoDiskTest, WritesItsSectorReadsItBackAndChangesNothingElse) { ExpectTheTestSectorWrittenAlone(); }
 
 // ---- On the bit-level drive ----------------------------------------------------------------
 
@@ -372,18 +375,7 @@ class DemoDiskTestExact : public DemoDiskTest {
   }
 };
 
-TEST_F(DemoDiskTestExact, BootsWritesItsSectorAndReadsItBack) {
-  Boot(kIIe, PrepareDisk());
-  Press('0');
-  EXPECT_EQ(TrimRight(firmware::ScreenRow(12)), " DISK TEST PASSED.");
-  std::vector<uint8_t> after = DiskAfterwards();
-  ASSERT_EQ(after.size(), original.size());
-  for (size_t i = 0; i < after.size(); ++i) {
-    bool inSector = i >= kTestSectorOffset && i < kTestSectorOffset + 256;
-    uint8_t expected = inSector ? uint8_t(255 - (i - kTestSectorOffset)) : original[i];
-    ASSERT_EQ(after[i], expected) << "at offset " << i;
-  }
-}
+TEST_F(DemoDiskTestExact, BootsWritesItsSectorAndReadsItBack) { ExpectTheTestSectorWrittenAlone(); }
 
 TEST_F(DemoDiskTestExact, BootsOnTheIIPlusToo) { Boot(kIIPlus, PrepareDisk()); }
 
