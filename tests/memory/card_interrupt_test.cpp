@@ -130,6 +130,7 @@ class CardInterrupt : public ::testing::Test {
     CardUnregister(&kIrqCard);
     Cpu() = CpuState{};
     Clock().totalCycles = 0;
+    CurrentMachine->timing = CPU_TIMING_SPECIFIED;  // a test without a machine of its own may follow
   }
 
   void Start(const Model& m) {

@@ -94,6 +94,7 @@ class ExactBus : public ::testing::Test {
     reads.clear();
     if (Memory().image) MemoryDestroy();
     Clock().totalCycles = 0;
+    CurrentMachine->timing = CPU_TIMING_SPECIFIED;  // a test without a machine of its own may follow
   }
 
   void Start(uint32_t machine, uint32_t timing = CPU_TIMING_EXACT) {
