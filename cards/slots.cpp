@@ -78,6 +78,16 @@ void SelectExpansion(uint16_t address) {
   if (held != (mode & (MEMFLAG_EXPANSION | MEMFLAG_INTC8ROM))) MemorySetExpansion(held);
 }
 
+// "Exact": nothing drives the bus at an empty slot's page. Where the internal ROM shows instead,
+// and at the ][+'s slot 3, whose ROM file has a page of its own there, the byte is the ROM's.
+bool ReadsIdleBus(uint16_t address) {
+  uint32_t page = address >> 8;
+  if (!MachineIsExact() || page < kFirstSlotPage || page > kLastSlotPage) return false;
+  uint32_t slot = page & 0x07;
+  if (SlotAt(slot).type || InternalPageShows(slot)) return false;
+  return MachineIsApple2e() || slot != kSlot3;
+}
+
 std::string Described(const std::string& name) {
   return name.empty() ? "no card" : "the card " + StateQuoted(name);
 }
@@ -165,7 +175,7 @@ uint8_t SlotsIoWrite(uint16_t pc, uint16_t address, uint8_t write, uint8_t value
 
 uint8_t SlotsBusRead(uint16_t pc, uint16_t address) {
   SelectExpansion(address);
-  uint8_t value = Memory().image[address];
+  uint8_t value = ReadsIdleBus(address) ? IoIdleBus() : Memory().image[address];
   SlotsBusFetch(pc);
   return value;
 }

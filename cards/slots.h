@@ -55,7 +55,8 @@ void SlotsUpdate(uint32_t cycles);
 // $C090-$C0FF: the I/O page's handlers for the slots' registers.
 uint8_t SlotsIoRead(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
 uint8_t SlotsIoWrite(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
-// A data read of $C100-$CFFF (after the $C800 rule, the byte the CPU sees) and a data write;
+// A data read of $C100-$CFFF (after the $C800 rule, the byte the CPU sees; in "Exact" an empty
+// slot's page is the idle bus) and a data write;
 // `pc` is where the next instruction is fetched from, which selects a card in its turn.
 uint8_t SlotsBusRead(uint16_t pc, uint16_t address);
 void SlotsBusWrite(uint16_t pc, uint16_t address);

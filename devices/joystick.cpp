@@ -287,7 +287,7 @@ uint8_t JoystickIoTriggerPaddles(uint16_t, uint16_t, uint8_t, uint8_t) {
   s.paddleTimers[1] = TimerStart(s.stickY);
   s.decayBudget = kDecayBudget;
   s.justTriggered = true;
-  return IoFloatingBus(1);
+  return IoIdleBus();
 }
 
 // ---- For tests ---------------------------------------------------------------------------

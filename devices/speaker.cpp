@@ -432,7 +432,7 @@ uint8_t SpeakerIoToggle(uint16_t, uint16_t, uint8_t, uint8_t) {
     ToggleWave(cycle);
   else if (SoundType != SOUND_DISABLED)
     TogglePcSpeaker(cycle);
-  return IoFloatingBus(1);
+  return IoIdleBus();
 }
 
 // ---- For tests ---------------------------------------------------------------------------

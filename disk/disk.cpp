@@ -513,13 +513,13 @@ uint8_t DiskIoStepper(uint16_t, uint16_t address, uint8_t, uint8_t) {
     if (EnhanceDiskSpeed) PatchDelayLoops();
     if (reg & 1) SwitchPhaseOn(current, (reg >> 1) & 3);
   }
-  return (reg & 0x07) == 0 ? 0xFF : IoFloatingBus(1);  // $C0E0 itself reads $FF
+  return (reg & 0x07) == 0 ? 0xFF : IoIdleBus();  // $C0E0 itself reads $FF
 }
 
 uint8_t DiskIoMotor(uint16_t, uint16_t address, uint8_t, uint8_t) {
   if (BitLevel()) TurnToNow();
   Disk().motorOn = (address & 1) != 0;
-  return IoFloatingBus(1);
+  return IoIdleBus();
 }
 
 uint8_t DiskIoSelectDrive(uint16_t, uint16_t address, uint8_t, uint8_t) {
@@ -569,7 +569,7 @@ uint8_t DiskIoWriteMode(uint16_t, uint16_t, uint8_t write, uint8_t value) {
   LoadDataRegister(write, value);
   disk.drives[disk.currentDrive].writeLightCounter = kActivityStart;
   ShowChangedLights();
-  return IoFloatingBus(1);
+  return IoIdleBus();
 }
 
 // ---- Save states -------------------------------------------------------------------------

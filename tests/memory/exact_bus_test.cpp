@@ -94,6 +94,7 @@ class ExactBus : public ::testing::Test {
     reads.clear();
     if (Memory().image) MemoryDestroy();
     Clock().totalCycles = 0;
+    CurrentMachine->timing = CPU_TIMING_SPECIFIED;  // a test without a machine of its own may follow
   }
 
   void Start(uint32_t machine, uint32_t timing = CPU_TIMING_EXACT) {
@@ -219,6 +220,53 @@ TEST_F(ExactBus, TheIIPlussC019IsTheIdleBus) {
   p.Absolute(0xAD, 0xC019).Emit({0x85, kFirstResult}).End();
   Run(p);
   EXPECT_EQ(Hex(Memory().image[kFirstResult]), Hex(0x5A));
+}
+
+// The registers that drive nothing of their own and the empty slots' pages ($C400, $C500 and
+// $C700 with the defaults) return the fetched byte whole in "Exact", on a text page of varied
+// bytes, bit 7 included.
+TEST_F(ExactBus, UndrivenReadsReturnTheFetchedByte) {
+  struct Undriven {
+    uint16_t address;
+    const char* what;
+  };
+  const Undriven kUndriven[] = {
+      {0xC030, "the speaker"},          {0xC070, "the paddles' trigger"},   {0xC0E9, "the drive's motor on"},
+      {0xC0E8, "the drive's motor off"}, {0xC0E3, "a stepper phase"},        {0xC0EF, "the drive's write mode"},
+      {0xC400, "slot 4's page"},         {0xC5A7, "slot 5's page"},          {0xC7FF, "slot 7's page"},
+  };
+  for (uint32_t machine : {kPlus, kE})
+    for (const Undriven& u : kUndriven) {
+      std::string name = std::string(MachineName(machine)) + " reading " + Hex(u.address) + ", " + u.what;
+      Start(machine);
+      Bytes text;
+      for (uint32_t i = 0; i < 0x400; ++i) text.push_back(uint8_t(i * 37 + i / 256));
+      TestPoke(0x0400, text);
+      Program p;
+      uint16_t loop = p.Here();
+      p.Absolute(0xAD, u.address).Absolute(0x4C, loop);  // LDA address; JMP loop
+      TestPoke(kOrigin, p.bytes);
+      Cpu().registers.pc = kOrigin;
+      watched = u.address;
+      CpuSetBusHook(RecordWatched);
+      while (InputNow() < kFrameCycles) Clock().totalCycles += CpuExecuteCycles(1000);
+      CpuSetBusHook(nullptr);
+
+      EXPECT_GT(reads.size(), 1000u) << name;
+      std::string mismatch;
+      int highBits = 0;
+      for (const CpuBusAccess& read : reads) {
+        uint32_t frameCycle = uint32_t(read.cycle % kFrameCycles);
+        uint8_t fetched = *MemoryGetMainPointer(VideoScannerAddress(frameCycle, Video().mode, machine == kE));
+        if (read.value != fetched && mismatch.empty())
+          mismatch = Hex(read.value) + " for " + Hex(fetched) + " at frame cycle " + std::to_string(frameCycle);
+        highBits += read.value >> 7;
+      }
+      EXPECT_EQ(mismatch, "") << name;
+      EXPECT_GT(highBits, 0) << name;
+      EXPECT_LT(size_t(highBits), reads.size()) << name;
+      reads.clear();
+    }
 }
 
 // ---- The language card -----------------------------------------------------------------------
