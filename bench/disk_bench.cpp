@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "cpu/cpu.h"
-#include "devices/joystick.h"
 #include "devices/speaker.h"
 #include "disk/disk.h"
 #include "disk/image.h"
@@ -33,6 +32,7 @@
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "video/video.h"
+#include "bench/whole_machine.h"
 
 namespace {
 
@@ -90,8 +90,6 @@ void BM_DemoBoot(benchmark::State& state, uint32_t timing) {
 }
 
 constexpr uint16_t kLoop = 0x0300;
-constexpr uint32_t kRunCycles = 100'000;
-constexpr uint32_t kFineStep = 100;  // the pacing's fine step
 
 // LDX #$60, the motor on or not, then LDA $C08C,X / BPL until a byte comes, forever: a reader
 // waiting on the disk, as a loader's inner loop is.
@@ -101,19 +99,6 @@ std::vector<uint8_t> ReaderLoop(bool spinning) {
   uint16_t loop = uint16_t(kLoop + code.size());
   code.insert(code.end(), {0xBD, 0x8C, 0xC0, 0x10, 0xFB, 0x4C, uint8_t(loop), uint8_t(loop >> 8)});
   return code;
-}
-
-// The devices brought up to date after each fine step, as the pacing does.
-uint32_t RunWholeMachine() {
-  uint32_t cycles = 0;
-  while (cycles < kRunCycles) {
-    uint32_t c = CpuExecuteCycles(kFineStep);
-    DiskUpdate(c);
-    JoystickUpdate(c);
-    VideoUpdateVbl(c, false);
-    cycles += c;
-  }
-  return cycles;
 }
 
 void BM_ReaderLoop(benchmark::State& state, bool spinning) {
