@@ -307,12 +307,15 @@ constexpr int kDataNibbles = 343;
 // of zero bits (weak bits), each mark's end noted where it falls.
 class BitStream {
  public:
-  void Bits(uint32_t value, int count) {
+  void Bits(uint32_t value, int count) {  // at most 32
     for (int i = count - 1; i >= 0; --i) {
       if (bits_.size() * 8 <= count_) bits_.push_back(0);
       if ((value >> i) & 1) bits_[count_ / 8] |= uint8_t(0x80 >> (count_ % 8));
       ++count_;
     }
+  }
+  void Zeros(uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) Bits(0, 1);
   }
   void Nibble(uint8_t nibble) { Bits(nibble, 8); }
   void Sync(int count) {
@@ -364,7 +367,7 @@ WozTrack BuiltTrack(uint32_t bitCount, uint32_t start, uint8_t addressMark, Sect
   for (int i = 0; i < kDataNibbles; ++i) stream.Nibble(0x96);
   stream.Epilogue();
   marks.weak = stream.Count();
-  stream.Bits(0, kWeakGapBits);
+  stream.Zeros(kWeakGapBits);
   stream.SyncTo(bitCount);
   return stream.Track();
 }
