@@ -27,11 +27,9 @@
 #include "shell/shell.h"
 #include "shell/benchmark.h"
 #include "video/video.h"
+#include "bench/whole_machine.h"
 
 namespace {
-
-constexpr uint32_t kRunCycles = 100000;  // one run as the machine's benchmark makes them
-constexpr uint32_t kFineStep = 100;      // the pacing's fine step
 
 // Copies the 8 KB at $4000 to $6000 with (zp),Y, forever.
 const std::vector<uint8_t> kBlockCopy = {
@@ -56,20 +54,7 @@ struct Processor {
 };
 constexpr Processor kProcessors[] = {{"65C02", MACHINE_APPLE2E}, {"6502", MACHINE_APPLE2PLUS}};
 
-uint32_t RunProcessor() { return CpuExecuteCycles(kRunCycles); }
-
-// The devices as the pacing's fine steps bring them up to date.
-uint32_t RunWholeMachine() {
-  uint32_t cycles = 0;
-  while (cycles < kRunCycles) {
-    uint32_t c = CpuExecuteCycles(kFineStep);
-    DiskUpdate(c);
-    JoystickUpdate(c);
-    VideoUpdateVbl(c, false);
-    cycles += c;
-  }
-  return cycles;
-}
+uint32_t RunProcessor() { return CpuExecuteCycles(kBenchRunCycles); }
 
 // The counter is divided by the state's measured time: emulated cycles per host second, in MHz.
 void Measure(benchmark::State& state, uint32_t (*run)() = RunProcessor) {

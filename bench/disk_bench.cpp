@@ -8,6 +8,10 @@
 //   Time           host milliseconds a boot,
 //   cycles         the machine's cycles from reset to the menu,
 //   emulated_ms    those cycles at 1.023 MHz.
+//
+// BM_ReaderLoop/Spinning and BM_ReaderLoop/Still run a read loop on the data register in
+// "Exact" at full speed, with the drive's motor on (the bit stream turning under the head) and
+// off: their emulated_MHz tell the cost of the bit-level drive.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -15,15 +19,20 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "cpu/cpu.h"
 #include "devices/speaker.h"
 #include "disk/disk.h"
+#include "disk/image.h"
 #include "machine/machine.h"
 #include "machine/setup.h"
+#include "memory/memory.h"
 #include "shell/pacing.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "video/video.h"
+#include "bench/whole_machine.h"
 
 namespace {
 
@@ -80,8 +89,53 @@ void BM_DemoBoot(benchmark::State& state, uint32_t timing) {
   state.counters["emulated_ms"] = double(cycles) / kCyclesPerMs;
 }
 
+constexpr uint16_t kLoop = 0x0300;
+
+// LDX #$60, the motor on or not, then LDA $C08C,X / BPL until a byte comes, forever: a reader
+// waiting on the disk, as a loader's inner loop is.
+std::vector<uint8_t> ReaderLoop(bool spinning) {
+  std::vector<uint8_t> code = {0xA2, 0x60};
+  if (spinning) code.insert(code.end(), {0xBD, 0x89, 0xC0, 0xBD, 0x8A, 0xC0});  // motor on, drive 1
+  uint16_t loop = uint16_t(kLoop + code.size());
+  code.insert(code.end(), {0xBD, 0x8C, 0xC0, 0x10, 0xFB, 0x4C, uint8_t(loop), uint8_t(loop >> 8)});
+  return code;
+}
+
+void BM_ReaderLoop(benchmark::State& state, bool spinning) {
+  std::string folder = (std::filesystem::temp_directory_path() / "vintra-disk-bench-XXXXXX").string();
+  if (!mkdtemp(folder.data())) return state.SkipWithError("no temporary folder");
+  std::string disk = folder + "/demo.dsk";
+  std::error_code error;
+  std::filesystem::copy_file(std::string(VINTRA_BIN_DIR) + "/MASTER.DSK", disk, error);
+  ProgramDirectory = std::string(VINTRA_BIN_DIR) + "/";
+  MachineType = MACHINE_APPLE2E;
+  CpuTiming = CPU_TIMING_EXACT;
+  MemoryInitialize();
+  DiskImageInitialize();
+  DiskInitialize();
+  bool inserted = !error && DiskInsert(0, disk.c_str(), false);
+  std::vector<uint8_t> code = ReaderLoop(spinning);
+  for (size_t i = 0; i < code.size(); ++i) Memory().image[kLoop + i] = code[i];
+  Cpu().registers.pc = kLoop;
+  uint64_t cycles = 0;
+  for (auto _ : state) cycles += RunWholeMachine();
+  state.counters["emulated_MHz"] = benchmark::Counter(double(cycles) / 1e6, benchmark::Counter::kIsRate);
+  bool inLoop = Cpu().registers.pc >= kLoop && Cpu().registers.pc < kLoop + code.size();
+  bool spun = DiskIsSpinning();
+  DiskDestroy();
+  DiskImageDestroy();
+  MemoryDestroy();
+  CpuTiming = CPU_TIMING_SPECIFIED;
+  std::filesystem::remove_all(folder, error);
+  if (!inserted) return state.SkipWithError("the demo disk did not go in");
+  if (!inLoop) return state.SkipWithError("the CPU left the read loop");
+  if (spun != spinning) return state.SkipWithError("the drive's motor was not as the case asks");
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(BM_ReaderLoop, Spinning, true);
+BENCHMARK_CAPTURE(BM_ReaderLoop, Still, false);
 BENCHMARK_CAPTURE(BM_DemoBoot, Specified, CPU_TIMING_SPECIFIED)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DemoBoot, Exact, CPU_TIMING_EXACT)->Unit(benchmark::kMillisecond);
 

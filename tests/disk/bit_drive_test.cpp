@@ -295,3 +295,163 @@ TEST_F(BitDrive, ADiskSectionOfTheVersionBeforeStillLoads) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint32_t kShortTrackBits = 50'000;
+constexpr uint32_t kLongTrackBits = 51'200;
+constexpr uint32_t kWeakGapBits = 320;
+constexpr int kDataNibbles = 343;
+
+// A track built bit by bit: sync bytes of 10 bits, an address field, a data field and a gap
+// of zero bits (weak bits), each mark's end noted where it falls.
+class BitStream {
+ public:
+  void Bits(uint32_t value, int count) {  // at most 32
+    for (int i = count - 1; i >= 0; --i) {
+      if (bits_.size() * 8 <= count_) bits_.push_back(0);
+      if ((value >> i) & 1) bits_[count_ / 8] |= uint8_t(0x80 >> (count_ % 8));
+      ++count_;
+    }
+  }
+  void Zeros(uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) Bits(0, 1);
+  }
+  void Nibble(uint8_t nibble) { Bits(nibble, 8); }
+  void Sync(int count) {
+    for (int i = 0; i < count; ++i) Bits(0xFF << 2, 10);
+  }
+  void SyncTo(uint32_t position) {
+    while (count_ + 10 <= position) Sync(1);
+    Bits(0xFFFF, int(position - count_));
+  }
+  void OddEven(uint8_t value) {
+    Nibble(uint8_t((value >> 1) | 0xAA));
+    Nibble(uint8_t(value | 0xAA));
+  }
+  // D5 AA `mark`, noting the bit after it.
+  uint32_t Prologue(uint8_t mark) {
+    for (uint8_t n : {uint8_t(0xD5), uint8_t(0xAA), mark}) Nibble(n);
+    return count_;
+  }
+  void Epilogue() {
+    for (uint8_t n : {uint8_t(0xDE), uint8_t(0xAA), uint8_t(0xEB)}) Nibble(n);
+  }
+  uint32_t Count() const { return count_; }
+  WozTrack Track() const { return {bits_, count_, false}; }
+
+ private:
+  std::vector<uint8_t> bits_;
+  uint32_t count_ = 0;
+};
+
+// Where a sector's marks end on a built track.
+struct SectorMarks {
+  uint32_t address = 0;  // the bit after D5 AA `addressMark`
+  uint32_t data = 0;     // the bit after D5 AA AD
+  uint32_t weak = 0;     // the first bit of the weak gap
+};
+
+constexpr int kSyncsBeforeData = 6;
+
+// A track of `bitCount` bits: syncs to `start`, one sector with address mark `addressMark`, a gap
+// of weak bits after its data field, syncs to the end.
+WozTrack BuiltTrack(uint32_t bitCount, uint32_t start, uint8_t addressMark, SectorMarks& marks) {
+  BitStream stream;
+  stream.SyncTo(start);
+  marks.address = stream.Prologue(addressMark);
+  for (uint8_t value : {uint8_t(254), uint8_t(0), uint8_t(0), uint8_t(254)}) stream.OddEven(value);
+  stream.Epilogue();
+  stream.Sync(kSyncsBeforeData);
+  marks.data = stream.Prologue(0xAD);
+  for (int i = 0; i < kDataNibbles; ++i) stream.Nibble(0x96);
+  stream.Epilogue();
+  marks.weak = stream.Count();
+  stream.Zeros(kWeakGapBits);
+  stream.SyncTo(bitCount);
+  return stream.Track();
+}
+
+// The bit cells that pass, polled at each, until D5 AA `mark` has come in; 0 when it did not
+// within `limit` cells. A loader's way of timing the disk.
+uint32_t CellsToMark(uint8_t mark, uint32_t limit) {
+  uint8_t last = 0, window[3] = {};
+  for (uint32_t cells = 1; cells <= limit; ++cells) {
+    Pass(kCellCycles);
+    uint8_t value = Read(kData);
+    if ((value & 0x80) && value != last) {
+      window[0] = window[1];
+      window[1] = window[2];
+      window[2] = value;
+      if (window[0] == 0xD5 && window[1] == 0xAA && window[2] == mark) return cells;
+    }
+    last = value;
+  }
+  return 0;
+}
+
+// Track 0 (quarter track 0) of 50,000 bits with its sector half way round, track 1 (quarter
+// track 2) of 51,200 with its sector further on.
+struct LengthsDisk {
+  WozImage image;
+  SectorMarks shortMarks, longMarks;
+};
+
+LengthsDisk TwoLengthsWoz() {
+  LengthsDisk disk;
+  disk.image.tracks = {BuiltTrack(kShortTrackBits, 25'000, 0x96, disk.shortMarks),
+                       BuiltTrack(kLongTrackBits, 30'000, 0x97, disk.longMarks)};
+  disk.image.tmap[0] = 0;
+  disk.image.tmap[2] = 1;
+  return disk;
+}
+
+// The head keeps its angle when it steps between tracks of two lengths: the cells from a mark on
+// one to the next mark on the other follow the ratio of the lengths, not the bit count.
+TEST_F(BitDrive, TheHeadKeepsItsAngleBetweenTracksOf50000And51200Bits) {
+  LengthsDisk disk = TwoLengthsWoz();
+  ASSERT_TRUE(DiskInsert(0, WriteWoz("LENGTHS.WOZ", disk.image).c_str(), false));
+  Spin();
+  ASSERT_NE(CellsToMark(0x96, 2 * kShortTrackBits), 0u);
+  Read(PhaseOn(1));  // to quarter track 2
+  uint32_t cells = CellsToMark(0x97, 2 * kLongTrackBits);
+  double sameAngle = double(disk.shortMarks.address) * kLongTrackBits / kShortTrackBits;
+  double expected = double(disk.longMarks.address) - sameAngle;
+  EXPECT_NEAR(double(cells), expected, 16.0) << "the same bit position would give "
+                                              << disk.longMarks.address - disk.shortMarks.address;
+}
+
+// A protection-like loader: a turn of each track is its own number of bits, the cells between the
+// address and data marks are those written (sync bytes of 10 bits count as 10), and the weak gap
+// reads differently on two turns while the data field before it reads the same.
+TEST_F(BitDrive, ALoaderCountsTheBitsBetweenMarksAndSeesTheWeakGapChange) {
+  LengthsDisk disk = TwoLengthsWoz();
+  ASSERT_TRUE(DiskInsert(0, WriteWoz("LENGTHS.WOZ", disk.image).c_str(), false));
+  Spin();
+  struct Case {
+    uint8_t mark;
+    uint32_t bitCount;
+    const SectorMarks& marks;
+  };
+  for (const Case& c : {Case{0x96, kShortTrackBits, disk.shortMarks}, Case{0x97, kLongTrackBits, disk.longMarks}}) {
+    if (c.mark == 0x97) Read(PhaseOn(1));
+    ASSERT_NE(CellsToMark(c.mark, 2 * c.bitCount), 0u);
+    EXPECT_EQ(CellsToMark(0xAD, c.bitCount), c.marks.data - c.marks.address) << "track of " << c.bitCount;
+    uint32_t readCells = c.marks.weak - c.marks.data + kWeakGapBits;
+    std::vector<std::vector<uint8_t>> turns;
+    for (int turn = 0; turn < 2; ++turn) {
+      uint32_t toAddress = CellsToMark(c.mark, c.bitCount);
+      uint32_t toData = CellsToMark(0xAD, c.bitCount);
+      if (turn > 0) {
+        EXPECT_EQ(readCells + toAddress + toData, c.bitCount) << "one turn, mark to mark";
+      }
+      turns.push_back(ReadBytes(readCells * kCellCycles));  // the data mark still shows first
+    }
+    ASSERT_GE(turns[0].size(), size_t(kDataNibbles));
+    EXPECT_EQ(turns[0][1], 0x96);
+    EXPECT_TRUE(std::equal(turns[0].begin(), turns[0].begin() + 2, turns[1].begin()));
+    EXPECT_NE(turns[0], turns[1]) << "the weak gap read the same twice on the track of " << c.bitCount;
+  }
+}
+
+}  // namespace
