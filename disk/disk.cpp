@@ -259,7 +259,7 @@ void TurnToNow() {
     uint64_t cycles = now > drive.turnedAt ? now - drive.turnedAt : 0;
     drive.turnedAt = now;
     if (index != disk.currentDrive || drive.spinCounter == 0 || cycles == 0) continue;
-    LoadBits(index);
+    if (drive.bitsTrack < 0) LoadBits(index);  // else the head has not moved since: the stepper loads
     drive.head.writing = disk.writeMode && !drive.writeProtected;
     for (uint64_t left = WithoutWholeTurns(drive, cycles); left > 0;) {
       uint32_t step = uint32_t(std::min<uint64_t>(left, UINT32_MAX / kUnitsPerCycle));
