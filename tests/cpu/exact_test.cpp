@@ -98,12 +98,6 @@ bool IsBranch(uint32_t machine, uint8_t opcode) {
   return Contains(kBranches, opcode) || (machine == kE && opcode == 0x80);
 }
 
-std::string Hex(uint32_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, value > 0xFF ? "$%04X" : "$%02X", value);
-  return text;
-}
-
 const char* MachineName(uint32_t machine) { return machine == kE ? "//e" : "][+"; }
 
 // The accesses the bus hook saw, with their cycles counted from the start of the instruction.
@@ -168,13 +162,13 @@ struct Access {
 
 std::string Describe(const std::vector<Access>& accesses) {
   std::string text;
-  for (const Access& a : accesses) text += std::string(1, a.kind) + " " + Hex(a.address) + ", ";
+  for (const Access& a : accesses) text += std::string(1, a.kind) + " " + TestHex(a.address) + ", ";
   return text;
 }
 
 std::string Describe(const std::vector<CpuBusAccess>& log) {
   std::string text;
-  for (const CpuBusAccess& a : log) text += std::string(a.write ? "W " : "R ") + Hex(a.address) + ", ";
+  for (const CpuBusAccess& a : log) text += std::string(a.write ? "W " : "R ") + TestHex(a.address) + ", ";
   return text;
 }
 
@@ -190,9 +184,9 @@ TEST_F(Exact, EveryOpcodeTakesItsPublishedCyclesWithAndWithoutAPageCrossing) {
       if (base == 0 || IsBranch(machine, opcode)) continue;
       bool crossingCosts =
           Contains(kPageCrossing6502, opcode) || (machine == kE && Contains(kPageCrossing65C02Extra, opcode));
-      EXPECT_EQ(Cycles(opcode, kIndexOnPage), base) << MachineName(machine) << " " << Hex(opcode) << " on the page";
+      EXPECT_EQ(Cycles(opcode, kIndexOnPage), base) << MachineName(machine) << " " << TestHex(opcode) << " on the page";
       EXPECT_EQ(Cycles(opcode, kIndexCrossing), base + (crossingCosts ? 1 : 0))
-          << MachineName(machine) << " " << Hex(opcode) << " crossing a page";
+          << MachineName(machine) << " " << TestHex(opcode) << " crossing a page";
     }
   }
 }
@@ -205,7 +199,7 @@ TEST_F(Exact, The6502sUndefinedOpcodesTakeTheCyclesAsSpecified) {
   Start(kPlus);
   for (int code = 0; code < 256; ++code) {
     if (kPublished6502[code >> 4][code & 0x0F] != 0) continue;
-    EXPECT_EQ(Cycles(uint8_t(code), kIndexOnPage), specified[size_t(code)]) << Hex(code);
+    EXPECT_EQ(Cycles(uint8_t(code), kIndexOnPage), specified[size_t(code)]) << TestHex(code);
   }
 }
 
@@ -227,9 +221,9 @@ TEST_F(Exact, BranchesTakeTwoCyclesOneMoreTakenAndAnotherToAnotherPage) {
         Clear();
         TestPoke(kOrigin, {opcode, c.offset});
         Cpu().registers.ps = uint8_t(AF_RESERVED | (c.taken == takenWhenClear ? 0 : kAllFlags));
-        EXPECT_EQ(CpuInterpret(0), c.cycles) << MachineName(machine) << " " << Hex(opcode) << " " << c.name;
+        EXPECT_EQ(CpuInterpret(0), c.cycles) << MachineName(machine) << " " << TestHex(opcode) << " " << c.name;
         uint16_t next = uint16_t(kOrigin + 2 + (c.taken ? int8_t(c.offset) : 0));
-        EXPECT_EQ(Hex(Cpu().registers.pc), Hex(next)) << MachineName(machine) << " " << Hex(opcode) << " " << c.name;
+        EXPECT_EQ(TestHex(Cpu().registers.pc), TestHex(next)) << MachineName(machine) << " " << TestHex(opcode) << " " << c.name;
       }
     }
     if (machine != kE) continue;
@@ -250,7 +244,7 @@ TEST_F(Exact, DecimalArithmeticTakesACycleMoreOnThe65C02Only) {
       uint32_t base = published[opcode >> 4][opcode & 0x0F];
       if (base == 0) continue;  // (zp) is the 65C02's
       EXPECT_EQ(Cycles(opcode, kIndexOnPage, AF_RESERVED | AF_DECIMAL), base + (machine == kE ? 1 : 0))
-          << MachineName(machine) << " " << Hex(opcode);
+          << MachineName(machine) << " " << TestHex(opcode);
     }
   }
 }
@@ -262,7 +256,7 @@ TEST_F(Exact, JmpIndirectThroughXxFFWrapsOnThe6502AndNotOnThe65C02) {
     TestPoke(0x10FF, {0x34, 0x12});
     TestPoke(0x1000, {0x78});
     EXPECT_EQ(CpuInterpret(0), machine == kE ? 6u : 5u) << MachineName(machine);
-    EXPECT_EQ(Hex(Cpu().registers.pc), Hex(machine == kE ? 0x1234 : 0x7834)) << MachineName(machine);
+    EXPECT_EQ(TestHex(Cpu().registers.pc), TestHex(machine == kE ? 0x1234 : 0x7834)) << MachineName(machine);
   }
 }
 
@@ -332,9 +326,9 @@ TEST_F(Exact, TheReadModifyWritesValuesAreTheOldValueThenTheNewOne) {
   TestPoke(0x1234, {0x41});
   std::vector<CpuBusAccess> log = Log({0xEE, 0x34, 0x12}, 1);  // INC $1234
   ASSERT_EQ(log.size(), 6u);
-  EXPECT_EQ(Hex(log[3].value), Hex(0x41));
-  EXPECT_EQ(Hex(log[4].value), Hex(0x41));
-  EXPECT_EQ(Hex(log[5].value), Hex(0x42));
+  EXPECT_EQ(TestHex(log[3].value), TestHex(0x41));
+  EXPECT_EQ(TestHex(log[4].value), TestHex(0x41));
+  EXPECT_EQ(TestHex(log[5].value), TestHex(0x42));
 }
 
 TEST_F(Exact, TheHooksCyclesCountOnFromInstructionToInstruction) {
@@ -345,7 +339,7 @@ TEST_F(Exact, TheHooksCyclesCountOnFromInstructionToInstruction) {
   CpuSetBusHook(nullptr);
   ASSERT_EQ(busLog.size(), 6u);
   for (size_t i = 0; i < busLog.size(); ++i) EXPECT_EQ(busLog[i].cycle, busLog[0].cycle + i) << "access " << i;
-  EXPECT_EQ(Hex(busLog[5].address), Hex(0x1000));
+  EXPECT_EQ(TestHex(busLog[5].address), TestHex(0x1000));
 }
 
 // The soft switches see the dummy reads: on the ][+ `STA $C0F0,X` with X = $9B stores to $C18B,

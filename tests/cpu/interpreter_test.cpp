@@ -63,12 +63,6 @@ uint32_t ExpectedCycles(uint32_t machine, uint8_t opcode) {
   return kExpectedCycles65C02[opcode >> 4][opcode & 0x0F];
 }
 
-std::string Hex(uint32_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "$%02X", value);
-  return text;
-}
-
 const char* MachineName(uint32_t machine) { return machine == kE ? "//e" : "][+"; }
 
 // Flat RAM, the registers cleared and pc at kOrigin.
@@ -106,7 +100,7 @@ TEST_F(Interpreter, EveryOpcodeTakesItsFixedCycleCountOnBothMachines) {
       Clear();
       Load({uint8_t(opcode)});
       EXPECT_EQ(CpuInterpret(0), ExpectedCycles(machine, uint8_t(opcode)))
-          << MachineName(machine) << " opcode " << Hex(opcode);
+          << MachineName(machine) << " opcode " << TestHex(opcode);
     }
   }
 }
@@ -128,8 +122,8 @@ TEST_F(Interpreter, BranchesTakeThreeCyclesTakenOrNot) {
       Clear();
       Load({branch.opcode, kOffset});
       Cpu().registers.ps = AF_RESERVED | (taken ? branch.takenWhen : branch.notTakenWhen);
-      EXPECT_EQ(CpuInterpret(0), 3u) << Hex(branch.opcode) << (taken ? " taken" : " not taken");
-      EXPECT_EQ(Cpu().registers.pc, kOrigin + 2 + (taken ? kOffset : 0)) << Hex(branch.opcode);
+      EXPECT_EQ(CpuInterpret(0), 3u) << TestHex(branch.opcode) << (taken ? " taken" : " not taken");
+      EXPECT_EQ(Cpu().registers.pc, kOrigin + 2 + (taken ? kOffset : 0)) << TestHex(branch.opcode);
     }
   }
 }
@@ -172,14 +166,14 @@ TEST_F(Interpreter, NoOperationsAndThe65C02OpcodesHaveTheirLengthOnEachMachine) 
       Bytes memory = Snapshot();
       CpuInterpret(0);
       uint16_t length = machine == kE ? c.lengthOn2e : 1;
-      EXPECT_EQ(Cpu().registers.pc, kOrigin + length) << MachineName(machine) << " opcode " << Hex(c.opcode);
+      EXPECT_EQ(Cpu().registers.pc, kOrigin + length) << MachineName(machine) << " opcode " << TestHex(c.opcode);
       if (!c.changesNothing && machine == kE) continue;
-      EXPECT_EQ(Cpu().registers.a, before.a) << MachineName(machine) << " opcode " << Hex(c.opcode);
-      EXPECT_EQ(Cpu().registers.x, before.x) << MachineName(machine) << " opcode " << Hex(c.opcode);
-      EXPECT_EQ(Cpu().registers.y, before.y) << MachineName(machine) << " opcode " << Hex(c.opcode);
-      EXPECT_EQ(Cpu().registers.ps, before.ps) << MachineName(machine) << " opcode " << Hex(c.opcode);
-      EXPECT_EQ(Cpu().registers.sp, before.sp) << MachineName(machine) << " opcode " << Hex(c.opcode);
-      EXPECT_TRUE(Snapshot() == memory) << MachineName(machine) << " opcode " << Hex(c.opcode) << " wrote memory";
+      EXPECT_EQ(Cpu().registers.a, before.a) << MachineName(machine) << " opcode " << TestHex(c.opcode);
+      EXPECT_EQ(Cpu().registers.x, before.x) << MachineName(machine) << " opcode " << TestHex(c.opcode);
+      EXPECT_EQ(Cpu().registers.y, before.y) << MachineName(machine) << " opcode " << TestHex(c.opcode);
+      EXPECT_EQ(Cpu().registers.ps, before.ps) << MachineName(machine) << " opcode " << TestHex(c.opcode);
+      EXPECT_EQ(Cpu().registers.sp, before.sp) << MachineName(machine) << " opcode " << TestHex(c.opcode);
+      EXPECT_TRUE(Snapshot() == memory) << MachineName(machine) << " opcode " << TestHex(c.opcode) << " wrote memory";
     }
   }
 }
@@ -196,13 +190,13 @@ TEST_F(Interpreter, OpcodesWithLowNibble3_7_B_FAreOneByteNoOperationsOnBothMachi
       CpuRegistersType before = Cpu().registers;
       Bytes memory = Snapshot();
       CpuInterpret(0);
-      EXPECT_EQ(Cpu().registers.pc, kOrigin + 1) << MachineName(machine) << " opcode " << Hex(opcode);
-      EXPECT_EQ(Cpu().registers.a, before.a) << Hex(opcode);
-      EXPECT_EQ(Cpu().registers.x, before.x) << Hex(opcode);
-      EXPECT_EQ(Cpu().registers.y, before.y) << Hex(opcode);
-      EXPECT_EQ(Cpu().registers.ps, before.ps) << Hex(opcode);
-      EXPECT_EQ(Cpu().registers.sp, before.sp) << Hex(opcode);
-      EXPECT_TRUE(Snapshot() == memory) << Hex(opcode);
+      EXPECT_EQ(Cpu().registers.pc, kOrigin + 1) << MachineName(machine) << " opcode " << TestHex(opcode);
+      EXPECT_EQ(Cpu().registers.a, before.a) << TestHex(opcode);
+      EXPECT_EQ(Cpu().registers.x, before.x) << TestHex(opcode);
+      EXPECT_EQ(Cpu().registers.y, before.y) << TestHex(opcode);
+      EXPECT_EQ(Cpu().registers.ps, before.ps) << TestHex(opcode);
+      EXPECT_EQ(Cpu().registers.sp, before.sp) << TestHex(opcode);
+      EXPECT_TRUE(Snapshot() == memory) << TestHex(opcode);
     }
   }
 }
@@ -243,13 +237,13 @@ TEST_P(InterpreterProgram, EndsInTheExpectedState) {
   Cpu().registers = {c.a, c.x, c.y, c.ps, c.origin, c.sp};
   for (int i = 0; i < c.steps; ++i) CpuInterpret(0);
   EXPECT_EQ(Cpu().registers.pc, c.pc);
-  EXPECT_EQ(Hex(Cpu().registers.a), Hex(c.expectA.value_or(c.a)));
-  EXPECT_EQ(Hex(Cpu().registers.x), Hex(c.expectX.value_or(c.x)));
-  EXPECT_EQ(Hex(Cpu().registers.y), Hex(c.expectY.value_or(c.y)));
-  EXPECT_EQ(Hex(Cpu().registers.ps), Hex(c.expectPs.value_or(c.ps)));
+  EXPECT_EQ(TestHex(Cpu().registers.a), TestHex(c.expectA.value_or(c.a)));
+  EXPECT_EQ(TestHex(Cpu().registers.x), TestHex(c.expectX.value_or(c.x)));
+  EXPECT_EQ(TestHex(Cpu().registers.y), TestHex(c.expectY.value_or(c.y)));
+  EXPECT_EQ(TestHex(Cpu().registers.ps), TestHex(c.expectPs.value_or(c.ps)));
   EXPECT_EQ(Cpu().registers.sp, c.expectSp.value_or(c.sp));
   for (const Poke& poke : c.expectMemory)
-    EXPECT_EQ(Hex(Memory().image[poke.address]), Hex(poke.value)) << "at $" << std::hex << poke.address;
+    EXPECT_EQ(TestHex(Memory().image[poke.address]), TestHex(poke.value)) << "at $" << std::hex << poke.address;
 }
 
 // Effective addresses and where they wrap. $0010/$0110 and $2000/$2100 tell a wrap from a carry.
@@ -507,9 +501,9 @@ TEST_F(Interpreter, TheStatusIsWrittenBackWithBits2To5AsTheyWere) {
   Load({0xA9, 0x00, 0xA9, 0x80});  // LDA #$00; LDA #$80
   Cpu().registers.ps = AF_BREAK | AF_DECIMAL | AF_INTERRUPT | AF_CARRY;
   CpuInterpret(0);
-  EXPECT_EQ(Hex(Cpu().registers.ps), Hex(AF_BREAK | AF_DECIMAL | AF_INTERRUPT | AF_ZERO | AF_CARRY));
+  EXPECT_EQ(TestHex(Cpu().registers.ps), TestHex(AF_BREAK | AF_DECIMAL | AF_INTERRUPT | AF_ZERO | AF_CARRY));
   CpuInterpret(0);
-  EXPECT_EQ(Hex(Cpu().registers.ps), Hex(AF_SIGN | AF_BREAK | AF_DECIMAL | AF_INTERRUPT | AF_CARRY));
+  EXPECT_EQ(TestHex(Cpu().registers.ps), TestHex(AF_SIGN | AF_BREAK | AF_DECIMAL | AF_INTERRUPT | AF_CARRY));
 }
 
 // ---- The I/O page, over flat RAM ---------------------------------------------------------
@@ -539,7 +533,7 @@ TEST_F(Interpreter, DataReadsOfPageC0GoThroughTheReadTableInEveryMode) {
     Cpu().registers.x = 6;
     Cpu().registers.y = 5;
     CpuInterpret(0);
-    EXPECT_EQ(Hex(Cpu().registers.a), Hex(c.expected)) << c.mode;
+    EXPECT_EQ(TestHex(Cpu().registers.a), TestHex(c.expected)) << c.mode;
   }
 }
 
@@ -547,7 +541,7 @@ TEST_F(Interpreter, AnImmediateOperandOnPageC0IsReadThroughTheTableButTheOpcodeI
   Start(kE);
   Load({0xA9, 0x00}, 0xC0A4);  // LDA #, its operand at $C0A5
   CpuInterpret(0);
-  EXPECT_EQ(Hex(Cpu().registers.a), Hex(kIdleC0A5));
+  EXPECT_EQ(TestHex(Cpu().registers.a), TestHex(kIdleC0A5));
   EXPECT_EQ(Cpu().registers.pc, 0xC0A6);
 }
 
@@ -555,7 +549,7 @@ TEST_F(Interpreter, AReadModifyWriteOnPageC0ModifiesWhatTheReadHandlerReturned) 
   Start(kE);
   Load({0xEE, 0xA5, 0xC0});  // INC $C0A5; flat RAM keeps the written byte
   CpuInterpret(0);
-  EXPECT_EQ(Hex(Memory().image[0xC0A5]), Hex(kIdleC0A5 + 1));
+  EXPECT_EQ(TestHex(Memory().image[0xC0A5]), TestHex(kIdleC0A5 + 1));
   EXPECT_EQ(Memory().pageFlags[0xC0], 0xFF);
 }
 
@@ -566,8 +560,8 @@ TEST_F(Interpreter, ReadsOfC100AndOtherPagesComeFromTheImage) {
   Memory().image[0xBFFF] = 0x66;
   CpuInterpret(0);
   CpuInterpret(0);
-  EXPECT_EQ(Hex(Cpu().registers.a), Hex(0x77));
-  EXPECT_EQ(Hex(Cpu().registers.x), Hex(0x66));
+  EXPECT_EQ(TestHex(Cpu().registers.a), TestHex(0x77));
+  EXPECT_EQ(TestHex(Cpu().registers.x), TestHex(0x66));
 }
 
 // ---- The I/O page, with the machine's memory map -----------------------------------------
@@ -656,7 +650,7 @@ TEST_F(InterpreterMachine, HandlersReceiveTheAddressOfTheNextInstruction) {
     Start(kE);
     Run(c.program, 1);
     EXPECT_NE(Memory().mode & MEMFLAG_LCREAD, 0u) << c.name;
-    EXPECT_EQ(Hex(Memory().image[0xD000]), Hex(c.deferred ? kRomAtD000 : kBank1RamAtD000)) << c.name;
+    EXPECT_EQ(TestHex(Memory().image[0xD000]), TestHex(c.deferred ? kRomAtD000 : kBank1RamAtD000)) << c.name;
   }
 }
 

@@ -49,26 +49,6 @@ struct Fired {
 std::vector<Fired> fired;
 void LogFires(uint64_t cycle, uint32_t data) { fired.push_back({cycle, data, CpuAccessCycle()}); }
 
-struct Model {
-  uint32_t machine;
-  uint32_t timing;
-};
-constexpr Model kModels[] = {{MACHINE_APPLE2E, CPU_TIMING_SPECIFIED},
-                             {MACHINE_APPLE2E, CPU_TIMING_EXACT},
-                             {MACHINE_APPLE2PLUS, CPU_TIMING_SPECIFIED},
-                             {MACHINE_APPLE2PLUS, CPU_TIMING_EXACT}};
-
-std::string Name(const Model& m) {
-  return std::string(m.machine == MACHINE_APPLE2E ? "//e" : "][+") +
-         (m.timing == CPU_TIMING_EXACT ? " Exact" : " As specified");
-}
-
-std::string Hex(uint32_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, value > 0xFF ? "$%04X" : "$%02X", value);
-  return text;
-}
-
 // Flat RAM filled with NOPs; the handlers at their vectors; the clock advanced as the pacing does.
 class Interrupts : public ::testing::Test {
  protected:
@@ -86,7 +66,7 @@ class Interrupts : public ::testing::Test {
     Clock().totalCycles = 0;
   }
 
-  void Start(const Model& m, uint8_t ps = AF_RESERVED) {
+  void Start(const TestModel& m, uint8_t ps = AF_RESERVED) {
     if (Memory().image) MemoryDestroy();
     MachineType = m.machine;
     CpuTiming = m.timing;
@@ -119,75 +99,75 @@ class Interrupts : public ::testing::Test {
 TEST_F(Interrupts, ATimersIrqIsTakenAfterTheInstructionUnderWay) {
   constexpr uint32_t kRunCycles = 101;
   constexpr uint32_t kBeforeIrq = 5 * kNopCycles;
-  for (const Model& m : kModels) {
+  for (const TestModel& m : kTestModels) {
     Start(m, AF_RESERVED | AF_DECIMAL | AF_CARRY);
     ASSERT_TRUE(SchedulerAdd(9, kTimerHandler, 1));
-    EXPECT_EQ(Run(kRunCycles), kRunCycles) << Name(m);
-    EXPECT_EQ(Hex(PushedReturn()), Hex(kOrigin + 5)) << Name(m);
-    EXPECT_EQ(Hex(PushedStatus()), Hex(AF_RESERVED | AF_DECIMAL | AF_CARRY)) << Name(m) << ": B clear";
-    EXPECT_EQ(Cpu().registers.sp, 0x01FC) << Name(m);
+    EXPECT_EQ(Run(kRunCycles), kRunCycles) << TestModelName(m);
+    EXPECT_EQ(TestHex(PushedReturn()), TestHex(kOrigin + 5)) << TestModelName(m);
+    EXPECT_EQ(TestHex(PushedStatus()), TestHex(AF_RESERVED | AF_DECIMAL | AF_CARRY)) << TestModelName(m) << ": B clear";
+    EXPECT_EQ(Cpu().registers.sp, 0x01FC) << TestModelName(m);
     uint8_t ps = Cpu().registers.ps;
-    EXPECT_TRUE(ps & AF_INTERRUPT) << Name(m);
-    EXPECT_EQ((ps & AF_DECIMAL) != 0, m.machine == MACHINE_APPLE2PLUS) << Name(m) << ": the 65C02 clears D";
-    EXPECT_TRUE(ps & AF_CARRY) << Name(m);
+    EXPECT_TRUE(ps & AF_INTERRUPT) << TestModelName(m);
+    EXPECT_EQ((ps & AF_DECIMAL) != 0, m.machine == MACHINE_APPLE2PLUS) << TestModelName(m) << ": the 65C02 clears D";
+    EXPECT_TRUE(ps & AF_CARRY) << TestModelName(m);
     uint32_t inHandler = kRunCycles - kBeforeIrq - kEntryCycles;
-    EXPECT_EQ(Hex(Cpu().registers.pc), Hex(kIrqHandler + inHandler / kNopCycles)) << Name(m);
+    EXPECT_EQ(TestHex(Cpu().registers.pc), TestHex(kIrqHandler + inHandler / kNopCycles)) << TestModelName(m);
   }
 }
 
 TEST_F(Interrupts, AHeldIrqWaitsWhileIIsSetAndComesOneInstructionAfterCli) {
-  for (const Model& m : kModels) {
+  for (const TestModel& m : kTestModels) {
     Start(m, AF_RESERVED | AF_INTERRUPT);
     CpuSetIrq(kCpuIrqTestSource, true);
     Run(20);
-    EXPECT_EQ(Hex(Cpu().registers.pc), Hex(kOrigin + 10)) << Name(m) << ": I set, the program runs on";
-    EXPECT_EQ(Cpu().registers.sp, kStackTop) << Name(m);
+    EXPECT_EQ(TestHex(Cpu().registers.pc), TestHex(kOrigin + 10)) << TestModelName(m) << ": I set, the program runs on";
+    EXPECT_EQ(Cpu().registers.sp, kStackTop) << TestModelName(m);
     TestPoke(uint16_t(kOrigin + 10), {kCli});
     Run(5);  // CLI, the NOP after it, then the entry
-    EXPECT_EQ(Hex(PushedReturn()), Hex(kOrigin + 12)) << Name(m);
-    EXPECT_EQ(Hex(Cpu().registers.pc & 0xFF00), Hex(kIrqHandler)) << Name(m);
+    EXPECT_EQ(TestHex(PushedReturn()), TestHex(kOrigin + 12)) << TestModelName(m);
+    EXPECT_EQ(TestHex(Cpu().registers.pc & 0xFF00), TestHex(kIrqHandler)) << TestModelName(m);
   }
 }
 
 // The handler counts itself and returns; after RTI the line, still held, brings it back at once,
 // and once released it does not.
 TEST_F(Interrupts, RtiUnderAHeldIrqEntersAgainAndAReleasedLineEndsIt) {
-  for (const Model& m : kModels) {
+  for (const TestModel& m : kTestModels) {
     Start(m);
     TestPoke(kIrqHandler, {kIncZeroPage, kCounter, kRti});
     CpuSetIrq(kCpuIrqTestSource, true);
     Run(3 * 20);  // 7 + 5 + 6 cycles an entry
-    EXPECT_EQ(Memory().image[kCounter], 3) << Name(m);
+    EXPECT_EQ(Memory().image[kCounter], 3) << TestModelName(m);
     CpuSetIrq(kCpuIrqTestSource, false);
     Run(40);
-    EXPECT_EQ(Memory().image[kCounter], 4) << Name(m) << ": the entry under way finishes, no other follows";
-    EXPECT_EQ(Cpu().registers.sp, kStackTop) << Name(m);
+    EXPECT_EQ(Memory().image[kCounter], 4) << TestModelName(m) << ": the entry under way finishes, no other follows";
+    EXPECT_EQ(Cpu().registers.sp, kStackTop) << TestModelName(m);
   }
 }
 
 TEST_F(Interrupts, NmiIsTakenOnItsEdgeEvenWithISet) {
-  for (const Model& m : kModels) {
+  for (const TestModel& m : kTestModels) {
     Start(m, AF_RESERVED | AF_INTERRUPT);
     TestPoke(kNmiHandler, {kIncZeroPage, kCounter, kRti});
     CpuSetNmi(true);
     Run(100);
-    EXPECT_EQ(Memory().image[kCounter], 1) << Name(m) << ": a held line is one edge";
-    EXPECT_EQ(Cpu().registers.sp, kStackTop) << Name(m);
-    EXPECT_TRUE(Cpu().registers.ps & AF_INTERRUPT) << Name(m) << ": RTI gave I back";
+    EXPECT_EQ(Memory().image[kCounter], 1) << TestModelName(m) << ": a held line is one edge";
+    EXPECT_EQ(Cpu().registers.sp, kStackTop) << TestModelName(m);
+    EXPECT_TRUE(Cpu().registers.ps & AF_INTERRUPT) << TestModelName(m) << ": RTI gave I back";
     CpuSetNmi(false);
     CpuSetNmi(true);
     Run(100);
-    EXPECT_EQ(Memory().image[kCounter], 2) << Name(m);
+    EXPECT_EQ(Memory().image[kCounter], 2) << TestModelName(m);
   }
 }
 
 TEST_F(Interrupts, NmiComesBeforeAnIrqDueAtTheSameTime) {
-  for (const Model& m : kModels) {
+  for (const TestModel& m : kTestModels) {
     Start(m);
     CpuSetIrq(kCpuIrqTestSource, true);
     CpuSetNmi(true);
     Run(1);
-    EXPECT_EQ(Hex(Cpu().registers.pc), Hex(kNmiHandler)) << Name(m);
+    EXPECT_EQ(TestHex(Cpu().registers.pc), TestHex(kNmiHandler)) << TestModelName(m);
   }
 }
 
@@ -201,17 +181,17 @@ TEST_F(Interrupts, BrkAndIrqPushTheirBBitAndReturnAddress) {
     uint8_t pushedBreak;
   };
   const EntryCase kCases[] = {{"BRK", true, kOrigin + 2, AF_BREAK}, {"IRQ", false, kOrigin, 0}};
-  for (const Model& m : kModels) {
+  for (const TestModel& m : kTestModels) {
     for (const EntryCase& c : kCases) {
       Start(m);
       if (c.brk)
         TestPoke(kOrigin, {0x00, 0xAA});
       else
         CpuSetIrq(kCpuIrqTestSource, true);
-      EXPECT_EQ(CpuExecuteCycles(0), kEntryCycles) << Name(m) << " " << c.name;
-      EXPECT_EQ(Hex(Cpu().registers.pc), Hex(kIrqHandler)) << Name(m) << " " << c.name;
-      EXPECT_EQ(Hex(PushedReturn()), Hex(c.pushedReturn)) << Name(m) << " " << c.name;
-      EXPECT_EQ(Hex(PushedStatus()), Hex(AF_RESERVED | c.pushedBreak)) << Name(m) << " " << c.name;
+      EXPECT_EQ(CpuExecuteCycles(0), kEntryCycles) << TestModelName(m) << " " << c.name;
+      EXPECT_EQ(TestHex(Cpu().registers.pc), TestHex(kIrqHandler)) << TestModelName(m) << " " << c.name;
+      EXPECT_EQ(TestHex(PushedReturn()), TestHex(c.pushedReturn)) << TestModelName(m) << " " << c.name;
+      EXPECT_EQ(TestHex(PushedStatus()), TestHex(AF_RESERVED | c.pushedBreak)) << TestModelName(m) << " " << c.name;
     }
   }
 }
@@ -219,7 +199,7 @@ TEST_F(Interrupts, BrkAndIrqPushTheirBBitAndReturnAddress) {
 // ---- The scheduler ---------------------------------------------------------------------------
 
 TEST_F(Interrupts, EventsRunInOrderOfCycleAtTheEndOfTheirInstruction) {
-  for (const Model& m : kModels) {
+  for (const TestModel& m : kTestModels) {
     Start(m);
     fired.clear();
     SchedulerAdd(31, kLogHandler, 3);
@@ -227,19 +207,19 @@ TEST_F(Interrupts, EventsRunInOrderOfCycleAtTheEndOfTheirInstruction) {
     SchedulerAdd(20, kLogHandler, 2);
     SchedulerAdd(20, kLogHandler, 22);  // the same cycle: after the one added before it
     Run(40);
-    ASSERT_EQ(fired.size(), 4u) << Name(m);
+    ASSERT_EQ(fired.size(), 4u) << TestModelName(m);
     const uint32_t kData[] = {1, 2, 22, 3};
     const uint64_t kRanAt[] = {8, 20, 20, 32};  // the NOPs end on even cycles
     for (size_t i = 0; i < fired.size(); ++i) {
-      EXPECT_EQ(fired[i].data, kData[i]) << Name(m) << " event " << i;
-      EXPECT_EQ(fired[i].now, kRanAt[i]) << Name(m) << " event " << i;
+      EXPECT_EQ(fired[i].data, kData[i]) << TestModelName(m) << " event " << i;
+      EXPECT_EQ(fired[i].now, kRanAt[i]) << TestModelName(m) << " event " << i;
     }
     EXPECT_EQ(Scheduler().count, 0u);
   }
 }
 
 TEST_F(Interrupts, TheSchedulerRefusesWhatItCannotHoldAndCancelsByHandlerAndData) {
-  Start(kModels[0]);
+  Start(kTestModels[0]);
   EXPECT_FALSE(SchedulerAdd(5, kSchedulerHandlerIds, 0)) << "an id out of range";
   for (uint32_t i = 0; i < kSchedulerCapacity; ++i) ASSERT_TRUE(SchedulerAdd(100 + i, kLogHandler, i % 2));
   EXPECT_FALSE(SchedulerAdd(5, kLogHandler, 0)) << "full";
@@ -257,7 +237,7 @@ void Again(uint64_t, uint32_t) {
 }
 
 TEST_F(Interrupts, AnEventThatAddsItselfForNowRunsAtTheNextBoundary) {
-  Start(kModels[1]);
+  Start(kTestModels[1]);
   SchedulerSetHandler(kLogHandler + 1, Again);
   SchedulerAdd(0, kLogHandler + 1, 0);
   Run(10);

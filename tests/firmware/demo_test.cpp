@@ -732,12 +732,6 @@ constexpr uint8_t kOpRts = 0x60;
 constexpr uint8_t kOpRti = 0x40;
 constexpr uint8_t kOpBrk = 0x00;
 
-std::string Hex(uint32_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, value < 0x100 ? "$%02X" : "$%04X", unsigned(value));
-  return text;
-}
-
 bool IsBranch(uint8_t op) { return (op & 0x1F) == 0x10; }
 bool IsImmediate(uint8_t op) { return (op & 0x1F) == 0x09 || op == 0xA0 || op == 0xA2 || op == 0xC0 || op == 0xE0; }
 
@@ -840,25 +834,25 @@ TEST_F(DemoTest, CallsTheFirmwareOnlyAtDocumentedEntriesAndOwnsItsPointers) {
   CodeWalk walk = WalkDemoCode(map);
 
   for (const auto& [instruction, target] : walk.firmwareTargets) {
-    EXPECT_TRUE(IsDocumentedEntry(target)) << "the code at " << Hex(instruction) << " goes to " << Hex(target)
+    EXPECT_TRUE(IsDocumentedEntry(target)) << "the code at " << TestHex(instruction) << " goes to " << TestHex(target)
                             << ", which is no documented entry point";
   }
   for (const auto& [instruction, pointer] : walk.indirectJumps) {
     bool own = map.In("ZEROPAGE", pointer) || map.In("BOOT", pointer) || map.In("BSS", pointer);
-    EXPECT_TRUE(own) << "the jump at " << Hex(instruction) << " goes through " << Hex(pointer)
+    EXPECT_TRUE(own) << "the jump at " << TestHex(instruction) << " goes through " << TestHex(pointer)
                      << ", which the demo does not set itself";
   }
   for (const auto& [instruction, zeroPage] : walk.foreignZeroPage) {
     const uint8_t* end = std::end(kReaderInputs);
     bool readerInput = std::find(std::begin(kReaderInputs), end, zeroPage) != end;
     EXPECT_TRUE(readerInput && map.In("BOOT", instruction))
-        << "the code at " << Hex(instruction) << " uses zero-page byte " << Hex(zeroPage)
+        << "the code at " << TestHex(instruction) << " uses zero-page byte " << TestHex(zeroPage)
         << ", which is not the demo's";
   }
   // Every byte of the program's code was walked: no call can hide in a part the walk missed.
   auto [first, last] = map.segments.at("CODE");
   for (uint32_t address = first; address <= last; ++address)
-    EXPECT_TRUE(walk.covered.count(uint16_t(address))) << "the walk did not reach " << Hex(address);
+    EXPECT_TRUE(walk.covered.count(uint16_t(address))) << "the walk did not reach " << TestHex(address);
 }
 
 }  // namespace

@@ -59,26 +59,6 @@ const CardType kIrqCard = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
-struct Model {
-  uint32_t machine;
-  uint32_t timing;
-};
-constexpr Model kModels[] = {{MACHINE_APPLE2E, CPU_TIMING_SPECIFIED},
-                             {MACHINE_APPLE2E, CPU_TIMING_EXACT},
-                             {MACHINE_APPLE2PLUS, CPU_TIMING_SPECIFIED},
-                             {MACHINE_APPLE2PLUS, CPU_TIMING_EXACT}};
-
-std::string Name(const Model& m) {
-  return std::string(m.machine == MACHINE_APPLE2E ? "//e" : "][+") +
-         (m.timing == CPU_TIMING_EXACT ? " Exact" : " As specified");
-}
-
-std::string Hex(uint32_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, value > 0xFF ? "$%04X" : "$%02X", value);
-  return text;
-}
-
 Bytes Absolute(uint8_t opcode, uint16_t address) { return {opcode, uint8_t(address), uint8_t(address >> 8)}; }
 void Append(Bytes& code, const Bytes& more) { code.insert(code.end(), more.begin(), more.end()); }
 
@@ -133,7 +113,7 @@ class CardInterrupt : public ::testing::Test {
     CurrentMachine->timing = CPU_TIMING_SPECIFIED;  // a test without a machine of its own may follow
   }
 
-  void Start(const Model& m) {
+  void Start(const TestModel& m) {
     if (Memory().image) MemoryDestroy();
     CpuTiming = m.timing;
     TestStartMachine(folder_, m.machine);
@@ -149,7 +129,7 @@ class CardInterrupt : public ::testing::Test {
     TestPoke(kHandler, kHandlerCode);
     Cpu().registers.pc = kOrigin;
     while (Cpu().registers.pc != end && InputNow() < kRunLimit) Clock().totalCycles += CpuExecuteCycles(1000);
-    EXPECT_EQ(Hex(Cpu().registers.pc), Hex(end)) << "the program ended";
+    EXPECT_EQ(TestHex(Cpu().registers.pc), TestHex(end)) << "the program ended";
   }
 
   uint8_t Byte(uint16_t address) const { return Memory().image[address]; }
@@ -158,21 +138,21 @@ class CardInterrupt : public ::testing::Test {
 };
 
 TEST_F(CardInterrupt, AStoreThatPullsIrqEntersTheHandlerAfterItAndAReadReleasesIt) {
-  for (const Model& m : kModels) {
-    SCOPED_TRACE(Name(m));
+  for (const TestModel& m : kTestModels) {
+    SCOPED_TRACE(TestModelName(m));
     Start(m);
     Program p = MakeProgram();
     Run(p);
     EXPECT_EQ(int(Byte(kEntries)), 1) << "one entry: the read let the line go";
     EXPECT_EQ(Cpu().irqLines, 0u);
-    EXPECT_EQ(Hex(Byte(kPushed + 2) << 8 | Byte(kPushed + 1)), Hex(p.afterStore)) << "the instruction after the store";
-    EXPECT_EQ(Hex(Byte(kPushed)), Hex(kStatusAtStore)) << "the pushed status, B clear";
-    EXPECT_EQ(Hex(Byte(kHandlerStack)), Hex(0xFC)) << "three bytes pushed";
+    EXPECT_EQ(TestHex(Byte(kPushed + 2) << 8 | Byte(kPushed + 1)), TestHex(p.afterStore)) << "the instruction after the store";
+    EXPECT_EQ(TestHex(Byte(kPushed)), TestHex(kStatusAtStore)) << "the pushed status, B clear";
+    EXPECT_EQ(TestHex(Byte(kHandlerStack)), TestHex(0xFC)) << "three bytes pushed";
     uint8_t decimal = m.machine == MACHINE_APPLE2PLUS ? AF_DECIMAL : 0;  // the 65C02 clears D
-    EXPECT_EQ(Hex(Byte(kHandlerStatus)), Hex(AF_SIGN | AF_RESERVED | AF_BREAK | AF_INTERRUPT | decimal | AF_CARRY))
+    EXPECT_EQ(TestHex(Byte(kHandlerStatus)), TestHex(AF_SIGN | AF_RESERVED | AF_BREAK | AF_INTERRUPT | decimal | AF_CARRY))
         << "inside the handler (PHP sets B)";
-    EXPECT_EQ(Hex(Byte(kStatusAfterReturn)), Hex(kStatusAtStore | AF_BREAK)) << "RTI restored the status";
-    EXPECT_EQ(Hex(Byte(kReturned)), Hex(kReturnedMark));
+    EXPECT_EQ(TestHex(Byte(kStatusAfterReturn)), TestHex(kStatusAtStore | AF_BREAK)) << "RTI restored the status";
+    EXPECT_EQ(TestHex(Byte(kReturned)), TestHex(kReturnedMark));
     EXPECT_EQ(Cpu().registers.sp, 0x01FF);
   }
 }

@@ -39,12 +39,6 @@ constexpr uint32_t kFirstColumnCycle = 25;
 
 const char* MachineName(uint32_t machine) { return machine == kE ? "//e" : "][+"; }
 
-std::string Hex(uint32_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, value > 0xFF ? "$%04X" : "$%02X", value);
-  return text;
-}
-
 // A program of the test's own, assembled at kOrigin.
 struct Program {
   Bytes bytes;
@@ -116,7 +110,7 @@ class ExactBus : public ::testing::Test {
     uint16_t end = uint16_t(program.Here() - 3);
     while (Cpu().registers.pc != end && InputNow() < kRunLimit) Clock().totalCycles += CpuExecuteCycles(1000);
     CpuSetBusHook(nullptr);
-    EXPECT_EQ(Hex(Cpu().registers.pc), Hex(end)) << "the program ended";
+    EXPECT_EQ(TestHex(Cpu().registers.pc), TestHex(end)) << "the program ended";
   }
 
   TestFolder folder_;
@@ -155,11 +149,11 @@ TEST_P(Beam, AProgramFindsTheBeamOnTheIdleBusAndLocksToIt) {
   p.Absolute(0xAD, idle.address).Emit({0x85, kSecondResult}).End();
   Run(p, idle.address);
 
-  std::string name = std::string(MachineName(idle.machine)) + " reading " + Hex(idle.address);
+  std::string name = std::string(MachineName(idle.machine)) + " reading " + TestHex(idle.address);
   uint8_t first = Memory().image[kFirstResult];
   ASSERT_GE(first, kFirstMarker) << name;
   ASSERT_LT(first, kFirstMarker + kMarkers) << name;
-  EXPECT_EQ(Hex(Memory().image[kSecondResult]), Hex(first)) << name << ": one frame later";
+  EXPECT_EQ(TestHex(Memory().image[kSecondResult]), TestHex(first)) << name << ": one frame later";
   const CpuBusAccess* sighting = nullptr;
   for (const CpuBusAccess& read : reads)
     if (read.value != 0 && !sighting) sighting = &read;
@@ -174,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(ExactBus, Beam,
                                            Idle{kE, 0xC05A}),
                          [](const ::testing::TestParamInfo<Idle>& info) {
                            return std::string(info.param.machine == kE ? "IIe_" : "IIPlus_") +
-                                  Hex(info.param.address).substr(1);
+                                  TestHex(info.param.address).substr(1);
                          });
 
 // A loop reads $C019 for more than two frames over a text page of varied bytes: bit 7 is set in
@@ -203,7 +197,7 @@ TEST_F(ExactBus, TheIIesC019FollowsTheBeam) {
     bool shown = frameCycle < kVisibleCycles;
     ASSERT_EQ((read.value & 0x80) != 0, shown) << "frame cycle " << frameCycle;
     uint8_t fetched = *MemoryGetMainPointer(VideoScannerAddress(frameCycle, Video().mode, true));
-    ASSERT_EQ(Hex(read.value & 0x7F), Hex(fetched & 0x7F)) << "frame cycle " << frameCycle;
+    ASSERT_EQ(TestHex(read.value & 0x7F), TestHex(fetched & 0x7F)) << "frame cycle " << frameCycle;
     if (i == 0 || (read.value & 0x80) == (reads[i - 1].value & 0x80)) continue;
     (shown ? blankEnds : blankStarts)++;
   }
@@ -219,7 +213,7 @@ TEST_F(ExactBus, TheIIPlussC019IsTheIdleBus) {
   Program p;
   p.Absolute(0xAD, 0xC019).Emit({0x85, kFirstResult}).End();
   Run(p);
-  EXPECT_EQ(Hex(Memory().image[kFirstResult]), Hex(0x5A));
+  EXPECT_EQ(TestHex(Memory().image[kFirstResult]), TestHex(0x5A));
 }
 
 // The registers that drive nothing of their own and the empty slots' pages ($C400, $C500 and
@@ -237,7 +231,7 @@ TEST_F(ExactBus, UndrivenReadsReturnTheFetchedByte) {
   };
   for (uint32_t machine : {kPlus, kE})
     for (const Undriven& u : kUndriven) {
-      std::string name = std::string(MachineName(machine)) + " reading " + Hex(u.address) + ", " + u.what;
+      std::string name = std::string(MachineName(machine)) + " reading " + TestHex(u.address) + ", " + u.what;
       Start(machine);
       Bytes text;
       for (uint32_t i = 0; i < 0x400; ++i) text.push_back(uint8_t(i * 37 + i / 256));
@@ -259,7 +253,7 @@ TEST_F(ExactBus, UndrivenReadsReturnTheFetchedByte) {
         uint32_t frameCycle = uint32_t(read.cycle % kFrameCycles);
         uint8_t fetched = *MemoryGetMainPointer(VideoScannerAddress(frameCycle, Video().mode, machine == kE));
         if (read.value != fetched && mismatch.empty())
-          mismatch = Hex(read.value) + " for " + Hex(fetched) + " at frame cycle " + std::to_string(frameCycle);
+          mismatch = TestHex(read.value) + " for " + TestHex(fetched) + " at frame cycle " + std::to_string(frameCycle);
         highBits += read.value >> 7;
       }
       EXPECT_EQ(mismatch, "") << name;
@@ -319,7 +313,7 @@ TEST_F(ExactBus, TheLanguageCardWritesAfterTwoSuccessiveOddReadsInExact) {
         std::string name = std::string(MachineName(machine)) + (exact ? " Exact: " : " As specified: ") + c.name;
         EXPECT_EQ((Memory().mode & MEMFLAG_LCWRITE) != 0, expected) << name;
         if (exact)
-          EXPECT_EQ(Hex(Memory().mode & kReadAndBank), Hex(readAndBank)) << name;
+          EXPECT_EQ(TestHex(Memory().mode & kReadAndBank), TestHex(readAndBank)) << name;
         else
           readAndBank = Memory().mode & kReadAndBank;
       }
@@ -334,7 +328,7 @@ TEST_F(ExactBus, TwoReadsOfC08BLetAStoreReachTheCardsRam) {
     p.Absolute(0xAD, 0xC08B).Absolute(0xAD, 0xC08B);  // RAM read, bank 1, writing
     p.Emit({0xA9, 0x5A}).Absolute(0x8D, 0xD000).Absolute(0xAD, 0xD000).Emit({0x85, kFirstResult}).End();
     Run(p);
-    EXPECT_EQ(Hex(Memory().image[kFirstResult]), Hex(0x5A)) << MachineName(machine);
+    EXPECT_EQ(TestHex(Memory().image[kFirstResult]), TestHex(0x5A)) << MachineName(machine);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -141,4 +142,20 @@ void TestFakePicturesTool(TestEnvironment& environment, const TestFolder& folder
   chmod(tool.c_str(), 0755);
   const char* path = std::getenv("PATH");
   environment.Set("PATH", folder.Path() + "bin" + (path ? std::string(":") + path : ""));
+}
+
+std::string TestHex(uint32_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, value > 0xFF ? "$%04X" : "$%02X", value);
+  return text;
+}
+
+const TestModel kTestModels[4] = {{MACHINE_APPLE2E, CPU_TIMING_SPECIFIED},
+                                  {MACHINE_APPLE2E, CPU_TIMING_EXACT},
+                                  {MACHINE_APPLE2PLUS, CPU_TIMING_SPECIFIED},
+                                  {MACHINE_APPLE2PLUS, CPU_TIMING_EXACT}};
+
+std::string TestModelName(const TestModel& model) {
+  return std::string(model.machine == MACHINE_APPLE2E ? "//e" : "][+") +
+         (model.timing == CPU_TIMING_EXACT ? " Exact" : " As specified");
 }

@@ -75,3 +75,15 @@ class TestEnvironment {
 // Puts a stand-in for the desktop's `xdg-user-dir` first on PATH (in `folder`'s bin/) that runs
 // the shell lines `body`, such as "echo /tmp/pictures": the pictures folder a test chooses.
 void TestFakePicturesTool(TestEnvironment& environment, const TestFolder& folder, const std::string& body);
+
+// "$12" for a byte, "$1234" for a word: how a failure shows an address or a value.
+std::string TestHex(uint32_t value);
+
+// A machine and its processor's timing model: the four a test of the processor runs on.
+struct TestModel {
+  uint32_t machine;
+  uint32_t timing;
+};
+extern const TestModel kTestModels[4];
+// "//e Exact", "][+ As specified" and the like.
+std::string TestModelName(const TestModel& model);
