@@ -18,6 +18,7 @@
 #include "machine/input.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
+#include "video/scanner.h"
 #include "video/video.h"
 
 bool PacingResync = false;
@@ -40,7 +41,7 @@ constexpr uint32_t kSpeakerSilent = 50000;
 constexpr uint32_t kFrequentSwitches = 10;       // paging updates per call that call for the image cache
 constexpr uint32_t kImageCacheIdle = 500000;
 constexpr uint32_t kScreenCheckCycles = 50000;   // full speed's step between screen checks
-constexpr uint32_t kFrameCycles = 17030;         // one picture of the machine: 262 lines of 65 cycles
+constexpr uint32_t kFrameCycles = kScannerCyclesPerFrame;  // one picture of the machine: 262 lines of 65 cycles
 constexpr uint32_t kCalibrationCheckCycles = 100000;
 constexpr uint32_t kRefreshHoldPeriods = 3;
 constexpr uint32_t kTextPollingLimitMs = 25;     // full-speed refresh limits
