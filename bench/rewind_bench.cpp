@@ -20,11 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "machine/setup.h"
 #include "shell/rewind.h"
 
 namespace {
 
-constexpr uint64_t kCyclesPerSecond = 1'020'484;  // the machine's clock
+constexpr uint64_t kCyclesPerSecond = kExactCyclesPerSecond;  // the machine's clock
 constexpr uint64_t kHalfSecond = kCyclesPerSecond / 2;
 constexpr size_t kSnapshotSize = 200 * 1024;
 constexpr size_t kChangedPerPush = kSnapshotSize / 50;  // 2 %

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint64_t kCyclesPerSecond = 1'020'484;  // the machine's clock
 constexpr const char* kStatesFolder = "vintra/states/";
 constexpr const char* kCaption = "Save State";
 constexpr unsigned kMessageStyle = MB_ICONWARNING | MB_OK | MB_SETFOREGROUND;
@@ -22,7 +21,7 @@ constexpr HostFileFilter kStateFilters[] = {{"Save States", "*.vstate"}, {"All F
 constexpr int kStateFilterCount = 2;
 
 int slot = 1;
-RewindRing ring(kCyclesPerSecond);
+RewindRing ring(kExactCyclesPerSecond);  // the machine's own second
 bool rewinding = false;
 uint32_t lastStepTick = 0;
 bool pushed = false;  // a snapshot was pushed since the history began, at pushedCycle
