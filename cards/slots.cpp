@@ -101,15 +101,28 @@ bool ReadNames(const StateSection& section, std::string (&names)[kSlotCount]) {
   return in.Ok() && in.Left() == 0;
 }
 
-bool CheckNames(const std::string (&names)[kSlotCount], std::string& message) {
+// The card of each name the file gives, in `types`; false with a message when this program has
+// no card of a name, or the file's cards could not sit in a machine together.
+bool FindTypes(const std::string (&names)[kSlotCount], const CardType* (&types)[kSlotCount], std::string& message) {
   for (uint32_t slot = kSlotFirst; slot <= kSlotLast; ++slot) {
-    std::string here = TypeAt(slot).name;
-    if (names[slot] == here) continue;
+    types[slot] = names[slot].empty() ? nullptr : CardFind(names[slot]);
+    if (names[slot].empty() || types[slot]) continue;
     message = "The save state was made with " + Described(names[slot]) + " in slot " + std::to_string(slot) +
-              ", and this machine has " + Described(here) + " there.";
+              ", which this program does not have.";
     return false;
   }
-  return true;
+  return CardFindRefused(names, MachineIsApple2e(), message) == 0;
+}
+
+// The state is the machine: a slot whose card differs from the file's takes the file's card.
+void TakeTypes(const CardType* const (&types)[kSlotCount]) {
+  bool changed = false;
+  for (uint32_t slot = kSlotFirst; slot <= kSlotLast; ++slot) {
+    if (SlotAt(slot).type == types[slot]) continue;
+    SlotAt(slot) = CardSlot{types[slot]};
+    changed = true;
+  }
+  if (changed) MemoryShowSlots();
 }
 
 bool LoadCards(const StateFile& file, std::string& message) {
@@ -224,10 +237,13 @@ bool SlotsLoadState(const StateFile& file, std::string& message) {
     message = "The save state is damaged: its section " + StateQuoted(kSlotsSection) + " does not hold what it should.";
     return false;
   }
-  if (!CheckNames(names, message)) return false;
+  const CardType* types[kSlotCount] = {};
+  if (!FindTypes(names, types, message)) return false;
   SlotsState before = Slots();
+  TakeTypes(types);
   if (LoadCards(file, message)) return true;
   Slots() = before;
+  MemoryShowSlots();
   return false;
 }
 

@@ -79,8 +79,10 @@ const uint8_t* SlotsExpansionRom(uint32_t slot);
 
 // A section naming each slot's card, and one of each card's own data.
 void SlotsSaveState(StateWriter& writer);
-// Checks that the file's cards are this machine's (false with a message when a slot holds
-// another card or none) and reads the cards' data. A file without the section is taken as is.
+// Puts the file's cards into the slots where they differ from this machine's (a state is the
+// machine it was made of) and reads the cards' data; false with a message, and the slots as they
+// were, when the file names a card this program does not have or its data is damaged. A file
+// without the section is taken as is.
 bool SlotsLoadState(const StateFile& file, std::string& message);
 
 // SlotCards at the defaults: the clock card in slot 1, the serial card in slot 2, the Disk II in

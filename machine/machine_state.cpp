@@ -498,6 +498,7 @@ bool MachineLoadState(const StateFile& file, std::string& message, const DiskSta
   if (!SlotsLoadState(file, message)) return false;
   if (!LoadDisk(file, message, ask)) {
     Slots() = slots;
+    MemoryShowSlots();
     return false;
   }
   // Without a memory section these are the banks as they were.

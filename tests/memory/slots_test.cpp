@@ -264,36 +264,47 @@ TEST_P(SlotBus, AStateKeepsTheCardsOwnDataAndTheRomItHeld) {
   ExpectExpansion(1, "loaded");
 }
 
-TEST_P(SlotBus, AStateFromOtherCardsIsRefusedWithItsMessageAndChangesNothing) {
+// A state is the machine it was made of: its cards come back with it, whatever the slots hold.
+TEST_P(SlotBus, AStateFromOtherCardsBringsItsCardsBack) {
   struct Case {
     uint32_t slot;
     const CardType* saved;
     const CardType* loading;
-    const char* message;
   };
-  const Case cases[] = {
-      {1, &kTestCard, nullptr,
-       "The save state was made with the card \"Test ROM Card\" in slot 1, and this machine has no card there."},
-      {4, nullptr, &kTestCard,
-       "The save state was made with no card in slot 4, and this machine has the card \"Test ROM Card\" there."},
-      {6, &kTestCard, CardFind("Disk II"),
-       "The save state was made with the card \"Test ROM Card\" in slot 6, and this machine has the card \"Disk II\" "
-       "there."},
-  };
+  const Case cases[] = {{1, &kTestCard, nullptr}, {4, nullptr, &kTestCard}, {6, &kTestCard, CardFind("Disk II")}};
   for (const Case& c : cases) {
     const CardType* before = SlotsCard(c.slot);
     SlotsInsert(c.slot, c.saved);
+    if (c.saved) IoWriteTable[0x80 + c.slot * 16](0, uint16_t(0xC080 + c.slot * 16), 1, 0x33);
     StateFile file = Saved();
     SlotsInsert(c.slot, c.loading);
-    IoWriteTable[0x90](0, 0xC090, 1, 0x55);
-    uint32_t mode = Memory().mode;
     std::string message;
-    EXPECT_FALSE(MachineLoadState(file, message));
-    EXPECT_EQ(message, c.message);
-    EXPECT_EQ(Memory().mode, mode);
-    EXPECT_EQ(SlotsCard(c.slot), c.loading);
+    ASSERT_TRUE(MachineLoadState(file, message)) << message;
+    EXPECT_EQ(SlotsCard(c.slot), c.saved) << "slot " << c.slot;
+    uint16_t page = uint16_t(0xC0FF + c.slot * 0x100);
+    if (c.saved) {
+      EXPECT_EQ(IoReadTable[0x80 + c.slot * 16](0, uint16_t(0xC080 + c.slot * 16), 0, 0), 0x33);
+      EXPECT_EQ(Seen(page), PageByte(c.slot)) << "slot " << c.slot;
+    } else {
+      EXPECT_EQ(Seen(page), TestRomByte(page - 0xC000)) << "slot " << c.slot;
+    }
     SlotsInsert(c.slot, before);
   }
+}
+
+TEST_P(SlotBus, AStateWithACardThisProgramLacksIsRefusedAndChangesNothing) {
+  SlotsInsert(1, &kTestCard);
+  StateFile file = Saved();
+  SlotsInsert(1, nullptr);
+  CardUnregister(&kTestCard);
+  uint32_t mode = Memory().mode;
+  std::string message;
+  EXPECT_FALSE(MachineLoadState(file, message));
+  CardRegister(&kTestCard);
+  EXPECT_EQ(message,
+            "The save state was made with the card \"Test ROM Card\" in slot 1, which this program does not have.");
+  EXPECT_EQ(Memory().mode, mode);
+  EXPECT_EQ(SlotsCard(1), nullptr);
 }
 
 TEST(SlotCardsSetting, TheMachineTakesTheNamedCardsAtItsStartAndLeavesUnknownOnesEmpty) {
