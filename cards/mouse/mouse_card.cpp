@@ -1,6 +1,7 @@
 #include "cards/mouse/mouse_card.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "cards/slots.h"

@@ -3,37 +3,16 @@
 // way of letting the pointer go also lets the card's button up, so that it never stays held.
 #include <gtest/gtest.h>
 
-#include "cards/mouse/mouse_card.h"
 #include "devices/joystick.h"
-#include "frame/frame.h"
 #include "host/headless/headless.h"
 #include "host/keys.h"
 #include "machine/machine.h"
-#include "shell/shell.h"
+#include "tests/cards/mouse_card_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-constexpr uint32_t kSlot = 5;  // the //e's default
-constexpr uint16_t kRegisters = 0xC080 + kSlot * 16;
-constexpr int kAreaLeft = kFrameScreenX + 2, kAreaTop = kFrameScreenY + 2;
-constexpr int kAreaWidth = 556, kAreaHeight = 380;
-
-void Command(uint8_t command, uint8_t argument = 0) {
-  kMouseCard.write[6](0, uint16_t(kRegisters + 6), 1, argument);
-  kMouseCard.write[7](0, uint16_t(kRegisters + 7), 1, command);
-}
-
-struct CardView {
-  int x, y;
-  uint8_t status;
-};
-
-CardView ReadCard() {
-  Command(kMouseCommandRead);
-  auto reg = [](int n) { return kMouseCard.read[n](0, uint16_t(kRegisters + n), 0, 0); };
-  return {int16_t(reg(0) | reg(1) << 8), int16_t(reg(2) | reg(3) << 8), reg(4)};
-}
+using namespace mouse;
 
 void Send(uint32_t id, uintptr_t wParam, intptr_t lParam) { FrameWndProc(HostMessage{id, wParam, lParam, ""}); }
 void Mouse(uint32_t id, int x, int y, uintptr_t keys = 0) { Send(id, keys, HostMakePoint(x, y)); }
@@ -41,11 +20,7 @@ void Mouse(uint32_t id, int x, int y, uintptr_t keys = 0) { Send(id, keys, HostM
 class MouseCardFrame : public ::testing::Test {
  protected:
   void SetUp() override {
-    TestStartMachine(folder, MACHINE_APPLE2E);
-    ASSERT_EQ(SlotsCard(kSlot), &kMouseCard);
-    AppMode = MODE_RUNNING;
-    Command(kMouseCommandInit);
-    Command(kMouseCommandSetMode, kMouseModeOn);
+    ASSERT_TRUE(StartWithTheMouseOn(folder));
   }
   void TearDown() override { MemoryDestroy(); }
 

@@ -7,46 +7,20 @@
 #include <QTest>
 #include <QWidget>
 
-#include "cards/mouse/mouse_card.h"
-#include "frame/frame.h"
 #include "machine/machine.h"
-#include "shell/shell.h"
+#include "tests/cards/mouse_card_support.h"
 #include "tests/qt/qt_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-constexpr uint32_t kSlot = 5;  // the //e's default
-constexpr uint16_t kRegisters = 0xC080 + kSlot * 16;
-constexpr int kAreaLeft = kFrameScreenX + 2, kAreaTop = kFrameScreenY + 2;  // where the card's window begins
-constexpr int kAreaWidth = 556, kAreaHeight = 380;
-
-struct CardView {
-  int x, y;
-  uint8_t status;
-};
-
-void Command(uint8_t command, uint8_t argument = 0) {
-  kMouseCard.write[6](0, uint16_t(kRegisters + 6), 1, argument);
-  kMouseCard.write[7](0, uint16_t(kRegisters + 7), 1, command);
-}
-
-// READMOUSE's view of the card, through its registers.
-CardView ReadCard() {
-  Command(kMouseCommandRead);
-  auto reg = [](int n) { return kMouseCard.read[n](0, uint16_t(kRegisters + n), 0, 0); };
-  return {int16_t(reg(0) | reg(1) << 8), int16_t(reg(2) | reg(3) << 8), reg(4)};
-}
+using namespace mouse;
 
 class MouseCardDesktop : public QtFrame {
  protected:
   void SetUp() override {
     QtFrame::SetUp();
-    TestStartMachine(folder, MACHINE_APPLE2E);
-    ASSERT_EQ(SlotsCard(kSlot), &kMouseCard);
-    AppMode = MODE_RUNNING;
-    Command(kMouseCommandInit);
-    Command(kMouseCommandSetMode, kMouseModeOn);
+    ASSERT_TRUE(StartWithTheMouseOn(folder));
   }
   void TearDown() override {
     HostSetCapture(false);
