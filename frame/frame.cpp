@@ -357,7 +357,7 @@ void FramePaint() {
     VideoRedrawScreen();
 }
 
-// ---- The mouse as joystick, and the mouse card ---------------------------------------------
+// ---- The mouse as joystick, and the mouse card -------------------------------------------
 
 // The border lines under a marker, outermost first (d = 0): two rows of button face, two of
 // shadow (inner: highlight) and the black gap next to the screen.
