@@ -435,6 +435,26 @@ TEST_F(RunCommand, SlotPutsACardIntoASlotOverTheSetting) {
   }
 }
 
+// Slot 5's default follows --machine: the //e's holds the mouse card (its page's $38 at $C505),
+// the ][+'s nothing, unless --slot puts it there.
+TEST_F(RunCommand, TheMachineChosenDecidesSlot5sDefault) {
+  const char* kCases[][2] = {
+      {"", "38"},
+      {"--machine 2plus", "not 38"},
+      {"--machine 2plus --slot 5 'Mouse Card'", "38"},
+      {"--machine 2e --slot 5 empty", "not 38"},
+  };
+  // LDA $C505; STA $0400; JMP $0306
+  std::vector<uint8_t> code = {0xAD, 0x05, 0xC5, 0x8D, 0x00, 0x04, 0x4C, 0x06, 0x03};
+  std::string program = Quoted(folder.Write("slot5.bin", ProgramFile(code)));
+  for (const auto& c : kCases) {
+    TestProgramResult r = Run("--disk1 " + program + " --cycles 50000 --dump main:0400:1 " + c[0]);
+    ASSERT_EQ(r.exitCode, 0) << c[0] << ": " << r.err;
+    bool mouse = r.out.find("main 0400: 38") != std::string::npos;
+    EXPECT_EQ(mouse, std::string(c[1]) == "38") << c[0] << ": " << r.out;
+  }
+}
+
 TEST_F(RunCommand, SettingsAreCalibratedOnceAndKept) {
   TestFolder settings;
   std::string arguments = "--settings " + Quoted(settings.Path()) + " --cycles 1000";
