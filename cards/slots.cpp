@@ -21,6 +21,14 @@ constexpr size_t kCardNameLimit = 64;  // longer than any card's name
 // Slot n's cards as the defaults have them: the clock card in 1, the serial card in 2, the Disk II
 // in 6.
 const char* const kDefaultSlotCards[kSlotCount] = {"", "Clock Card", "Serial Card", "", "", "", "Disk II", ""};
+// The //e's default slot 5 holds the mouse card; the ][+'s is empty.
+constexpr uint32_t kApple2eMouseSlot = 5;
+constexpr const char* kApple2eMouseCard = "Mouse Card";
+
+const char* DefaultSlotCard(uint32_t slot) {
+  bool mouse = slot == kApple2eMouseSlot && MachineType == MACHINE_APPLE2E;
+  return mouse ? kApple2eMouseCard : kDefaultSlotCards[slot];
+}
 
 constexpr uint8_t kOpRts = 0x60;
 
@@ -137,12 +145,11 @@ bool LoadCards(const StateFile& file, std::string& message) {
 
 }  // namespace
 
-std::string SlotCards[kSlotCount] = {kDefaultSlotCards[0], kDefaultSlotCards[1], kDefaultSlotCards[2],
-                                     kDefaultSlotCards[3], kDefaultSlotCards[4], kDefaultSlotCards[5],
-                                     kDefaultSlotCards[6], kDefaultSlotCards[7]};
+std::string SlotCards[kSlotCount] = {DefaultSlotCard(0), DefaultSlotCard(1), DefaultSlotCard(2), DefaultSlotCard(3),
+                                     DefaultSlotCard(4), DefaultSlotCard(5), DefaultSlotCard(6), DefaultSlotCard(7)};
 
 SlotsState::SlotsState() {
-  for (uint32_t n = kSlotFirst; n <= kSlotLast; ++n) slot[n].type = CardFind(kDefaultSlotCards[n]);
+  for (uint32_t n = kSlotFirst; n <= kSlotLast; ++n) slot[n].type = CardFind(DefaultSlotCard(n));
 }
 
 void* CardStateRoom(uint32_t slot) { return SlotAt(slot).state; }
@@ -250,7 +257,7 @@ bool SlotsLoadState(const StateFile& file, std::string& message) {
 // ---- For tests ---------------------------------------------------------------------------
 
 void SlotsUseDefaults() {
-  for (uint32_t slot = 0; slot < kSlotCount; ++slot) SlotCards[slot] = kDefaultSlotCards[slot];
+  for (uint32_t slot = 0; slot < kSlotCount; ++slot) SlotCards[slot] = DefaultSlotCard(slot);
 }
 
 void SlotsResetState() {

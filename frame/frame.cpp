@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "cards/mouse/mouse_card.h"
 #include "debugger/debugger.h"
 #include "debugger/display.h"
 #include "devices/joystick.h"
@@ -124,6 +125,7 @@ int buttonDown = -1;
 int buttonCaptured = -1;
 int buttonOver = -1;
 bool mouseJoystick = false;
+bool mouseCard = false;  // the pointer is captured for the machine's mouse card
 bool quietHandOvers = false;  // a hand-over's error box was shown and its mark is still queued
 int markerX = 0, markerY = 0;  // (0, 0): no markers shown
 bool surfaceLocked = false;
@@ -355,7 +357,7 @@ void FramePaint() {
     VideoRedrawScreen();
 }
 
-// ---- The mouse as joystick ---------------------------------------------------------------
+// ---- The mouse as joystick, and the mouse card -------------------------------------------
 
 // The border lines under a marker, outermost first (d = 0): two rows of button face, two of
 // shadow (inner: highlight) and the black gap next to the screen.
@@ -400,9 +402,20 @@ void DrawMouseMarkers(int x, int y) {
   markerY = y;
 }
 
-void SetMouseCapture(bool on) {
-  if (on == mouseJoystick) return;
-  mouseJoystick = on;
+// The pointer's place over the screen as the mouse card takes it: fractions of the screen.
+void MoveCardMouse(int x, int y) {
+  int column = std::clamp(x - placement.screenX - 2, 0, kMouseAreaWidth);
+  int row = std::clamp(y - placement.screenY - 2, 0, kMouseAreaHeight);
+  InputCardMouseMove(column * kMouseHostScale / kMouseAreaWidth, row * kMouseHostScale / kMouseAreaHeight);
+}
+
+// Captures the pointer for the mouse joystick, or for the mouse card when `card`; or lets it go,
+// with the card's button up.
+void SetMouseCapture(bool on, bool card = false) {
+  if (on == (mouseJoystick || mouseCard)) return;
+  if (!on && mouseCard) InputCardMouseButton(false);
+  mouseJoystick = on && !card;
+  mouseCard = on && card;
   if (on) {
     HostSetCapture(true);
     HostRect clip = {placement.screenX + 2, placement.screenY + 2, placement.screenX + 559, placement.screenY + 383};
@@ -410,7 +423,10 @@ void SetMouseCapture(bool on) {
     HostShowCursor(false);
     int x = 0, y = 0;
     HostGetCursorPosition(&x, &y);
-    DrawMouseMarkers(x, y);
+    if (card)
+      MoveCardMouse(x, y);
+    else
+      DrawMouseMarkers(x, y);
   } else {
     DrawMouseMarkers(0, 0);
     HostShowCursor(true);
@@ -554,14 +570,18 @@ void LeftButtonDown(int x, int y, uintptr_t keys) {
     buttonDown = buttonCaptured = index;
     DrawButton(index);
     HostSetCapture(true);
-  } else if (mouseJoystick) {
+  } else if (mouseJoystick || mouseCard) {
     if (keys & (MK_SHIFT | MK_CONTROL))
       SetMouseCapture(false);
+    else if (mouseCard)
+      InputCardMouseButton(true);
     else
       JoystickSetMouseButton(0, true);
-  } else if (x < placement.toolbarX && JoystickIsMouseMode() &&
-             (AppMode == MODE_RUNNING || AppMode == MODE_STEPPING)) {
-    SetMouseCapture(true);
+  } else if (x < placement.toolbarX && (AppMode == MODE_RUNNING || AppMode == MODE_STEPPING)) {
+    if (MouseCardIsOn())
+      SetMouseCapture(true, true);  // the machine uses the mouse: the card has it before the joystick
+    else if (JoystickIsMouseMode())
+      SetMouseCapture(true);
   }
 }
 
@@ -579,6 +599,11 @@ void MouseMove(int x, int y) {
     if (buttonOver != -1) EraseButton(buttonOver);
     if (over != -1) DrawButton(over);
     buttonOver = over;
+  } else if (mouseCard) {
+    if (MouseCardIsOn())
+      MoveCardMouse(x, y);
+    else
+      SetMouseCapture(false);  // the machine no longer uses it
   } else if (mouseJoystick) {
     DrawMouseMarkers(x, y);
     JoystickSetMousePosition(x - placement.screenX - 2, kMouseAreaWidth, y - placement.screenY - 2, kMouseAreaHeight);
@@ -588,6 +613,7 @@ void MouseMove(int x, int y) {
 void LeftButtonUp() {
   if (buttonCaptured == -1) {
     if (mouseJoystick) JoystickSetMouseButton(0, false);
+    if (mouseCard) InputCardMouseButton(false);
     return;
   }
   HostSetCapture(false);
@@ -639,13 +665,15 @@ void Paste(const std::string& text) {
   FrameRefreshTitle();
 }
 
-// The right button is the joystick's second while the mouse is the joystick; else its release
-// over the screen opens the screen's menu.
+// The right button is the joystick's second while the mouse is the joystick, nothing while the
+// mouse card has the pointer; else its release over the screen opens the screen's menu.
 void RightButton(const HostMessage& message, int x, int y) {
   bool onScreen = x >= placement.screenX && x < placement.screenX + kScreenWidth && y >= placement.screenY &&
                   y < placement.screenY + kScreenHeight;
   if (mouseJoystick)
     JoystickSetMouseButton(1, message.id == MSG_RBUTTONDOWN);
+  else if (mouseCard)
+    return;
   else if (message.id == MSG_RBUTTONUP && onScreen)
     HostShowScreenMenu(x, y, KeyboardIsPasting(), StatesSlot(), AppMode != MODE_LOGO);
 }
@@ -934,7 +962,7 @@ void FrameResetState() {
   placement = kWindowPlacement;
   savedRect = {0, 0, 0, 0};
   buttonDown = buttonCaptured = buttonOver = -1;
-  mouseJoystick = false;
+  mouseJoystick = mouseCard = false;
   quietHandOvers = false;
   markerX = markerY = 0;
   surfaceLocked = false;

@@ -1,7 +1,7 @@
 // The frame window: the emulator's one main window, with the emulated screen, eight toolbar
 // buttons and a status area. It owns all input: keys go to the keyboard, the joystick's keypad,
-// the debugger or the toolbar; mouse clicks press buttons or drive the mouse joystick; dropped
-// files go into the drives. It drives AppMode for the buttons and Pause, runs the reset
+// the debugger or the toolbar; mouse clicks press buttons or drive the mouse joystick or the
+// mouse card; dropped files go into the drives. It drives AppMode for the buttons and Pause, runs the reset
 // sequence, switches to full screen and back, and on closing saves its position and stops the
 // machine (ShellStopSubsystems).
 //

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "cards/mouse/mouse_card.h"
 #include "devices/joystick.h"
 #include "devices/keyboard.h"
 #include "machine/machine.h"
@@ -26,6 +27,8 @@ void Apply(const InputEvent& event) {
       break;
     case InputKind::MouseButton: JoystickApplyMouseButton(event.code, event.value != 0); break;
     case InputKind::AllKeysUp: s.keysHeld.fill(false); break;
+    case InputKind::CardMouseMove: MouseCardApplyMove(event.code, event.value); break;
+    case InputKind::CardMouseButton: MouseCardApplyButton(event.value != 0); break;
   }
 }
 
@@ -63,6 +66,8 @@ void InputJoystickKey(int keyCode, bool extended, bool down, bool repeat) {
 }
 void InputMouseButton(int button, bool down) { PushNow(InputKind::MouseButton, button, down); }
 void InputAllKeysUp() { PushNow(InputKind::AllKeysUp, 0, 0); }
+void InputCardMouseMove(int32_t x, int32_t y) { PushNow(InputKind::CardMouseMove, x, y); }
+void InputCardMouseButton(bool down) { PushNow(InputKind::CardMouseButton, 0, down); }
 
 void InputApplyDue() {
   InputState& s = Input();

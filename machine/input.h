@@ -3,7 +3,7 @@
 // machine do the same thing whatever the host's own state is meanwhile.
 //
 // The program pushes what the person does (InputKeyHeld, InputKeyTyped, InputPaddles,
-// InputButton, InputJoystickKey, InputMouseButton) at the machine's current cycle; such an event takes effect at once. An event
+// InputButton, InputJoystickKey, InputMouseButton, InputCardMouse*) at the machine's current cycle; such an event takes effect at once. An event
 // stamped later (a replay, a test) waits in a bounded queue until the pacing reaches its cycle:
 // the pacing runs the processor no further than the next queued event (InputCyclesBeforeNext)
 // and applies what is due before every piece of execution (InputApplyDue). Inside an
@@ -22,7 +22,10 @@ enum class InputKind : uint8_t {
   JoystickKey,  // code: a key the joystick took (JoystickProcessKey); value: kInputKey* bits
   MouseButton,  // code: mouse button 0 or 1; value: 1 down, 0 up
   AllKeysUp,    // the host's keyboard was lost: no key is held any longer
+  CardMouseMove,    // code: x, value: y, fractions of the screen (cards/mouse: kMouseHostScale)
+  CardMouseButton,  // value: 1 down, 0 up
 };
+constexpr InputKind kInputKindLast = InputKind::CardMouseButton;  // what a save state may hold
 
 // The bits of a JoystickKey event's value.
 constexpr int32_t kInputKeyExtended = 1;
@@ -62,6 +65,9 @@ void InputButton(int button, bool pressed);
 void InputJoystickKey(int keyCode, bool extended, bool down, bool repeat);
 void InputMouseButton(int button, bool down);
 void InputAllKeysUp();
+// The host's mouse for the mouse card: its place as fractions of the screen, and its button.
+void InputCardMouseMove(int32_t x, int32_t y);
+void InputCardMouseButton(bool down);
 
 // Applies every queued event whose cycle has come.
 void InputApplyDue();

@@ -221,7 +221,7 @@ struct InputFields {
       visit(event.cycle);
       uint8_t kind = uint8_t(event.kind);
       visit(kind);
-      visit.Check(kind <= uint8_t(InputKind::AllKeysUp));
+      visit.Check(kind <= uint8_t(kInputKindLast));
       event.kind = InputKind(kind);
       visit(event.code);
       visit(event.value);

@@ -18,6 +18,7 @@
 // Handler ids: fixed numbers, since save states hold them. The tests use the last ones.
 enum : uint16_t {
   kSchedulerHandlerIds = 64,  // ids are 0 to 63
+  kSchedulerMouseCard = 5,    // cards/mouse: a vertical blank; data: the slot
   kSchedulerTestHandlerFirst = 56,
 };
 

@@ -252,6 +252,7 @@ class FirmwareTest : public ::testing::Test {
     }
     ShellBeginPass();
     MachineType = machineType;
+    ShellReadSlotCards();  // the defaults of the slots the settings leave out are the machine's
     CpuTiming = timing;
     ShellStartSubsystems();
     ShellResetMachine();  // as Debug does on the logo: the tests may step before the firmware runs

@@ -216,8 +216,8 @@ TEST_F(ExactBus, TheIIPlussC019IsTheIdleBus) {
   EXPECT_EQ(TestHex(Memory().image[kFirstResult]), TestHex(0x5A));
 }
 
-// The registers that drive nothing of their own and the empty slots' pages ($C400, $C500 and
-// $C700 with the defaults) return the fetched byte whole in "Exact", on a text page of varied
+// The registers that drive nothing of their own and the empty slots' pages ($C400 and $C700 with
+// the defaults, $C500 with the //e's mouse card taken out) return the fetched byte whole in "Exact", on a text page of varied
 // bytes, bit 7 included.
 TEST_F(ExactBus, UndrivenReadsReturnTheFetchedByte) {
   struct Undriven {
@@ -232,6 +232,7 @@ TEST_F(ExactBus, UndrivenReadsReturnTheFetchedByte) {
   for (uint32_t machine : {kPlus, kE})
     for (const Undriven& u : kUndriven) {
       std::string name = std::string(MachineName(machine)) + " reading " + TestHex(u.address) + ", " + u.what;
+      SlotCards[5] = "";
       Start(machine);
       Bytes text;
       for (uint32_t i = 0; i < 0x400; ++i) text.push_back(uint8_t(i * 37 + i / 256));

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "cards/clock/clock_card.h"
+#include "cards/mouse/mouse_card.h"
 #include "cards/slots.h"
 #include "devices/joystick.h"
 #include "devices/keyboard.h"
@@ -57,7 +58,13 @@ const Range kPageMap[] = {
     {0xA9, 0xA9, SerialIoStatus, SerialIoStatus},
     {0xAA, 0xAA, SerialIoCommand, SerialIoCommand},
     {0xAB, 0xAB, SerialIoControl, SerialIoControl},
-    {0xAC, 0xDF, IoReadUnclaimed, IoReadUnclaimed},
+    {0xAC, 0xCF, IoReadUnclaimed, IoReadUnclaimed},
+    {0xD0, 0xD3, kMouseCard.read[0], kMouseCard.write[0]},  // the mouse card's, in the //e's slot 5
+    {0xD4, 0xD4, kMouseCard.read[4], IoReadUnclaimed},
+    {0xD5, 0xD5, kMouseCard.read[5], IoReadUnclaimed},
+    {0xD6, 0xD6, IoReadUnclaimed, kMouseCard.write[6]},
+    {0xD7, 0xD7, kMouseCard.read[7], kMouseCard.write[7]},
+    {0xD8, 0xDF, IoReadUnclaimed, IoReadUnclaimed},
     {0xE0, 0xE7, DiskIoStepper, DiskIoStepper},
     {0xE8, 0xE9, DiskIoMotor, DiskIoMotor},
     {0xEA, 0xEB, DiskIoSelectDrive, DiskIoSelectDrive},

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "cards/slots.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
 
@@ -59,11 +61,23 @@ void TestReleaseBothMachines(Machine& other) {
   MemoryDestroy();
 }
 
+void TestSetMachineType(uint32_t machineType) {
+  std::string chosen[kSlotCount];
+  std::copy(std::begin(SlotCards), std::end(SlotCards), std::begin(chosen));
+  SlotsUseDefaults();
+  bool atDefaults = std::equal(std::begin(chosen), std::end(chosen), std::begin(SlotCards));
+  MachineType = machineType;
+  if (atDefaults)
+    SlotsUseDefaults();
+  else
+    std::copy(std::begin(chosen), std::end(chosen), std::begin(SlotCards));
+}
+
 void TestStartMachine(const TestFolder& folder, uint32_t machineType) {
   folder.Write("APPLE2E.ROM", TestRomImage());
   folder.Write("APPLE2.ROM", TestRomImage());
   ProgramDirectory = folder.Path();
-  MachineType = machineType;
+  TestSetMachineType(machineType);
   MemoryInitialize();
 }
 
@@ -71,7 +85,7 @@ void TestStartPass(const TestFolder& folder, uint32_t machineType) {
   folder.Write("APPLE2E.ROM", TestRomImage());
   folder.Write("APPLE2.ROM", TestRomImage());
   ProgramDirectory = folder.Path();
-  MachineType = machineType;
+  TestSetMachineType(machineType);
   ShellStartSubsystems();
 }
 

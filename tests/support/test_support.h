@@ -30,8 +30,11 @@ std::vector<uint8_t> TestRomImage(uint16_t resetVector = 0xFA62);
 // Byte at a ROM offset as TestRomImage fills it (before the vector and the loader's patch).
 uint8_t TestRomByte(uint32_t offset);
 
+// Sets MachineType; SlotCards that were at the defaults become the new machine's defaults (the
+// //e's slot 5 holds the mouse card, the ][+'s is empty), and those a test chose stay.
+void TestSetMachineType(uint32_t machineType);
 // Writes TestRomImage as "APPLE2E.ROM" and "APPLE2.ROM" into `folder`, points ProgramDirectory
-// at it, sets MachineType and runs MemoryInitialize.
+// at it, sets MachineType (TestSetMachineType) and runs MemoryInitialize.
 void TestStartMachine(const TestFolder& folder, uint32_t machineType);
 
 struct Machine;

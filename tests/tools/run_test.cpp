@@ -421,17 +421,37 @@ TEST_F(RunCommand, SlotPutsACardIntoASlotOverTheSetting) {
   EXPECT_EQ(pages(withSettings + " --slot 5 empty --slot 6 'Disk II'"), std::string(kEmptyPage) + " " + kBootPage);
 
   const char* refused[][2] = {
-      {"--slot 8 'Disk II'", "--slot needs a slot, 1 to 7, and a card: \"Serial Card\", \"Disk II\", \"Clock Card\", or empty"},
+      {"--slot 8 'Disk II'", "--slot needs a slot, 1 to 7, and a card: \"Serial Card\", \"Disk II\", \"Clock Card\", \"Mouse Card\", or empty"},
       {"--slot 3", "--slot needs a slot, 1 to 7, and a card"},
       {"--slot 3 --text", "--slot needs a slot, 1 to 7, and a card"},
       {"--slot 5 'Disk II'", "--slot: The machine has one Disk II at most: slots 5 and 6 both name it."},
       {"--slot 3 'Clock Card'", "--slot: The //e's 80-column firmware uses slot 3: the Clock Card cannot go there."},
-      {"--slot 3 'Disk 3'", "--slot: there is no card \"Disk 3\"; the cards are \"Serial Card\", \"Disk II\", \"Clock Card\", or empty"},
+      {"--slot 3 'Disk 3'", "--slot: there is no card \"Disk 3\"; the cards are \"Serial Card\", \"Disk II\", \"Clock Card\", \"Mouse Card\", or empty"},
   };
   for (const auto& c : refused) {
     TestProgramResult r = Run(std::string("--no-disk ") + c[0]);
     EXPECT_EQ(r.exitCode, 2) << c[0];
     EXPECT_NE(r.err.find(c[1]), std::string::npos) << c[0] << ": " << r.err;
+  }
+}
+
+// Slot 5's default follows --machine: the //e's holds the mouse card (its page's $38 at $C505),
+// the ][+'s nothing, unless --slot puts it there.
+TEST_F(RunCommand, TheMachineChosenDecidesSlot5sDefault) {
+  const char* kCases[][2] = {
+      {"", "38"},
+      {"--machine 2plus", "not 38"},
+      {"--machine 2plus --slot 5 'Mouse Card'", "38"},
+      {"--machine 2e --slot 5 empty", "not 38"},
+  };
+  // LDA $C505; STA $0400; JMP $0306
+  std::vector<uint8_t> code = {0xAD, 0x05, 0xC5, 0x8D, 0x00, 0x04, 0x4C, 0x06, 0x03};
+  std::string program = Quoted(folder.Write("slot5.bin", ProgramFile(code)));
+  for (const auto& c : kCases) {
+    TestProgramResult r = Run("--disk1 " + program + " --cycles 50000 --dump main:0400:1 " + c[0]);
+    ASSERT_EQ(r.exitCode, 0) << c[0] << ": " << r.err;
+    bool mouse = r.out.find("main 0400: 38") != std::string::npos;
+    EXPECT_EQ(mouse, std::string(c[1]) == "38") << c[0] << ": " << r.out;
   }
 }
 
