@@ -239,9 +239,10 @@ StopWithMessage:
 ; stack (the auxiliary stack pointer kept at $0101 of its page, main's taken from $0100), main RAM
 ; read and written, and page 1 where the 80-column store showed page 2. What the interrupted
 ; program had is pushed, below a return frame that brings the handler's RTI to IrqRestore, which
-; puts it back. The card's state goes first onto the stack in use, so that the ROM is read before
-; the zero page changes under the code (a program that reads the card's RAM keeps this code there,
-; in the bank in use, as it keeps the vectors); it is the last put back, after that stack returns.
+; puts it back. The language card goes first, onto the stack in use: this code then runs from the
+; ROM before the zero page's switch, which also switches the card's RAM under it (a program that
+; reads the card's RAM keeps a copy of this code there, as it keeps the vectors); the card is the
+; last put back, once that stack has returned.
 Interrupt:
         sta     IrqSavedA
         pla
@@ -314,7 +315,7 @@ IrqRestore:
         sta     Page2
 :       RestoreSwitch WriteAuxRam, WriteMainRam
         RestoreSwitch ReadAuxRam, ReadMainRam
-        pla
+        pla                     ; the auxiliary zero page and stack
         bpl     :+
         txa
         tsx
