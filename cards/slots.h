@@ -60,10 +60,11 @@ uint8_t SlotsIoWrite(uint16_t pc, uint16_t address, uint8_t write, uint8_t value
 // `pc` is where the next instruction is fetched from, which selects a card in its turn.
 uint8_t SlotsBusRead(uint16_t pc, uint16_t address);
 void SlotsBusWrite(uint16_t pc, uint16_t address);
-// A call, return or indirect jump to `pc`: fetches from a card's page select the card. The CPU
-// tells of fetches only there and after the accesses above (a card's firmware lets go of the
-// others' ROM with an access to $CFFF, after which its own fetches take it), which is where
-// running code changes cards; a JMP absolute into a card's page is not heard.
+// A call, return or indirect jump to `pc`: fetches from a card's page select the card. In "Exact"
+// the CPU tells of every opcode fetch from a card's page. "As specified" tells only of those
+// jumps and after the accesses above (a card's firmware lets go of the others' ROM with an access
+// to $CFFF, after which its own fetches take it), which is where running code changes cards; a
+// JMP absolute, a branch or code running into a card's page is not heard there.
 void SlotsBusFetch(uint16_t pc);
 
 // ---- For the memory ----------------------------------------------------------------------

@@ -40,6 +40,13 @@ struct ModuleSlot {
 ModuleSlot slots[kSlotCount] = {};
 bool flushPending = false;  // a single step ran: the run module's prepared code may be stale
 
+// "Exact": a line pulled at a cycle is seen at an instruction boundary at least this many cycles
+// later (the processor samples it at the end of the instruction's next-to-last cycle).
+constexpr uint64_t kIrqSampleLead = 2;
+bool inRun = false;        // a run piece is under way: a line pulled now has the access's cycle
+bool irqPulledInRun = false;
+uint64_t irqPulledAt = 0;  // the cycle of the access that pulled the free line in this run
+
 void* LoadModule(const char* fileName) { return HostLoadLibrary(DataFilePath(fileName).c_str()); }
 
 void LoadModules() {
@@ -88,6 +95,13 @@ uint32_t TakeInterrupt() {
   return 0;
 }
 
+// "Exact": a line pulled at `pulledAt`, too late for the instruction that ends at `boundary` to
+// sample it, waits for one more instruction (with I clear; a set I holds it off anyway).
+void DelayLateIrq(uint64_t pulledAt, uint64_t boundary) {
+  CpuState& cpu = Cpu();
+  if (boundary < pulledAt + kIrqSampleLead && !(cpu.registers.ps & AF_INTERRUPT)) cpu.interruptDelayed = true;
+}
+
 // One piece of execution between instruction boundaries where the front end looks at the lines
 // and the events: at most `budget`, to the next event, one instruction after a CLI or PLP.
 uint32_t RunPiece(CpuModuleExecuteFn execute, uint32_t budget) {
@@ -98,7 +112,12 @@ uint32_t RunPiece(CpuModuleExecuteFn execute, uint32_t budget) {
     limit = 0;
   }
   cpu.stopRun = false;
-  return Run(execute, limit);
+  irqPulledInRun = false;
+  inRun = true;
+  uint32_t ran = Run(execute, limit);
+  inRun = false;
+  if (irqPulledInRun) DelayLateIrq(irqPulledAt, CpuAccessCycle() + ran);
+  return ran;
 }
 
 // Runs for `cycles`, taking interrupts and running events at instruction boundaries.
@@ -194,7 +213,16 @@ void CpuGetModuleCode(uint16_t address, uint8_t** codePointer, uint32_t* codeLen
 void CpuSetIrq(uint32_t source, bool held) {
   uint32_t lines = held ? Cpu().irqLines | source : Cpu().irqLines & ~source;
   if (lines != Cpu().irqLines) Cpu().stopRun = true;
+  bool pulled = Cpu().irqLines == 0 && lines != 0;
   Cpu().irqLines = lines;
+  // A line pulled from outside a run or an event counts as pulled before the boundary.
+  if (!pulled || !MachineIsExact()) return;
+  if (Cpu().eventCycle != kCpuNoEvent) {
+    DelayLateIrq(Cpu().eventCycle, CpuAccessCycle());
+  } else if (inRun) {
+    irqPulledInRun = true;
+    irqPulledAt = CpuAccessCycle();
+  }
 }
 
 void CpuSetNmi(bool held) {

@@ -14,8 +14,11 @@
 // through $FFFA (NMI) or $FFFE (IRQ). A line changed inside an instruction (by a handler of the
 // I/O page) ends the interpreter's run after that instruction; an external module runs its
 // budget out first. After CLI or PLP clears I under a held IRQ one more instruction runs, as on the
-// processors. Between instructions the front end also runs the scheduler's events that are due
-// (machine/scheduler.h) and runs the processor no further than the next one.
+// processors. In "Exact" the processor samples IRQ before an instruction's last cycle: a line
+// pulled in that cycle (by a handler of the I/O page, or by an event due then or at the next
+// instruction's first cycle) is taken one instruction later. Between instructions the front end
+// also runs the scheduler's events that are due (machine/scheduler.h) and runs the processor no
+// further than the next one.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +45,8 @@ enum : uint8_t {
   AF_SIGN = 0x80,
 };
 
+constexpr uint64_t kCpuNoEvent = ~uint64_t(0);  // CpuState::eventCycle outside an event
+
 // The processor's part of the machine (machine/machine.h: Cpu()).
 struct CpuState {
   CpuRegistersType registers = {};
@@ -56,6 +61,7 @@ struct CpuState {
   bool stopRun = false;           // a line or an event changed: the interpreter stops soon
   uint32_t callCycles = 0;        // cycles of the current CpuExecuteCycles call before this run
   uint32_t accessOffset = 0;      // inside a device handler: the access's cycle in this run
+  uint64_t eventCycle = kCpuNoEvent;  // while an event's function runs: the cycle it was due at
 };
 
 // The IRQ source bits: slots 1-7 own bits 1-7; bit 31 is the tests' own.

@@ -4,7 +4,7 @@
 // The registers and the N, V, Z and C flags live in locals for the whole run and go back to
 // Cpu().registers at the end. Reads come straight from Memory().image; only data reads of page $C0
 // reach the I/O page, and those of $C100-$CFFF the slot bus, which also hears of the calls, returns
-// and indirect jumps that land in a card's page. Writes go through image 0's Memory().pageWriteTable row.
+// and indirect jumps that land in a card's page, and in "Exact" of every opcode fetched there. Writes go through image 0's Memory().pageWriteTable row.
 //
 // "As specified" adds each opcode's fixed count from a table and makes only the accesses the
 // instruction is for. "Exact" makes every bus access the processor makes, one a cycle, in order:
@@ -194,9 +194,10 @@ template <Timing T>
   if (Cpu().stopRun) StopRun(r);
 }
 
-// A call, return or indirect jump that lands in a card's page: its fetches select the card.
+// A call, return or indirect jump that lands in a card's page, or in "Exact" any opcode fetch
+// there: its fetches select the card.
 [[gnu::always_inline]] inline void Land(Run& r) {
-  if ((r.pc >> 12) != kBusArea) return;
+  if ((r.pc >> 12) != kBusArea) [[likely]] return;
   SlotsBusFetch(r.pc);
   AfterDevice(r);
 }
@@ -891,7 +892,7 @@ template <Timing T>
     case 0xF0: Branch<T>(r, r.zeroTest == 0); break;
     case 0x80: if (cmos) Branch<T>(r, true); break;
     // Jumps, calls and returns
-    case 0x4C: r.pc = FetchWord<T>(r); break;  // the commonest jump, into a card's page rarely: not heard
+    case 0x4C: r.pc = FetchWord<T>(r); break;  // into a card's page: heard at the next fetch in "Exact" only
     case 0x6C: JumpIndirect<T>(r); break;
     case 0x7C: if (cmos) JumpIndexedIndirect<T>(r); break;
     case 0x20: Jsr<T>(r); break;
@@ -936,6 +937,7 @@ template <Timing T, bool kCountInstructions>
   uint64_t executed = 0;
   do {
     uint32_t start = r.cycles;
+    if constexpr (kExact<T>) Land(r);  // every opcode fetch from a card's page selects the card
     uint8_t opcode = FetchByte<T>(r);
     if constexpr (!kExact<T>) r.cycles += cycleTable[opcode];
     Execute<T>(r, opcode);

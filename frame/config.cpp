@@ -1,6 +1,6 @@
 // The configuration dialog: the emulated computer, video, joystick, sound, serial port and
-// speed, applied in a fixed order on OK and saved; Benchmark and Recalibrate leave their work
-// to the frame through messages posted after the dialog has closed.
+// speed, applied in a fixed order on OK and saved; Benchmark, Recalibrate and "Cards…" leave
+// their work to the frame through messages posted after the dialog has closed.
 #include <cstdint>
 
 #include "devices/joystick.h"
@@ -31,6 +31,7 @@ enum ControlId : int {
   kBenchmark = 111,
   kRecalibrate = 112,
   kScanLines = 113,
+  kCards = 114,
   kLabelFirst = 121,  // the slider's labels 121-124
   kLabelLast = 124,
 };
@@ -60,6 +61,7 @@ constexpr HostDialogControl kControls[] = {
     {kSound, HOST_CONTROL_COMBOBOX, "", 45, 51, 100, 48, kTab},
     {kStatic, HOST_CONTROL_TEXT, "S&erial Port:", 5, 68, 40, 8, 0},
     {kSerial, HOST_CONTROL_COMBOBOX, "", 45, 66, 100, 56, kTab},
+    {kCards, HOST_CONTROL_BUTTON, "Car&ds\u2026", 155, 66, 50, 15, kTab},
 };
 
 // "CONFIGURATION_DIALOG"
@@ -173,6 +175,10 @@ void Command(HostDialog dialog, int id) {
       break;
     case kBenchmark:
       pendingMessage = MSG_USER_BENCHMARK;
+      HostPostDialogCommand(dialog, IDOK);
+      break;
+    case kCards:  // the cards dialog opens once this one has applied its choices and closed
+      pendingMessage = MSG_USER_CARDS;
       HostPostDialogCommand(dialog, IDOK);
       break;
     case kRecalibrate:

@@ -29,8 +29,8 @@ void FrameWndProc(const HostMessage& message);
 void FrameExecuteButton(int index);
 // Opens the configuration dialog modally (the setup command).
 void FrameShowConfigDialog();
-// Opens the cards dialog modally (the screen menu's "Cards…"): the slots' cards and the CPU's
-// timing, saved on OK for the next start.
+// Opens the cards dialog modally ("Cards…" on the screen menu or the configuration dialog): the
+// slots' cards and the CPU's timing, saved on OK for the next start.
 void FrameShowCardsDialog();
 
 // Where the emulated screen lies in the frame window.

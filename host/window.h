@@ -57,7 +57,7 @@ enum HostMessageId : uint32_t {
   MSG_USER_STATE_SLOT = MSG_USER + 10,    // wParam: the slot chosen, 1 to 5
   MSG_USER_REWIND = MSG_USER + 11,        // wParam: 1 rewind held down, 0 let go
   MSG_USER_SCREENSHOT = MSG_USER + 12,    // "Save Screenshot": the screen into the pictures folder
-  MSG_USER_CARDS = MSG_USER + 13,         // the screen menu's "Cards…": the cards dialog
+  MSG_USER_CARDS = MSG_USER + 13,         // "Cards…" on the screen menu or the configuration dialog
   MSG_EXECUTE = MSG_USER + 100,       // another start of the program handed over a disk image; text: its path
 };
 

@@ -51,7 +51,9 @@ void SchedulerRunDue() {
   for (; due > 0 && s.count > 0 && s.events[0].cycle <= now; --due) {
     SchedulerEvent event = s.events[0];
     RemoveAt(0);  // before the handler runs, so that what it adds comes after it
+    Cpu().eventCycle = event.cycle;  // a line the event pulls was pulled then
     if (handlers[event.handler]) handlers[event.handler](event.cycle, event.data);
+    Cpu().eventCycle = kCpuNoEvent;
   }
 }
 

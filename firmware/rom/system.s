@@ -219,25 +219,81 @@ StopWithMessage:
 
 ; ---- Interrupts ----------------------------------------------------------------------------
 
+; Pulls a switch's state as its status read gave it: bit 7 set turns it on through `on`, clear
+; off through `off`.
+.macro  RestoreSwitch on, off
+        pla
+        bpl     :+
+        sta     on
+        bmi     :++
+:       sta     off
+:
+.endmacro
+
 ; BRK opens the monitor with the BRK's address, or, for a BRK of the BASIC area's fill, says that
 ; the program needs the machine's BASIC. An interrupt goes to the program's handler at ($03FE)
 ; with A saved at $45 and the stack as the interrupt left it, or returns when there is none; the
-; status the processor pushed tells the two apart (B set for BRK). On the //e the handler runs
-; with main memory read and written: the interrupted program's choice is pushed below a return
-; frame that brings the handler's RTI to IrqRestore, which puts it back.
+; status the processor pushed tells the two apart (B set for BRK).
+;
+; On the //e the handler runs with main memory: the ROM read at $D000-$FFFF, main's zero page and
+; stack (the auxiliary stack pointer kept at $0101 of its page, main's taken from $0100), main RAM
+; read and written, and page 1 where the 80-column store showed page 2. What the interrupted
+; program had is pushed, below a return frame that brings the handler's RTI to IrqRestore, which
+; puts it back. The language card goes first, onto the stack in use: this code then runs from the
+; ROM before the zero page's switch, which also switches the card's RAM under it (a program that
+; reads the card's RAM keeps a copy of this code there, as it keeps the vectors); the card is the
+; last put back, once that stack has returned.
 Interrupt:
         sta     IrqSavedA
         pla
         pha                     ; the status the processor pushed
         and     #BreakFlag
-        bne     Break
+        beq     :+
+        jmp     Break
+:
 .if APPLE2E
+        lda     CardReadStatus
+        asl     a               ; C: the card's RAM read
+        lda     CardBankStatus
+        ror     a               ; bit 7: RAM read, bit 6: bank 2
+        pha
+        asl     a               ; C: RAM read, N: bank 2
+        bcc     CardRomRead
+        bmi     :+
+        lda     CardRomBank1
+        bcs     CardRomRead
+:       lda     CardRomBank2
+CardRomRead:
+        lda     AltZpStatus
+        bpl     OnMainStack
+        txa                     ; X rides in A while X moves the stack pointers
+        tsx
+        stx     AuxStackSave
+        tax
+        lda     IrqSavedA
+        sta     MainZeroPage
+        sta     IrqSavedA       ; A for the handler, in main's zero page
+        txa
+        ldx     MainStackSave
+        txs
+        tax
+        lda     #$80
+OnMainStack:
+        pha                     ; bit 7: the auxiliary zero page and stack were in
         lda     AuxReadStatus
-        asl     a               ; C: auxiliary RAM read
+        pha
         lda     AuxWriteStatus
-        ror     a               ; bit 7: read, bit 6: written
+        pha
         sta     ReadMainRam
         sta     WriteMainRam
+        lda     Store80Status
+        and     Page2Status
+        pha                     ; bit 7: the 80-column store's page 2
+        bpl     :+
+        sta     Page1
+:       lda     InternalStatus
+        pha
+        lda     SlotC3Status
         pha
         lda     #>IrqRestore
         pha
@@ -252,13 +308,29 @@ NoHandler:
 .if APPLE2E
         rti                     ; through IrqRestore
 IrqRestore:
+        RestoreSwitch SlotC3Rom, InternalC3Rom
+        RestoreSwitch InternalRoms, SlotRoms
         pla
+        bpl     :+
+        sta     Page2
+:       RestoreSwitch WriteAuxRam, WriteMainRam
+        RestoreSwitch ReadAuxRam, ReadMainRam
+        pla                     ; the auxiliary zero page and stack
+        bpl     :+
+        txa
+        tsx
+        stx     MainStackSave
+        sta     AuxZeroPage
+        ldx     AuxStackSave
+        txs
+        tax
+:       pla                     ; the card: bit 7 RAM read, bit 6 bank 2
         asl     a
-        bcc     :+
-        sta     ReadAuxRam
-:       asl     a
-        bcc     :+
-        sta     WriteAuxRam
+        bcc     :++
+        bmi     :+
+        lda     CardRamBank1
+        bcs     :++
+:       lda     CardRamBank2
 :
 .endif
         lda     IrqSavedA

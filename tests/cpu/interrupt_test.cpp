@@ -1,6 +1,6 @@
 // Interrupts and the event scheduler: a timer card of the tests' own raises IRQ at a cycle and the
-// handler runs after the instruction under way, with the stack and flags as the processors leave
-// them, on both processors and in both timing models; NMI on its edge; BRK told from IRQ by the
+// handler runs after the instruction that samples it, with the stack and flags as the processors
+// leave them, on both processors and in both timing models; NMI on its edge; BRK told from IRQ by the
 // pushed B bit; events in order at their cycles.
 #include <gtest/gtest.h>
 
@@ -94,24 +94,43 @@ class Interrupts : public ::testing::Test {
   uint8_t PushedStatus() const { return Stack(0x01FD); }
 };
 
-// The timer pulls IRQ at cycle 9, inside the fifth NOP (cycles 8 and 9): the NOP ends, then the
-// 7 cycles of the entry push $0305 and the status, and the handler's NOPs take the rest.
-TEST_F(Interrupts, ATimersIrqIsTakenAfterTheInstructionUnderWay) {
+// The timer pulls IRQ at a cycle of the NOPs (the fifth takes cycles 8 and 9): the NOP under way
+// ends, then the 7 cycles of the entry push the address of the next NOP and the status, and the
+// handler's NOPs take the rest. "As specified" the event runs at the end of the instruction its
+// cycle falls in, and the entry follows. In "Exact" the processor samples the line at the end of
+// an instruction's next-to-last cycle: a line pulled by then is taken after that instruction, one
+// pulled in its last cycle (or at the next one's first) after the next instruction.
+struct TimerCase {
+  uint64_t cycle;
+  uint16_t specifiedNop;  // the NOP whose address the entry pushes: 0 the first
+  uint16_t exactNop;
+};
+
+const TimerCase kTimerCases[] = {
+    {7, 4, 5},  // the fourth NOP's last cycle
+    {8, 4, 5},  // the fifth NOP's first cycle, its next-to-last
+    {9, 5, 6},  // the fifth NOP's last cycle
+};
+
+TEST_F(Interrupts, ATimersIrqIsTakenAfterTheInstructionThatSamplesIt) {
   constexpr uint32_t kRunCycles = 101;
-  constexpr uint32_t kBeforeIrq = 5 * kNopCycles;
-  for (const TestModel& m : kTestModels) {
-    Start(m, AF_RESERVED | AF_DECIMAL | AF_CARRY);
-    ASSERT_TRUE(SchedulerAdd(9, kTimerHandler, 1));
-    EXPECT_EQ(Run(kRunCycles), kRunCycles) << TestModelName(m);
-    EXPECT_EQ(TestHex(PushedReturn()), TestHex(kOrigin + 5)) << TestModelName(m);
-    EXPECT_EQ(TestHex(PushedStatus()), TestHex(AF_RESERVED | AF_DECIMAL | AF_CARRY)) << TestModelName(m) << ": B clear";
-    EXPECT_EQ(Cpu().registers.sp, 0x01FC) << TestModelName(m);
-    uint8_t ps = Cpu().registers.ps;
-    EXPECT_TRUE(ps & AF_INTERRUPT) << TestModelName(m);
-    EXPECT_EQ((ps & AF_DECIMAL) != 0, m.machine == MACHINE_APPLE2PLUS) << TestModelName(m) << ": the 65C02 clears D";
-    EXPECT_TRUE(ps & AF_CARRY) << TestModelName(m);
-    uint32_t inHandler = kRunCycles - kBeforeIrq - kEntryCycles;
-    EXPECT_EQ(TestHex(Cpu().registers.pc), TestHex(kIrqHandler + inHandler / kNopCycles)) << TestModelName(m);
+  for (const TimerCase& c : kTimerCases) {
+    for (const TestModel& m : kTestModels) {
+      SCOPED_TRACE(TestModelName(m) + ", cycle " + std::to_string(c.cycle));
+      uint16_t nop = m.timing == CPU_TIMING_EXACT ? c.exactNop : c.specifiedNop;
+      Start(m, AF_RESERVED | AF_DECIMAL | AF_CARRY);
+      ASSERT_TRUE(SchedulerAdd(c.cycle, kTimerHandler, 1));
+      EXPECT_EQ(Run(kRunCycles), kRunCycles);
+      EXPECT_EQ(TestHex(PushedReturn()), TestHex(kOrigin + nop));
+      EXPECT_EQ(TestHex(PushedStatus()), TestHex(AF_RESERVED | AF_DECIMAL | AF_CARRY)) << "B clear";
+      EXPECT_EQ(Cpu().registers.sp, 0x01FC);
+      uint8_t ps = Cpu().registers.ps;
+      EXPECT_TRUE(ps & AF_INTERRUPT);
+      EXPECT_EQ((ps & AF_DECIMAL) != 0, m.machine == MACHINE_APPLE2PLUS) << "the 65C02 clears D";
+      EXPECT_TRUE(ps & AF_CARRY);
+      uint32_t inHandler = kRunCycles - nop * kNopCycles - kEntryCycles;
+      EXPECT_EQ(TestHex(Cpu().registers.pc), TestHex(kIrqHandler + inHandler / kNopCycles));
+    }
   }
 }
 

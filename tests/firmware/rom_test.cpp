@@ -744,6 +744,133 @@ TEST_P(Interrupts, WithoutAHandlerAnIrqReturns) {
 INSTANTIATE_TEST_SUITE_P(BothMachines, Interrupts, ::testing::ValuesIn(kMachines),
                          [](const ::testing::TestParamInfo<uint32_t>& info) { return MachineName(info.param); });
 
+// On the //e a program runs from the language card's RAM (a copy of $F000-$FFFF, the vectors
+// with it, in main's card RAM and, with the auxiliary zero page, in the auxiliary one) with
+// auxiliary RAM read and written, the 80-column store's page 2 and the slot ROMs of its case.
+// Its handler at $0880 writes what it sees to main $0300-$0309 and turns the slot ROMs and the
+// internal $C3 page on. After the return every switch is as it was and the program goes on with
+// its registers and its stack.
+//   0800  A9 80 8D FE 03  $03FE = $80   0860  (copied to $D000 of the card's RAM)
+//   0805  A9 08 8D FF 03  $03FF = $08   D000  A2 A0 9A  LDX #$A0, TXS: the program's stack
+//   080A  A9 C0 8D 00 01  $0100 = $C0   D003  8D 03 C0  STA $C003   RAMRD
+//   080F  AD 81 C0 (x2)   ROM read,     D006  8D 05 C0  STA $C005   RAMWRT
+//                         RAM written   D009  8D 01 C0  STA $C001   80STORE
+//   0815  ($06) = $F000, Y = 0          D00C  8D 55 C0  STA $C055   page 2
+//   081F  B1 06 91 06     copy a byte   D00F  A9 5A A2 77 A0 33   A, X, Y
+//   0823  C8 D0 F9 E6 07 D0 F5          D015  58        CLI
+//   082A  A2 1F BD 60 08 9D 00 D0 CA 10 F7   D016  4C 16 D0  JMP $D016
+//         $0860-$087F to $D000
+//   0835  AD 16 C0 30 06  both copies made: on to $0840 (main's only: JMP $0840)
+//   083A  8D 09 C0        STA $C009     the auxiliary zero page, stack and card RAM
+//   083D  4C 15 08        JMP $0815     the copies again
+//   0840  AD 83 C0 (x2)   RAM read      (bank 1: $C089 and $C08B instead of $C081 and $C083)
+//   0846  8D 07 C0 8D 0B C0   the internal ROM and slot 3's (or $C006 and $C00A: the slots')
+//   084C  4C 00 D0        JMP $D000
+//   0880  STX $0308, STY $0309, $45 to $0300, TSX, STX $0306 and LDX $0308, $C016 $C013 $C014
+//         $C012 $C01C to $0301-$0305, STA $C006 and $C00A, INC $0307, LDA $45, RTI
+struct AuxiliaryCase {
+  const char* name;
+  bool auxiliaryStack;
+  bool bank1;
+  bool internalRoms;
+};
+void PrintTo(const AuxiliaryCase& c, std::ostream* out) { *out << c.name; }
+
+const AuxiliaryCase kAuxiliaryCases[] = {
+    {"AuxiliaryStackBank2InternalRoms", true, false, true},
+    {"MainStackBank1SlotRoms", false, true, false},
+};
+
+std::vector<uint8_t> AuxiliaryInterruptProgram(const AuxiliaryCase& c) {
+  std::vector<uint8_t> code = {
+      0xA9, 0x80, 0x8D, 0xFE, 0x03, 0xA9, 0x08, 0x8D, 0xFF, 0x03, 0xA9, 0xC0, 0x8D, 0x00, 0x01,
+      0xAD, 0x81, 0xC0, 0xAD, 0x81, 0xC0, 0xA9, 0x00, 0x85, 0x06, 0xA9, 0xF0, 0x85, 0x07, 0xA0, 0x00,
+      0xB1, 0x06, 0x91, 0x06, 0xC8, 0xD0, 0xF9, 0xE6, 0x07, 0xD0, 0xF5,
+      0xA2, 0x1F, 0xBD, 0x60, 0x08, 0x9D, 0x00, 0xD0, 0xCA, 0x10, 0xF7,
+      0xAD, 0x16, 0xC0, 0x30, 0x06, 0x8D, 0x09, 0xC0, 0x4C, 0x15, 0x08,
+      0xAD, 0x83, 0xC0, 0xAD, 0x83, 0xC0, 0x8D, 0x07, 0xC0, 0x8D, 0x0B, 0xC0, 0x4C, 0x00, 0xD0,
+  };
+  if (!c.auxiliaryStack) code[0x35] = 0x4C, code[0x36] = 0x40, code[0x37] = 0x08;
+  if (c.bank1) code[0x10] = code[0x13] = 0x89, code[0x41] = code[0x44] = 0x8B;
+  if (!c.internalRoms) code[0x47] = 0x06, code[0x4A] = 0x0A;
+  const std::vector<uint8_t> inCard = {
+      0xA2, 0xA0, 0x9A, 0x8D, 0x03, 0xC0, 0x8D, 0x05, 0xC0, 0x8D, 0x01, 0xC0, 0x8D, 0x55, 0xC0,
+      0xA9, 0x5A, 0xA2, 0x77, 0xA0, 0x33, 0x58, 0x4C, 0x16, 0xD0,
+  };
+  const std::vector<uint8_t> handler = {
+      0x8E, 0x08, 0x03, 0x8C, 0x09, 0x03, 0xA5, 0x45, 0x8D, 0x00, 0x03, 0xBA, 0x8E, 0x06, 0x03,
+      0xAE, 0x08, 0x03, 0xAD, 0x16, 0xC0, 0x8D, 0x01, 0x03, 0xAD, 0x13, 0xC0, 0x8D, 0x02, 0x03,
+      0xAD, 0x14, 0xC0, 0x8D, 0x03, 0x03, 0xAD, 0x12, 0xC0, 0x8D, 0x04, 0x03, 0xAD, 0x1C, 0xC0,
+      0x8D, 0x05, 0x03, 0x8D, 0x06, 0xC0, 0x8D, 0x0A, 0xC0, 0xEE, 0x07, 0x03, 0xA5, 0x45, 0x40,
+  };
+  code.resize(0x60, 0x00);
+  code.insert(code.end(), inCard.begin(), inCard.end());
+  code.resize(0x80, 0x00);
+  code.insert(code.end(), handler.begin(), handler.end());
+  return code;
+}
+constexpr uint16_t kCardLoop = 0xD016;
+constexpr uint16_t kMainStackSave = 0x0100;
+constexpr uint16_t kAuxStackSave = 0x0101;
+constexpr uint8_t kMainStackPointer = 0xC0;
+constexpr uint8_t kProgramStackPointer = 0xA0;
+constexpr uint8_t kInterruptPushes = 3;  // the processor's: the address and the status
+constexpr uint8_t kFirmwareRoom = 0x20;  // what the firmware may push around the handler
+
+class AuxiliaryInterrupts : public FirmwareTest,
+                            public ::testing::WithParamInterface<std::tuple<AuxiliaryCase, uint32_t>> {};
+
+TEST_P(AuxiliaryInterrupts, TheHandlerFindsMainMemoryAndTheReturnPutsEverySwitchBack) {
+  const auto& [c, timingModel] = GetParam();
+  timing = timingModel;
+  Start(MACHINE_APPLE2E, folder.Write("program.prg", ProgramFile(AuxiliaryInterruptProgram(c))), false);
+  ASSERT_TRUE(firmware::RunToAddress(kCardLoop, kRunCycles)) << TestHex(Cpu().registers.pc);
+  uint32_t mode = Memory().mode;
+  uint32_t switchesOn = MEMFLAG_RAMRD | MEMFLAG_RAMWRT | MEMFLAG_LCREAD | MEMFLAG_80STORE | MEMFLAG_PAGE2 |
+                        (c.auxiliaryStack ? uint32_t(MEMFLAG_ALTZP) : 0) | (c.bank1 ? 0 : uint32_t(MEMFLAG_LCBANK2)) |
+                        (c.internalRoms ? MEMFLAG_SLOTC3ROM : MEMFLAG_SLOTCXROM);
+  ASSERT_EQ(TestHex(mode & (switchesOn | MEMFLAG_ALTZP | MEMFLAG_LCBANK2 | MEMFLAG_SLOTC3ROM | MEMFLAG_SLOTCXROM)),
+            TestHex(switchesOn));
+  CpuSetIrq(kCpuIrqTestSource, true);
+  firmware::Run(kInterruptCycles);
+  CpuSetIrq(kCpuIrqTestSource, false);
+  firmware::Run(kInterruptCycles);
+  auto main = [](uint16_t address) { return TestHex(*MemoryGetMainPointer(address)); };
+  EXPECT_GE(*MemoryGetMainPointer(0x0307), 1) << "entries";
+  EXPECT_EQ(main(0x0300), TestHex(0x5A)) << "A at $45 of the main zero page";
+  EXPECT_EQ(main(0x0308), TestHex(0x77)) << "the handler's X";
+  EXPECT_EQ(main(0x0309), TestHex(0x33)) << "the handler's Y";
+  const char* const seen[] = {"the auxiliary zero page", "auxiliary RAM read", "auxiliary RAM written",
+                              "the card's RAM read", "page 2"};
+  for (uint16_t i = 0; i < 5; ++i) EXPECT_EQ(*MemoryGetMainPointer(uint16_t(0x0301 + i)) & 0x80, 0) << seen[i] << " in the handler";
+  uint8_t handlerStack = *MemoryGetMainPointer(0x0306);
+  uint8_t mainStack = c.auxiliaryStack ? kMainStackPointer : kProgramStackPointer;
+  EXPECT_TRUE(handlerStack < mainStack && handlerStack > mainStack - kFirmwareRoom)
+      << "the handler runs on main's stack below " << TestHex(mainStack) << ", at " << TestHex(handlerStack);
+  if (c.auxiliaryStack) {
+    uint8_t auxStack = *MemoryGetAuxPointer(kAuxStackSave);
+    EXPECT_TRUE(auxStack <= kProgramStackPointer - kInterruptPushes && auxStack > kProgramStackPointer - kFirmwareRoom)
+        << "the auxiliary stack pointer at $0101 of the auxiliary stack page, below the processor's bytes: "
+        << TestHex(auxStack);
+  }
+  EXPECT_EQ(main(kMainStackSave), TestHex(kMainStackPointer)) << "main's stack as it was";
+  EXPECT_EQ(TestHex(Memory().mode), TestHex(mode)) << "every switch back";
+  EXPECT_TRUE(Cpu().registers.pc >= kCardLoop && Cpu().registers.pc < kCardLoop + 3)
+      << "back in the program at " << TestHex(Cpu().registers.pc);
+  EXPECT_EQ(TestHex(Cpu().registers.a), TestHex(0x5A));
+  EXPECT_EQ(TestHex(Cpu().registers.x), TestHex(0x77));
+  EXPECT_EQ(TestHex(Cpu().registers.y), TestHex(0x33));
+  EXPECT_EQ(TestHex(Cpu().registers.sp), TestHex(0x0100 + kProgramStackPointer)) << "the program's own stack";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AuxiliaryInterrupts,
+                         ::testing::Combine(::testing::ValuesIn(kAuxiliaryCases),
+                                            ::testing::Values(CPU_TIMING_SPECIFIED, CPU_TIMING_EXACT)),
+                         [](const ::testing::TestParamInfo<std::tuple<AuxiliaryCase, uint32_t>>& info) {
+                           bool exact = std::get<1>(info.param) == CPU_TIMING_EXACT;
+                           return std::string(std::get<0>(info.param).name) + (exact ? "_Exact" : "_AsSpecified");
+                         });
+
 // ---- Reset --------------------------------------------------------------------------------
 
 // A program that turns display (and on the //e memory) switches on, then jumps to the reset

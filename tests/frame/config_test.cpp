@@ -1,5 +1,5 @@
 // The configuration dialog opened with F8 on the headless host, its person's actions scripted:
-// the speed controls, the computer change and its restart, Benchmark, Cancel, Monochrome,
+// the speed controls, the computer change and its restart, Benchmark, "Cards…", Cancel, Monochrome,
 // "Color (TV)" and the scan lines, the joystick or sound types that cannot be applied and a serial port that is in use.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cards/slots.h"
 #include "devices/joystick.h"
 #include "devices/serial.h"
 #include "devices/speaker.h"
@@ -38,6 +39,7 @@ constexpr int kCustom = 107;
 constexpr int kSlider = 108;
 constexpr int kBenchmark = 111;
 constexpr int kScanLines = 113;
+constexpr int kCards = 114;
 constexpr uint32_t kMissing = 0xFFFFFFFF;
 
 void Send(uint32_t id, uintptr_t wParam = 0, intptr_t lParam = 0) { FrameWndProc(HostMessage{id, wParam, lParam, ""}); }
@@ -191,6 +193,31 @@ TEST_F(ConfigDialog, BenchmarkSavesTheUnchangedSettingsAndPostsTheBenchmark) {
   EXPECT_EQ(Stored("Monochrome Video"), 0u);
   EXPECT_EQ(Stored("Sound Emulation"), SoundType);
   EXPECT_TRUE(Contains(Queued(), MSG_USER_BENCHMARK));
+}
+
+// "Cards…" applies and saves what the dialog shows, as OK does, and the frame then opens the
+// cards dialog, whose choice is saved in its turn.
+TEST_F(ConfigDialog, CardsAppliesTheChoicesAndThenOpensTheCardsDialog) {
+  monochrome = 0;
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kVideo, 1);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, kCards);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, 205, 2);  // slot 5: the Disk II
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, 206, 0);  // slot 6: empty
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, IDOK);
+  HeadlessScriptMessageBoxAnswer(IDNO);
+  Open();
+  EXPECT_EQ(HeadlessGetModalDialog().result, IDOK);
+  EXPECT_EQ(monochrome, 1);
+  EXPECT_EQ(Stored("Monochrome Video"), 1u);
+  std::vector<uint32_t> queued = Queued();
+  ASSERT_TRUE(Contains(queued, MSG_USER_CARDS));
+  EXPECT_FALSE(Contains(queued, MSG_USER_RESTART));
+  Send(MSG_USER_CARDS);
+  EXPECT_EQ(HeadlessGetModalDialog().name, "CARDS_DIALOG");
+  EXPECT_EQ(HeadlessGetModalDialog().result, IDOK);
+  ShellReadConfiguration();
+  EXPECT_EQ(SlotCards[5], "Disk II");
+  EXPECT_EQ(SlotCards[6], "");
 }
 
 TEST_F(ConfigDialog, MonochromeRedrawsTheScreenAtOnce) {

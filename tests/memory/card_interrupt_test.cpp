@@ -1,5 +1,6 @@
 // A card of the tests' own pulls IRQ from inside its I/O write handler and lets it go when its
-// register is read: the processor enters the handler after the storing instruction, with the
+// register is read: the processor enters the handler after the storing instruction ("As
+// specified") or, since the store writes in its last cycle, after the next one ("Exact"), with the
 // stack and flags right, and the handler's read of the register lets RTI return to the program;
 // on both processors and in both timing models.
 #include <gtest/gtest.h>
@@ -62,14 +63,18 @@ const CardType kIrqCard = {
 Bytes Absolute(uint8_t opcode, uint16_t address) { return {opcode, uint8_t(address), uint8_t(address >> 8)}; }
 void Append(Bytes& code, const Bytes& more) { code.insert(code.end(), more.begin(), more.end()); }
 
-// The language card's RAM under $FFFE takes the vector; then, with I clear, the store to the
-// card's register.
+// The language card's RAM under $FFFE takes the vector; then, with I clear, the store (or the
+// instruction `storeOpcode`) to the card's register.
 struct Program {
   Bytes bytes;
-  uint16_t afterStore;  // the address of the instruction after the store
+  uint16_t afterStore;  // the address of the instruction after the store (a NOP)
+  uint16_t afterNop;
 };
 
-Program MakeProgram() {
+constexpr uint8_t kStaAbsolute = 0x8D;
+constexpr uint8_t kIncAbsolute = 0xEE;
+
+Program MakeProgram(uint8_t storeOpcode = kStaAbsolute) {
   Bytes p;
   Append(p, Absolute(0xAD, 0xC08B));  // LDA $C08B twice: RAM read, bank 1, writing
   Append(p, Absolute(0xAD, 0xC08B));
@@ -80,12 +85,13 @@ Program MakeProgram() {
   Append(p, {0xA2, 0xFF, 0x9A});          // LDX #$FF; TXS
   Append(p, {0x38, 0xF8, 0x58});          // SEC; SED; CLI
   Append(p, {0xA9, 0x80});                // LDA #$80
-  Append(p, Absolute(0x8D, kRegister));   // STA $C0C0: the card pulls IRQ
+  Append(p, Absolute(storeOpcode, kRegister));  // STA $C0C0: the card pulls IRQ
   uint16_t afterStore = uint16_t(kOrigin + p.size());
+  Append(p, {0xEA});                                  // NOP
   Append(p, {0x08, 0x68, 0x85, kStatusAfterReturn});  // PHP; PLA; STA
   Append(p, {0xA9, kReturnedMark, 0x85, kReturned});  // LDA #mark; STA
   Append(p, Absolute(0x4C, uint16_t(kOrigin + p.size())));  // JMP to itself
-  return {p, afterStore};
+  return {p, afterStore, uint16_t(afterStore + 1)};
 }
 
 // The handler notes its status, its stack and what the entry pushed (the program's PHP after RTI
@@ -145,7 +151,9 @@ TEST_F(CardInterrupt, AStoreThatPullsIrqEntersTheHandlerAfterItAndAReadReleasesI
     Run(p);
     EXPECT_EQ(int(Byte(kEntries)), 1) << "one entry: the read let the line go";
     EXPECT_EQ(Cpu().irqLines, 0u);
-    EXPECT_EQ(TestHex(Byte(kPushed + 2) << 8 | Byte(kPushed + 1)), TestHex(p.afterStore)) << "the instruction after the store";
+    // The store writes in its last cycle: "Exact" samples the line in the next instruction.
+    uint16_t entered = m.timing == CPU_TIMING_EXACT ? p.afterNop : p.afterStore;
+    EXPECT_EQ(TestHex(Byte(kPushed + 2) << 8 | Byte(kPushed + 1)), TestHex(entered)) << "the instruction the entry returns to";
     EXPECT_EQ(TestHex(Byte(kPushed)), TestHex(kStatusAtStore)) << "the pushed status, B clear";
     EXPECT_EQ(TestHex(Byte(kHandlerStack)), TestHex(0xFC)) << "three bytes pushed";
     uint8_t decimal = m.machine == MACHINE_APPLE2PLUS ? AF_DECIMAL : 0;  // the 65C02 clears D
@@ -154,6 +162,22 @@ TEST_F(CardInterrupt, AStoreThatPullsIrqEntersTheHandlerAfterItAndAReadReleasesI
     EXPECT_EQ(TestHex(Byte(kStatusAfterReturn)), TestHex(kStatusAtStore | AF_BREAK)) << "RTI restored the status";
     EXPECT_EQ(TestHex(Byte(kReturned)), TestHex(kReturnedMark));
     EXPECT_EQ(Cpu().registers.sp, 0x01FF);
+  }
+}
+
+// INC of the card's register: the 6502 writes the old value back in the instruction's next-to-last
+// cycle, which pulls the line in time for the entry after the INC; the 65C02 reads again there and
+// writes once, in the last cycle, so in "Exact" the entry comes after the next instruction.
+TEST_F(CardInterrupt, AReadModifyWritePullsIrqInTimeOnThe6502Only) {
+  for (const TestModel& m : kTestModels) {
+    SCOPED_TRACE(TestModelName(m));
+    Start(m);
+    Program p = MakeProgram(kIncAbsolute);
+    Run(p);
+    EXPECT_EQ(int(Byte(kEntries)), 1);
+    bool late = m.timing == CPU_TIMING_EXACT && m.machine == MACHINE_APPLE2E;
+    EXPECT_EQ(TestHex(Byte(kPushed + 2) << 8 | Byte(kPushed + 1)), TestHex(late ? p.afterNop : p.afterStore));
+    EXPECT_EQ(TestHex(Byte(kReturned)), TestHex(kReturnedMark));
   }
 }
 

@@ -30,11 +30,14 @@ constexpr uint8_t kOpStaAbsolute = 0x8D;
 //   Cn00  2C FF CF  BIT $CFFF    every other card lets go of $C800
 //   Cn03  4C 00 C8  JMP $C800    (the fetches from $Cn00 gave it to this card)
 //   Cn80  60        RTS
+//   CnF0  90 1E     BCC $(n+1)10 into the next slot's page
 //   C800  A9 nn     LDA #$nn     nn = $11 × slot
 //   C802  85 1n     STA $10 + slot
 //   C804  60        RTS
 constexpr uint16_t kPageEntry = 0x00;
 constexpr uint16_t kPageReturn = 0x80;
+constexpr uint16_t kPageBranch = 0xF0;
+constexpr uint16_t kBranchTarget = 0x110;  // from the page's start
 constexpr uint8_t kResult = 0x10;  // + slot: the zero-page byte the ROM's code sets
 uint8_t PageByte(uint32_t slot) { return uint8_t(0xA0 + slot); }
 uint8_t RomByte(uint32_t slot, uint32_t offset) { return uint8_t(0x10 * slot + (offset >> 8)); }
@@ -50,6 +53,8 @@ struct TestCardBytes {
       const uint8_t entry[] = {0x2C, 0xFF, 0xCF, 0x4C, 0x00, 0xC8};
       std::copy(std::begin(entry), std::end(entry), pages[slot] + kPageEntry);
       pages[slot][kPageReturn] = 0x60;
+      pages[slot][kPageBranch] = 0x90;
+      pages[slot][kPageBranch + 1] = uint8_t(kBranchTarget - (kPageBranch + 2));
       const uint8_t code[] = {0xA9, RomResult(slot), 0x85, uint8_t(kResult + slot), 0x60};
       std::copy(std::begin(code), std::end(code), roms[slot]);
     }
@@ -188,6 +193,33 @@ TEST_P(SlotBus, CodeRunningInACardsPageGivesItTheRom) {
   ExpectExpansion(4, "after the call into slot 4");
   Call(0xC100 + kPageReturn);  // a call alone, with no data access, takes it
   ExpectExpansion(1, "after JSR $C180");
+}
+
+// A JMP absolute into a card's page and a branch into the next card's page make no data access
+// there: in "Exact" the opcode fetch gives the card $C800-$CFFF as the machine does; "As specified"
+// hears of calls, returns and indirect jumps only, and leaves $C800 as it was.
+TEST_P(SlotBus, InExactAnOpcodeFetchFromACardsPageGivesItTheRom) {
+  for (uint32_t timing : {CPU_TIMING_SPECIFIED, CPU_TIMING_EXACT}) {
+    bool exact = timing == CPU_TIMING_EXACT;
+    SCOPED_TRACE(exact ? "Exact" : "As specified");
+    MemoryDestroy();
+    CpuTiming = timing;
+    TestStartMachine(folder, GetParam());
+    CpuTiming = CPU_TIMING_SPECIFIED;
+    SlotsInsert(4, &kTestCard);
+    SlotsInsert(5, &kTestCard);
+    TestPoke(kProgram, {0x4C, uint8_t(kPageBranch), 0xC4});  // JMP $C4F0
+    Cpu().registers.pc = kProgram;
+    Cpu().registers.ps = AF_RESERVED;  // carry clear: the branch is taken
+    CpuExecuteCycles(0);
+    ExpectExpansion(0, "after the JMP, before the fetch");
+    CpuExecuteCycles(0);
+    EXPECT_EQ(TestHex(Cpu().registers.pc), TestHex(0xC400 + kBranchTarget));
+    ExpectExpansion(exact ? 4 : 0, "after the fetch at $C4F0");
+    CpuExecuteCycles(0);  // LDA $A5
+    ExpectExpansion(exact ? 5 : 0, "after the fetch at $C510");
+  }
+  CurrentMachine->timing = CPU_TIMING_SPECIFIED;  // a test without a machine of its own may follow
 }
 
 TEST_P(SlotBus, EachCardAnswersItsOwnRegistersWithItsOwnState) {

@@ -519,7 +519,7 @@ TEST_P(ConfigurationDialogAtScale, KeepsItsProportionWithTheWindow) {
   LookAtTheConfigurationDialog([&](QWidget* modal) {
     EXPECT_EQ(modal->size(), plainSize * scale);
     std::vector<QWidget*> controls = TemplateControls(modal);
-    ASSERT_EQ(controls.size(), 23u);
+    ASSERT_EQ(controls.size(), 24u);
     ASSERT_EQ(plain.size(), controls.size());
     for (size_t i = 0; i < controls.size(); ++i) {
       QWidget* control = controls[i];
@@ -645,6 +645,7 @@ const EnterCase kEnterCases[] = {
     {"OnCancel", IDCANCEL, IDCANCEL},
     {"OnBenchmark", 111, 111},
     {"OnRecalibrate", 112, 112},
+    {"OnCards", 114, 114},
     {"OnOk", IDOK, IDOK},
     {"OnTheComputerList", 101, IDOK},
     {"OnTheAuthenticRadio", 106, IDOK},
@@ -857,6 +858,34 @@ TEST_F(QtFrame, TheCardsDialogFromTheScreenMenuSavesTheCardsAPersonChose) {
   EXPECT_EQ(ShellReadDiskRom(), kDiskRom13);
   EXPECT_TRUE(TakeMessages({MSG_USER_RESTART}).empty()) << "the restart was declined";
   ProgramDirectory = savedProgramDirectory;
+}
+
+// "Cards…" in the configuration dialog, clicked with the mouse, closes it with its choices
+// applied and the frame opens the cards dialog over the window; Cancel there saves nothing.
+TEST_F(QtFrame, TheConfigurationDialogsCardsButtonOpensTheCardsDialog) {
+  TestFolder folder;
+  setenv("VINTRA_CONFIG_DIR", folder.Path().c_str(), 1);
+  OpenTheConfigurationDialogAtMachineSpeed([](QWidget* modal) {
+    auto* cards = Find<QPushButton>(modal, 114);
+    ASSERT_NE(cards, nullptr);
+    EXPECT_EQ(cards->text(), QString::fromUtf8("Car&ds\u2026"));
+    QTest::mouseClick(cards, Qt::LeftButton);
+  });
+  std::vector<HostMessage> posted = TakeMessages({MSG_USER_CARDS});
+  ASSERT_EQ(posted.size(), 1u);
+  uint32_t joystick = 0;
+  EXPECT_TRUE(SettingsReadNumber("Configuration", "Joystick Emulation", 1, &joystick)) << "the choices saved";
+  EXPECT_EQ(joystick, uint32_t(JOYSTICK_KEYBOARD));
+  bool shown = false;
+  AnswerModal([&](QWidget* modal) {
+    shown = true;
+    EXPECT_EQ(modal->windowTitle(), "Cards");
+    EXPECT_EQ(modal->parentWidget(), frame);
+    QTest::mouseClick(Find<QPushButton>(modal, IDCANCEL), Qt::LeftButton);
+  });
+  FrameWndProc(posted[0]);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(StoredSlot(6), "(missing)") << "cancelled";
 }
 
 }  // namespace
