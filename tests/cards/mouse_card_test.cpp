@@ -243,8 +243,9 @@ TEST_P(MouseCard, TheVerticalBlankInterruptComesOnceAFrameAtTheBlankAndServeMous
 
   constexpr int kFrames = 6;
   constexpr uint32_t kBlank = kScannerVisibleLines * kScannerCyclesPerLine;
-  // The instruction under way, the entry's own cycles and the ROM's way to the program's handler.
-  constexpr uint32_t kEntryLatency = 100;
+  // The instruction under way, the entry's own cycles and the ROM's way to the program's handler
+  // (on the //e past saving its memory configuration).
+  constexpr uint32_t kEntryLatency = 160;
   constexpr double kAlignment = 8;  // the loop's instruction the blank falls in
   std::vector<uint64_t> entries;
   while (entries.size() < kFrames) {
