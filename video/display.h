@@ -67,11 +67,6 @@ struct VideoDisplay {
   uint8_t* cachedFirstRow = nullptr;  // the surface rowTable was built for
   long cachedPitch = 0;
   bool screenRefreshed = false;  // a page flip made a refresh (VideoHasRefreshed)
-  // "Exact": what each shown line was last drawn with (a line's mode, VF_PAGE2 the page drawn,
-  // without VF_80STORE), and whether the last refresh drew lines in modes other than the current.
-  uint8_t drawnLineModes[kScannerVisibleLines] = {};
-  bool splitShown = false;
-  uint8_t maskedRow[kScreenWidth] = {};  // where the lines a split cell row leaves alone are drawn
   uint32_t lastFlipCheck = 0;    // milliseconds of emulated time
   uint32_t lastFlipRefresh = 0;
   uint32_t lastPage1Tick = 0;    // host ticks
@@ -84,6 +79,13 @@ struct VideoDisplay {
   uint8_t scanLineColor[kColorTableSize] = {};  // what each colour shows as on a darker row
 
   VideoLogo logo;
+
+  // ---- A frame of several modes (refresh.cpp)
+  // "Exact": what each shown line was last drawn with (a line's mode, VF_PAGE2 the page drawn,
+  // without VF_80STORE), and whether the last refresh drew lines in modes other than the current.
+  uint8_t drawnLineModes[kScannerVisibleLines] = {};
+  bool splitShown = false;
+  uint8_t maskedRow[kScreenWidth] = {};  // where the lines a split cell row leaves alone are drawn
 };
 
 // The window's screen the display draws on, which the program hands in (FrameProvideScreen):

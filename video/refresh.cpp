@@ -68,14 +68,13 @@ CellUpdateRoutine RowRoutine(uint32_t mode, int row) {
   return (mode & VF_MIXED) && row >= kTextRowsAbove ? TextRoutine(mode) : GraphicsRoutine(mode);
 }
 
-bool DrawRows(uint32_t mode, int firstRow, int endRow) {
+bool DrawRows(CellUpdateRoutine routine, int firstRow, int endRow) {
   bool any = false;
   for (int r = firstRow; r < endRow; ++r) {
-    CellUpdateRoutine routine = RowRoutine(mode, r);
     int rowOffset = VideoRowOffset(r);
     for (int c = 0; c < kTextColumns; ++c) {
       bool drew = routine(c, r, kCellWidth * c, kCellHeight * r, rowOffset + c);
-      Dirty(c, r) |= drew;
+      Dirty(c, r) = drew;
       any |= drew;
     }
   }
@@ -119,11 +118,14 @@ bool DrawRowLines(uint8_t lineMode, int row, int firstLine, int endLine, bool fo
     rows[y] = d.rowTable[top + y];
     if (y < 2 * firstLine || y >= 2 * endLine) d.rowTable[top + y] = d.maskedRow;
   }
+  uint8_t drewBefore[kTextColumns];
+  for (int c = 0; c < kTextColumns; ++c) drewBefore[c] = Dirty(c, row);
   SetRegionsOf(lineMode);
   bool redrawAll = d.redrawAll;
   d.redrawAll = redrawAll || force;
-  bool any = DrawRows(lineMode, row, row + 1);
+  bool any = DrawRows(RowRoutine(lineMode, row), row, row + 1);
   d.redrawAll = redrawAll;
+  for (int c = 0; c < kTextColumns; ++c) Dirty(c, row) |= drewBefore[c];  // the row's other runs
   std::copy(rows, rows + kCellHeight, d.rowTable + top);
   return any;
 }
@@ -176,7 +178,8 @@ bool DrawFrame() {
     d.splitShown = false;
   } else {
     VideoSetRegions();
-    any = DrawRows(Video().mode, 0, kTextRows);
+    any = DrawRows(RowRoutine(Video().mode, 0), 0, kTextRowsAbove);
+    any |= DrawRows(RowRoutine(Video().mode, kTextRowsAbove), kTextRowsAbove, kTextRows);
   }
   VideoUpdateShadow();
   std::fill(std::begin(d.drawnLineModes), std::end(d.drawnLineModes), mode);
@@ -185,8 +188,9 @@ bool DrawFrame() {
 
 // Every other pixel row of each redrawn cell in its darker colours. A double hi-res cell also
 // draws the 2 pixels at either side of it, which are darkened with it: a darker colour stays
-// as it is, so that a row darkened twice shows the same.
-void DarkenScanLines() {
+// as it is, so that a row darkened twice shows the same. Kept out of the refresh's own code,
+// where its inner loop ran short of registers (a tenth slower).
+[[gnu::noinline]] void DarkenScanLines() {
   const VideoDisplay& d = VideoGetDisplay();
   for (int r = 0; r < kTextRows; ++r) {
     for (int c = 0; c < kTextColumns; ++c) {
