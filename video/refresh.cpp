@@ -319,6 +319,7 @@ void VideoInitializeRefresh() {
   d.cachedFirstRow = nullptr;
   d.cachedPitch = 0;
   d.screenRefreshed = false;
+  d.splitShown = false;
   d.lastFlipCheck = d.lastFlipRefresh = d.lastPage1Tick = 0;
 }
 
