@@ -21,8 +21,11 @@ constexpr uint32_t kFrame = kScannerCyclesPerFrame;
 constexpr uint32_t kFirstFetch = kScannerFirstVisibleCycle;  // of a line: its first visible column
 constexpr uint32_t kShownCycles = kScannerVisibleLines * kLine;
 constexpr int kLines = int(kScannerVisibleLines);
+constexpr uint32_t kSecondHiResPage = 0x4000;
+constexpr uint32_t kVideoMemoryEnd = 0x6000;
 
-// The modes the cases switch between, each from the reset's 40-column text, page 1.
+// The modes the cases switch between, each from the reset's 40-column text, page 1; hi-res is
+// chosen under text, so that turning graphics on shows hi-res.
 enum Mode { kText40, kText40Alternate, kText80, kHiResMode, kHiResPage2, kMixed, kHiRes80, kDoubleHiRes };
 
 const std::map<Mode, std::vector<uint16_t>> kModeSwitches = {
@@ -45,9 +48,9 @@ void FillScreens() {
   FillCharacterCodes(Memory().auxBank, 50);
   FillWords();
   FillHiResBands();
-  for (uint32_t a = 0x4000; a < 0x6000; ++a) Memory().image[a] = uint8_t(0x33 + (a & 0x40));
-  for (uint32_t a = 0x2000; a < 0x4000; ++a) Memory().auxBank[a] = uint8_t(a * 7);
-  std::memcpy(Memory().mainBank + kText, Memory().image + kText, 0x6000 - kText);
+  for (uint32_t a = kSecondHiResPage; a < kVideoMemoryEnd; ++a) Memory().image[a] = uint8_t(0x33 + (a & 0x40));
+  for (uint32_t a = kHiRes; a < kSecondHiResPage; ++a) Memory().auxBank[a] = uint8_t(a * 7);
+  std::memcpy(Memory().mainBank + kText, Memory().image + kText, kVideoMemoryEnd - kText);
 }
 
 // A picture's line y: its two pixel rows.
@@ -79,6 +82,8 @@ struct SplitCase {
   Mode before;  // through the frame before and at the frame's start
   std::vector<Timed> switches;
   std::vector<Shown> refreshes;  // each after the switches before its cycle
+  bool television = false;       // "Color (TV)"
+  bool scanLines = false;
 };
 
 void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
@@ -117,6 +122,10 @@ const SplitCase kSplitCases[] = {
      {{At(150), {{0, kText40}, {100, kHiResMode}, {150, kText40}}},
       {kFrame + At(50), {{0, kHiResMode}, {50, kText40}, {100, kHiResMode}}},
       {2 * kFrame, {{0, kHiResMode}}}}},
+    {"InColorTelevision", kE, kText40, {{At(60), 0xC050}, {At(172), 0xC053}},
+     {{kShownCycles, {{0, kText40}, {60, kHiResMode}, {172, kMixed}}}}, true},
+    {"WithScanLines", kE, kMixed, {{At(100), 0xC051}, {At(130), 0xC050}},
+     {{kShownCycles, {{0, kMixed}, {100, kText40}, {130, kMixed}}}}, false, true},
 };
 
 class BeamTest : public VideoTest {
@@ -147,10 +156,17 @@ class BeamSplits : public BeamTest, public ::testing::WithParamInterface<SplitCa
     machine_ = GetParam().machine;
     BeamTest::SetUp();
   }
+  void TearDown() override {
+    televisionColor = scanLines = false;
+    BeamTest::TearDown();
+  }
 };
 
 TEST_P(BeamSplits, EachLineShowsTheModeTheBeamDrewItIn) {
   const SplitCase& c = GetParam();
+  televisionColor = c.television;
+  scanLines = c.scanLines;
+  VideoReinitialize();
   FillScreens();
   std::map<Mode, std::vector<uint32_t>> pictures;
   for (const Shown& shown : c.refreshes)
