@@ -33,16 +33,16 @@ constexpr int kScreenHeight = 384;
 
 constexpr uint32_t kAltCharsetOffset = 256;  // atlas rows of the alternate character set
 
+// A shown line's mode as the beam drew it: the VF_* flags in bits 0-6, bit 7 for the alternate
+// character set.
+constexpr uint8_t kLineModeAltCharset = 0x80;
+
 // Every shown line in `mode`.
 constexpr std::array<uint8_t, kScannerVisibleLines> MakeLineModes(uint8_t mode) {
   std::array<uint8_t, kScannerVisibleLines> lines = {};
   lines.fill(mode);
   return lines;
 }
-
-// A shown line's mode as the beam drew it: the VF_* flags in bits 0-6, bit 7 for the alternate
-// character set.
-constexpr uint8_t kLineModeAltCharset = 0x80;
 
 // The video's part of the machine (machine/machine.h: Video()): the display switches and the
 // vertical blank, and in "Exact" the beam's record: the mode each shown line was last drawn
@@ -61,6 +61,7 @@ struct VideoState {
 inline uint8_t VideoLineModeOf(const VideoState& video) {
   return uint8_t(video.mode | (video.altCharsetOffset ? kLineModeAltCharset : 0));
 }
+
 extern int monochrome;  // the "Monochrome Video" setting: the atlas is built in one colour
 extern bool televisionColor;  // the "Television Color" setting: "Color (TV)", unless monochrome
 extern bool scanLines;        // the "Scan Lines" setting: every other row of the screen darker
