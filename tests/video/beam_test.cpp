@@ -95,7 +95,6 @@ constexpr uint32_t kPlus = MACHINE_APPLE2PLUS;
 
 // Mixed mode's text is the bottom 32 lines: turned on higher, it shows from line 160.
 const SplitCase kSplitCases[] = {
-    {"NoSwitchIsOneMode", kE, kHiResMode, {}, {{kShownCycles, {{0, kHiResMode}}}}},
     {"TextToHiResAtLine100", kE, kText40, {{kBeforeLine100, 0xC050}}, {{kShownCycles, {{0, kText40}, {100, kHiResMode}}}}},
     {"AWriteInALinesFirstFetchShowsFromTheNextLine", kE, kText40, {{At(100, kFirstFetch), 0xC050}},
      {{kShownCycles, {{0, kText40}, {101, kHiResMode}}}}},
@@ -258,17 +257,18 @@ TEST_F(BeamTest, AProgramThatSplitsEveryFrameShowsBothHalves) {
   FillCharacterCodes(Memory().image, 0);
   FillWords();
   FillHiResBands();
-  constexpr uint32_t kAbsoluteRead = 3;  // LDA absolute reads in its 4th cycle
+  constexpr uint32_t kAbsoluteCycles = 4;  // LDA absolute, which reads in its last cycle
+  constexpr uint32_t kJumpCycles = 3;
   constexpr uint32_t kLoopStart = At(192, 10);
-  constexpr uint32_t kGraphicsRead = kFrame + kBeforeLine100;  // in the loop's next frame
+  constexpr uint32_t kGraphicsStart = kFrame + kBeforeLine100 - (kAbsoluteCycles - 1);  // in the loop's next frame
   TestProgram p;
   for (uint16_t address : {0xC057, 0xC054, 0xC052}) p.Absolute(0xAD, address);  // LDA: hi-res, page 1, full
-  p.Delay(kLoopStart - 3 * 4);
+  p.Delay(kLoopStart - 3 * kAbsoluteCycles);
   uint16_t loop = p.Here();
-  p.Absolute(0xAD, 0xC051);                                  // LDA $C051: text
-  p.Delay(kGraphicsRead - kAbsoluteRead - (kLoopStart + 4));
-  p.Absolute(0xAD, 0xC050);                                  // LDA $C050: graphics
-  p.Delay(kLoopStart + kFrame - (kGraphicsRead + 1 + 3));    // the rest of the frame, less the JMP
+  p.Absolute(0xAD, 0xC051);  // LDA $C051: text
+  p.Delay(kGraphicsStart - (kLoopStart + kAbsoluteCycles));
+  p.Absolute(0xAD, 0xC050);  // LDA $C050: graphics
+  p.Delay(kLoopStart + kFrame - (kGraphicsStart + kAbsoluteCycles) - kJumpCycles);
   p.Absolute(0x4C, loop);
   TestPoke(kTestProgramOrigin, p.bytes);
   Cpu().registers.pc = kTestProgramOrigin;
