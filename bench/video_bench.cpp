@@ -1,5 +1,6 @@
 // Full screen refreshes per second: every cell redrawn from the atlas, or decoded as a
-// television does ("Color (TV)"), and the whole screen copied into the headless host's window image.
+// television does ("Color (TV)"), and the whole screen copied into the headless host's window
+// image; and the refreshes of frames split in two modes by the beam ("Exact").
 //
 //   build/bench/video_bench
 #include <benchmark/benchmark.h>
@@ -9,8 +10,10 @@
 
 #include "machine/machine.h"
 #include "memory/io.h"
+#include "machine/setup.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
+#include "video/scanner.h"
 #include "video/video.h"
 
 namespace {
@@ -64,6 +67,33 @@ void BM_TelevisionDoubleHiRes(benchmark::State& state) {
   Refreshes(state, {0xC050, 0xC057, 0xC05E, 0xC00D}, {.television = true});
 }
 
+// "Exact": a frame split at line 100 by two switches a frame, text in the blanking and graphics
+// above line 100; each refresh draws the frame line by line and redraws the rows that changed mode.
+void BM_ExactSplitFrame(benchmark::State& state) {
+  MachineType = MACHINE_APPLE2E;
+  televisionColor = scanLines = false;
+  CpuTiming = CPU_TIMING_EXACT;
+  MemoryInitializeFlat();
+  CpuTiming = CPU_TIMING_SPECIFIED;
+  VideoInitialize();
+  FillVideoMemory();
+  Switch(0xC057);
+  for (auto _ : state) {
+    uint64_t frame = Clock().totalCycles;
+    Clock().totalCycles = frame + 100 * kScannerCyclesPerLine;
+    Switch(0xC050);
+    Clock().totalCycles = frame + 200 * kScannerCyclesPerLine;
+    Switch(0xC051);
+    Clock().totalCycles = frame + kScannerCyclesPerFrame;
+    VideoRefreshScreen();
+  }
+  state.counters["refreshes"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  VideoDestroy();
+  MemoryDestroy();
+  CurrentMachine->timing = CPU_TIMING_SPECIFIED;
+  Clock().totalCycles = 0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_Text40);
@@ -74,4 +104,5 @@ BENCHMARK(BM_TelevisionText40);
 BENCHMARK(BM_TelevisionLoRes);
 BENCHMARK(BM_TelevisionHiRes);
 BENCHMARK(BM_TelevisionDoubleHiRes);
+BENCHMARK(BM_ExactSplitFrame);
 BENCHMARK_MAIN();

@@ -18,6 +18,7 @@ constexpr uint32_t kDiskSectionVersion = 3;  // 2: with the track buffers and th
 constexpr uint16_t kStackFirst = 0x0100;
 constexpr uint16_t kStackLast = 0x01FF;
 constexpr uint32_t kAllMemoryFlags = 0x7FFF;  // every MEMFLAG_* bit
+constexpr uint32_t kAllVideoFlags = 0x7F;     // every VF_* bit
 constexpr int32_t kStickLast = 255;
 
 // ---- Both directions through one list of fields a module -------------------------------
@@ -187,7 +188,10 @@ struct IoFields {
   }
 };
 
+// Version 2 adds the beam's record of "Exact"; a state without it loads with every line in the
+// state's mode.
 struct VideoFields {
+  static constexpr uint32_t kVersion = 2;
   template <typename Visit>
   void operator()(VideoState& s, Visit& visit) const {
     visit(s.mode);
@@ -195,6 +199,14 @@ struct VideoFields {
     visit(s.vblCounter);
     visit(s.lastChangeGraphics);
     visit.Check(s.altCharsetOffset == 0 || s.altCharsetOffset == kAltCharsetOffset);
+    visit.Check((s.mode & ~kAllVideoFlags) == 0);
+    if (visit.Version() < 2) {
+      s.lineModes = MakeLineModes(VideoLineModeOf(s));
+      s.beamCycle = 0;
+      return;
+    }
+    visit(s.lineModes);
+    visit(s.beamCycle);
   }
 };
 

@@ -79,6 +79,13 @@ struct VideoDisplay {
   uint8_t scanLineColor[kColorTableSize] = {};  // what each colour shows as on a darker row
 
   VideoLogo logo;
+
+  // ---- A frame of several modes (refresh.cpp)
+  // "Exact": what each shown line was last drawn with (a line's mode, VF_PAGE2 the page drawn,
+  // without VF_80STORE), and whether the last refresh drew lines in modes other than the current.
+  uint8_t drawnLineModes[kScannerVisibleLines] = {};
+  bool splitShown = false;
+  uint8_t maskedRow[kScreenWidth] = {};  // where the lines a split cell row leaves alone are drawn
 };
 
 // The window's screen the display draws on, which the program hands in (FrameProvideScreen):

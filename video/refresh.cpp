@@ -48,25 +48,30 @@ constexpr VideoCellRoutines kTileRoutines = {
 const VideoCellRoutines& Routines() { return VideoIsTelevision() ? kTelevisionRoutines : kTileRoutines; }
 
 // Text under graphics (the rows of a mixed screen) is sent with the colour signal on.
-CellUpdateRoutine TextRoutine() {
+CellUpdateRoutine TextRoutine(uint32_t mode) {
   const VideoCellRoutines& r = Routines();
-  bool wide = Video().mode & VF_80COL;
-  if (Video().mode & VF_TEXT) return wide ? r.text80 : r.text40;
+  bool wide = mode & VF_80COL;
+  if (mode & VF_TEXT) return wide ? r.text80 : r.text40;
   return wide ? r.coloredText80 : r.coloredText40;
 }
 
-CellUpdateRoutine GraphicsRoutine() {
-  if (Video().mode & VF_TEXT) return TextRoutine();
+CellUpdateRoutine GraphicsRoutine(uint32_t mode) {
+  if (mode & VF_TEXT) return TextRoutine(mode);
   const VideoCellRoutines& r = Routines();
-  if (!(Video().mode & VF_HIRES)) return r.loRes;  // lo-res has no double form
-  bool doubleHiRes = (Video().mode & VF_DHIRES) && (Video().mode & VF_80COL);
+  if (!(mode & VF_HIRES)) return r.loRes;  // lo-res has no double form
+  bool doubleHiRes = (mode & VF_DHIRES) && (mode & VF_80COL);
   return doubleHiRes ? r.doubleHiRes : r.hiRes;
+}
+
+// The routine of cell row `row` in `mode`: a mixed screen's bottom rows are text.
+CellUpdateRoutine RowRoutine(uint32_t mode, int row) {
+  return (mode & VF_MIXED) && row >= kTextRowsAbove ? TextRoutine(mode) : GraphicsRoutine(mode);
 }
 
 bool DrawRows(CellUpdateRoutine routine, int firstRow, int endRow) {
   bool any = false;
   for (int r = firstRow; r < endRow; ++r) {
-    int rowOffset = (r & 7) * 128 + (r >> 3) * 40;
+    int rowOffset = VideoRowOffset(r);
     for (int c = 0; c < kTextColumns; ++c) {
       bool drew = routine(c, r, kCellWidth * c, kCellHeight * r, rowOffset + c);
       Dirty(c, r) = drew;
@@ -76,10 +81,116 @@ bool DrawRows(CellUpdateRoutine routine, int firstRow, int endRow) {
   return any;
 }
 
+// ---- A frame drawn in more than one mode ("Exact") ---------------------------------------
+
+// What a line is drawn with as the display keeps it: 80STORE has done its work on VF_PAGE2.
+uint8_t DrawnMode(uint8_t lineMode) { return uint8_t(lineMode & ~uint32_t(VF_80STORE)); }
+
+// The current switches as every line is drawn with them, VF_PAGE2 the displayed page.
+uint8_t CurrentDrawnMode() {
+  uint8_t mode = uint8_t(DrawnMode(VideoLineModeOf(Video())) & ~VF_PAGE2);
+  return uint8_t(mode | (VideoGetDisplay().displayedPage ? uint32_t(VF_PAGE2) : 0));
+}
+
+// "Exact": the beam's record brought up to now; true when it holds a line drawn in another mode
+// than the current one, so that the frame is drawn line by line as the beam drew it.
+bool BeamDrewOtherModes() {
+  if (!MachineIsExact()) return false;
+  uint8_t now = VideoLineModeOf(Video());
+  VideoRecordBeam(now);
+  for (uint8_t lineMode : Video().lineModes)
+    if (lineMode != now) return true;
+  return false;
+}
+
+// Points the routines at the page and the character set of `lineMode`.
+void SetRegionsOf(uint8_t lineMode) {
+  VideoSetRegionsOf((lineMode & VF_PAGE2) ? 1 : 0, (lineMode & kLineModeAltCharset) ? kAltCharsetOffset : 0);
+}
+
+// Draws lines firstLine to endLine - 1 of cell row `row` in `lineMode`: the routines draw whole
+// cells, and the pixel rows of the row's other lines go to the masked row meanwhile.
+bool DrawRowLines(uint8_t lineMode, int row, int firstLine, int endLine, bool force) {
+  VideoDisplay& d = VideoGetDisplay();
+  uint8_t* rows[kCellHeight];
+  int top = kCellHeight * row;
+  for (int y = 0; y < kCellHeight; ++y) {
+    rows[y] = d.rowTable[top + y];
+    if (y < 2 * firstLine || y >= 2 * endLine) d.rowTable[top + y] = d.maskedRow;
+  }
+  uint8_t drewBefore[kTextColumns];
+  for (int c = 0; c < kTextColumns; ++c) drewBefore[c] = Dirty(c, row);
+  SetRegionsOf(lineMode);
+  bool redrawAll = d.redrawAll;
+  d.redrawAll = redrawAll || force;
+  bool any = DrawRows(RowRoutine(lineMode, row), row, row + 1);
+  d.redrawAll = redrawAll;
+  for (int c = 0; c < kTextColumns; ++c) Dirty(c, row) |= drewBefore[c];  // the row's other runs
+  std::copy(rows, rows + kCellHeight, d.rowTable + top);
+  return any;
+}
+
+// Calls run(first, end) for each run of lines first to end - 1 of one mode among a row's `lines`.
+template <typename Run>
+void ForEachRun(const uint8_t* lines, Run run) {
+  for (int first = 0, end = 0; first < kCellLines; first = end) {
+    for (end = first + 1; end < kCellLines && lines[end] == lines[first];) ++end;
+    run(first, end);
+  }
+}
+
+// Each cell row in the modes its lines were drawn with, in runs of lines of one mode. A row is
+// redrawn in full where a line's mode differs from what the display drew there last, or where
+// the row holds more than one run (the shadow keeps one copy of a row's bytes); the others only
+// where their bytes changed.
+bool DrawBeamFrame() {
+  VideoDisplay& d = VideoGetDisplay();
+  uint8_t modes[kScannerVisibleLines];
+  for (uint32_t y = 0; y < kScannerVisibleLines; ++y) modes[y] = DrawnMode(Video().lineModes[y]);
+  bool any = false;
+  for (int r = 0; r < kTextRows; ++r) {
+    const uint8_t* lines = modes + kCellLines * r;
+    uint8_t* drawn = d.drawnLineModes + kCellLines * r;
+    bool force = !std::equal(lines, lines + kCellLines, drawn) ||
+                 std::count(lines, lines + kCellLines, lines[0]) != kCellLines;
+    ForEachRun(lines, [&](int first, int end) { any |= DrawRowLines(lines[first], r, first, end, force); });
+    ForEachRun(lines, [&](int first, int end) {
+      SetRegionsOf(lines[first]);
+      VideoUpdateShadowLines(lines[first], r, first, end);
+    });
+    std::copy(lines, lines + kCellLines, drawn);
+  }
+  d.splitShown = true;
+  return any;
+}
+
+// The whole frame in the current mode, as the machine's switches are now. After a frame drawn
+// line by line, the rows drawn there in another mode are redrawn in full.
+bool DrawFrame() {
+  VideoDisplay& d = VideoGetDisplay();
+  uint8_t mode = CurrentDrawnMode();
+  bool any = false;
+  if (d.splitShown) {
+    for (int r = 0; r < kTextRows; ++r) {
+      const uint8_t* drawn = d.drawnLineModes + kCellLines * r;
+      any |= DrawRowLines(mode, r, 0, kCellLines, std::count(drawn, drawn + kCellLines, mode) != kCellLines);
+    }
+    d.splitShown = false;
+  } else {
+    VideoSetRegions();
+    any = DrawRows(RowRoutine(Video().mode, 0), 0, kTextRowsAbove);
+    any |= DrawRows(RowRoutine(Video().mode, kTextRowsAbove), kTextRowsAbove, kTextRows);
+  }
+  VideoUpdateShadow();
+  std::fill(std::begin(d.drawnLineModes), std::end(d.drawnLineModes), mode);
+  return any;
+}
+
 // Every other pixel row of each redrawn cell in its darker colours. A double hi-res cell also
 // draws the 2 pixels at either side of it, which are darkened with it: a darker colour stays
-// as it is, so that a row darkened twice shows the same.
-void DarkenScanLines() {
+// as it is, so that a row darkened twice shows the same. Kept out of the refresh's own code,
+// where its inner loop ran short of registers (a tenth slower).
+[[gnu::noinline]] void DarkenScanLines() {
   const VideoDisplay& d = VideoGetDisplay();
   for (int r = 0; r < kTextRows; ++r) {
     for (int c = 0; c < kTextColumns; ++c) {
@@ -208,6 +319,7 @@ void VideoInitializeRefresh() {
   d.cachedFirstRow = nullptr;
   d.cachedPitch = 0;
   d.screenRefreshed = false;
+  d.splitShown = false;
   d.lastFlipCheck = d.lastFlipRefresh = d.lastPage1Tick = 0;
 }
 
@@ -216,15 +328,12 @@ void VideoRefreshScreen() {
   long pitch = kScreenWidth;
   HostDC dc = screen.lock ? screen.lock(&firstRow, &pitch) : kNoDC;
   BuildRowTable(firstRow, pitch);
-  VideoSetRegions();
   VideoDisplay& d = VideoGetDisplay();
   std::memset(d.cellDirty, 0, sizeof d.cellDirty);
-  bool any = DrawRows(GraphicsRoutine(), 0, kTextRowsAbove);
-  any |= DrawRows((Video().mode & VF_MIXED) ? TextRoutine() : GraphicsRoutine(), kTextRowsAbove, kTextRows);
+  bool any = BeamDrewOtherModes() ? DrawBeamFrame() : DrawFrame();
   if (scanLines && any) DarkenScanLines();
   if (dc != kNoDC && any) CopyRedrawnCells(dc);
   if (screen.unlock) screen.unlock();
-  VideoUpdateShadow();
   ClearChangedPages();
   d.redrawAll = false;
 }
@@ -274,7 +383,7 @@ bool VideoHasRefreshed() {
 
 bool VideoIsDirty() {
   const VideoDisplay& d = VideoGetDisplay();
-  if ((Video().mode & VF_MIXED) || d.redrawAll) return true;
+  if ((Video().mode & VF_MIXED) || d.redrawAll || d.splitShown) return true;
   bool hiRes = (Video().mode & VF_HIRES) && !(Video().mode & VF_TEXT);
   uint32_t first = (hiRes ? kHiResFirstPage : kTextFirstPage) << d.displayedPage;
   uint32_t count = hiRes ? kHiResPages : kTextPages;

@@ -1,5 +1,7 @@
 #include "video/scanner.h"
 
+#include <algorithm>
+
 #include "video/video.h"
 
 namespace {
@@ -44,6 +46,22 @@ uint16_t VideoScannerAddress(uint32_t frameCycle, uint32_t videoMode, bool apple
   uint16_t address = uint16_t((page2 ? kHiResPage2 : kHiResPage1) | (v & 7) << 10 | low);
   if (!apple2e && h < kFirstVisibleState) address |= kBlankingA12;
   return address;
+}
+
+void VideoScannerMarkLines(uint8_t* lines, uint64_t from, uint64_t to, uint8_t value) {
+  if (to <= from) return;
+  if (to - from >= kScannerCyclesPerFrame) {
+    std::fill(lines, lines + kScannerVisibleLines, value);
+    return;
+  }
+  uint32_t frameCycle = VideoScannerFrameCycle(from);
+  uint32_t line = (frameCycle + kScannerCyclesPerLine - kScannerFirstVisibleCycle) / kScannerCyclesPerLine;
+  // The first fetch after `from`; a frame is a whole number of lines, so it may be the next frame's line 0.
+  uint64_t fetch = from - frameCycle + line * kScannerCyclesPerLine + kScannerFirstVisibleCycle;
+  for (line %= kScannerLinesPerFrame; fetch <= to; fetch += kScannerCyclesPerLine) {
+    if (line < kScannerVisibleLines) lines[line] = value;
+    line = (line + 1) % kScannerLinesPerFrame;
+  }
 }
 
 bool VideoScannerInVerticalBlank(uint32_t frameCycle) {

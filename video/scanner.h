@@ -34,3 +34,7 @@ bool VideoScannerInVerticalBlank(uint32_t frameCycle);
 // The frame cycle of the machine's cycle `cycle` (CpuAccessCycle's count): the machine's cycle 0
 // is a frame's first.
 inline uint32_t VideoScannerFrameCycle(uint64_t cycle) { return uint32_t(cycle % kScannerCyclesPerFrame); }
+// Sets lines[y] to `value` for each shown line y (0-191) whose first visible fetch (its cycle
+// kScannerFirstVisibleCycle) falls in the machine's cycles after `from` up to `to`: the lines
+// the beam began between the two. A switch written at a cycle is seen by the fetches after it.
+void VideoScannerMarkLines(uint8_t* lines, uint64_t from, uint64_t to, uint8_t value);

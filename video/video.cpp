@@ -220,6 +220,8 @@ void VideoResetState() {
   VideoState& v = Video();
   v.mode = VF_TEXT;
   v.altCharsetOffset = 0;
+  v.lineModes = MakeLineModes(VideoLineModeOf(v));
+  v.beamCycle = CpuAccessCycle();
   VideoDisplay& d = VideoGetDisplay();
   d.displayedPage = 0;
   d.redrawAll = true;
@@ -253,8 +255,10 @@ uint8_t VideoIoSwitch(uint16_t, uint16_t address, uint8_t, uint8_t) {
   uint8_t n = uint8_t(address);
   uint32_t oldKey = DisplayKey();
   uint32_t oldPage2 = Video().mode & VF_PAGE2;
+  uint8_t oldLineMode = VideoLineModeOf(Video());
   ApplyDisplaySwitch(n);
   if (Video().mode & VF_80STORE) Video().mode &= ~uint32_t(VF_PAGE2);
+  if (MachineIsExact() && VideoLineModeOf(Video()) != oldLineMode) VideoRecordBeam(oldLineMode);
   if (DisplayKey() != oldKey) {
     VideoGetDisplay().redrawAll = true;
     Video().lastChangeGraphics = !(Video().mode & VF_TEXT);
@@ -291,6 +295,14 @@ void VideoUpdateVbl(uint32_t cycles, bool hold) {
 
 bool VideoIsGraphicsMode() { return Video().lastChangeGraphics; }
 
+void VideoRecordBeam(uint8_t mode) {
+  VideoState& v = Video();
+  uint64_t now = CpuAccessCycle();
+  if (now < v.beamCycle) v.lineModes.fill(mode);  // the clock was set back: no line is known to be older
+  VideoScannerMarkLines(v.lineModes.data(), v.beamCycle, now, mode);
+  v.beamCycle = now;
+}
+
 // ---- The text screen as text -------------------------------------------------------------
 
 namespace {
@@ -316,7 +328,7 @@ std::string VideoGetScreenText() {
   const VideoRegions& regions = VideoGetDisplay().regions;
   std::string text;
   for (int row = 0; row < kTextRows; ++row) {
-    int rowOffset = (row & 7) * 128 + (row >> 3) * 40;
+    int rowOffset = VideoRowOffset(row);
     for (int column = 0; column < kTextColumns; ++column) {
       if (wide) text += ScreenCodeChar(regions.auxText[rowOffset + column]);
       text += ScreenCodeChar(regions.mainText[rowOffset + column]);
@@ -353,23 +365,46 @@ bool VideoWriteScreenPng(const char* path) {
 
 // ---- Regions and shadow ------------------------------------------------------------------
 
-void VideoSetRegions() {
+void VideoSetRegions() { VideoSetRegionsOf(VideoGetDisplay().displayedPage, Video().altCharsetOffset); }
+
+void VideoSetRegionsOf(uint32_t page, uint32_t charsetRow) {
   VideoDisplay& d = VideoGetDisplay();
-  uint32_t page = d.displayedPage;
   d.regions = {LiveMain(kTextBase << page), LiveAux(kTextBase << page), LiveMain(kHiResBase << page),
                LiveAux(kHiResBase << page)};
-  d.charsetRow = Video().altCharsetOffset;
+  d.charsetRow = charsetRow;
 }
 
-void VideoUpdateShadow() {
+namespace {
+
+// Calls copy(shadow, live, hiRes) for each region that `mode`'s routines compare.
+template <typename Copy>
+void ForEachComparedRegion(uint32_t mode, Copy copy) {
   VideoDisplay& d = VideoGetDisplay();
   VideoShadow& shadow = d.shadow;
   const VideoRegions& regions = d.regions;
-  uint32_t mode = Video().mode;
-  std::memcpy(shadow.mainText, regions.mainText, kVideoTextSize);
-  if (mode & VF_HIRES) std::memcpy(shadow.mainHiRes, regions.mainHiRes, kVideoHiResSize);
-  if (mode & VF_DHIRES) std::memcpy(shadow.auxHiRes, regions.auxHiRes, kVideoHiResSize);
-  if (mode & VF_80COL) std::memcpy(shadow.auxText, regions.auxText, kVideoTextSize);
+  copy(shadow.mainText, regions.mainText, false);
+  if (mode & VF_HIRES) copy(shadow.mainHiRes, regions.mainHiRes, true);
+  if (mode & VF_DHIRES) copy(shadow.auxHiRes, regions.auxHiRes, true);
+  if (mode & VF_80COL) copy(shadow.auxText, regions.auxText, false);
+}
+
+}  // namespace
+
+void VideoUpdateShadow() {
+  ForEachComparedRegion(Video().mode, [](uint8_t* shadow, const uint8_t* live, bool hiRes) {
+    std::memcpy(shadow, live, hiRes ? kVideoHiResSize : kVideoTextSize);
+  });
+}
+
+void VideoUpdateShadowLines(uint32_t mode, int row, int firstLine, int endLine) {
+  uint32_t rowOffset = uint32_t(VideoRowOffset(row));
+  ForEachComparedRegion(mode, [&](uint8_t* shadow, const uint8_t* live, bool hiRes) {
+    if (!hiRes) return (void)std::memcpy(shadow + rowOffset, live + rowOffset, kTextColumns);
+    for (int line = firstLine; line < endLine; ++line) {
+      uint32_t o = rowOffset + uint32_t(line) * kHiResLineStep;
+      std::memcpy(shadow + o, live + o, kTextColumns);
+    }
+  });
 }
 
 // ---- The cell routines -------------------------------------------------------------------

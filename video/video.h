@@ -9,11 +9,13 @@
 // window in merged rectangles.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "host/draw.h"
+#include "video/scanner.h"
 
 // Video().mode: the display flag word.
 enum : uint32_t {
@@ -31,14 +33,35 @@ constexpr int kScreenHeight = 384;
 
 constexpr uint32_t kAltCharsetOffset = 256;  // atlas rows of the alternate character set
 
+// A shown line's mode as the beam drew it: the VF_* flags in bits 0-6, bit 7 for the alternate
+// character set.
+constexpr uint8_t kLineModeAltCharset = 0x80;
+
+// Every shown line in `mode`.
+constexpr std::array<uint8_t, kScannerVisibleLines> MakeLineModes(uint8_t mode) {
+  std::array<uint8_t, kScannerVisibleLines> lines = {};
+  lines.fill(mode);
+  return lines;
+}
+
 // The video's part of the machine (machine/machine.h: Video()): the display switches and the
-// vertical blank. What has been drawn of it is the program's (video/display.h).
+// vertical blank, and in "Exact" the beam's record: the mode each shown line was last drawn
+// with, so that a switch written in the middle of a frame takes effect from that line on. What
+// has been drawn of it is the program's (video/display.h).
 struct VideoState {
   uint32_t mode = VF_TEXT;          // VF_*
   uint32_t altCharsetOffset = 0;    // 0 primary character set, kAltCharsetOffset alternate
   uint32_t vblCounter = 0;          // units of 64 cycles left in the frame; the last ones read as blank
   bool lastChangeGraphics = false;  // the last switch that changed the display left text mode
+  std::array<uint8_t, kScannerVisibleLines> lineModes = MakeLineModes(VF_TEXT);  // "Exact" only
+  uint64_t beamCycle = 0;           // the machine's cycle up to which lineModes is recorded
 };
+
+// The switches of `video` as a line's mode.
+inline uint8_t VideoLineModeOf(const VideoState& video) {
+  return uint8_t(video.mode | (video.altCharsetOffset ? kLineModeAltCharset : 0));
+}
+
 extern int monochrome;  // the "Monochrome Video" setting: the atlas is built in one colour
 extern bool televisionColor;  // the "Television Color" setting: "Color (TV)", unless monochrome
 extern bool scanLines;        // the "Scan Lines" setting: every other row of the screen darker
@@ -112,6 +135,9 @@ constexpr int kCellHeight = 16;
 constexpr int kCellLines = 8;               // emulated lines of a cell, two pixel rows each
 constexpr uint32_t kHiResLineStep = 0x400;  // from one line of a cell to the next in a hi-res region
 
+// The offset of cell row `row`'s first byte in a text region (and of its first line in a hi-res one).
+constexpr int VideoRowOffset(int row) { return (row & 7) * 128 + (row >> 3) * kTextColumns; }
+
 // What the cells are drawn with and into lives in VideoDisplay (video/display.h).
 // Draw one cell (column, row, x = 14 × column, y = 16 × row, offset in a text region) from the
 // atlas if its bytes differ from the shadow or redrawAll is set; true when it drew.
@@ -129,8 +155,16 @@ struct VideoCellRoutines {
 
 // Points the cell routines at the video memory of the displayed page and the character set.
 void VideoSetRegions();
+// The same for `page` (0 or 1) and the character set's atlas rows `charsetRow`.
+void VideoSetRegionsOf(uint32_t page, uint32_t charsetRow);
 // Copies the regions the current mode compares into the shadow.
 void VideoUpdateShadow();
+// Copies what `mode`'s routines compare of cell row `row`, its lines firstLine to endLine - 1
+// (0-8), from the regions into the shadow.
+void VideoUpdateShadowLines(uint32_t mode, int row, int firstLine, int endLine);
+// "Exact": records that the beam drew the lines it began since the last record, up to the
+// machine's cycle now (CpuAccessCycle), in `mode` (a line's mode), the one in effect until now.
+void VideoRecordBeam(uint8_t mode);
 // The first row and pitch of the ScreenBuffer (row y at first + (383 - y) × pitch).
 uint8_t* VideoGetScreenBits();
 // Starts the refresh's own state afresh (VideoInitialize).

@@ -15,6 +15,7 @@
 #include "machine/state_file.h"
 #include "machine/setup.h"
 #include "memory/memory.h"
+#include "tests/support/test_program.h"
 #include "tests/support/test_support.h"
 #include "video/scanner.h"
 #include "video/video.h"
@@ -25,7 +26,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kE = MACHINE_APPLE2E;
 constexpr uint32_t kPlus = MACHINE_APPLE2PLUS;
-constexpr uint16_t kOrigin = 0x1000;  // below hi-res page 1; one page, so no branch crosses one
+constexpr uint16_t kOrigin = kTestProgramOrigin;
 constexpr uint8_t kFirstResult = 0x06;
 constexpr uint8_t kSecondResult = 0x07;
 constexpr uint64_t kRunLimit = 400000;  // cycles: more than 20 frames
@@ -39,40 +40,7 @@ constexpr uint32_t kFirstColumnCycle = 25;
 
 const char* MachineName(uint32_t machine) { return machine == kE ? "//e" : "][+"; }
 
-// A program of the test's own, assembled at kOrigin.
-struct Program {
-  Bytes bytes;
-
-  uint16_t Here() const { return uint16_t(kOrigin + bytes.size()); }
-  Program& Emit(const Bytes& code) {
-    bytes.insert(bytes.end(), code.begin(), code.end());
-    return *this;
-  }
-  Program& Absolute(uint8_t opcode, uint16_t address) { return Emit({opcode, uint8_t(address), uint8_t(address >> 8)}); }
-  // Code that spends exactly `cycles` (at least 2): loops of DEX/BNE, then NOPs and a BIT $00.
-  Program& Delay(uint32_t cycles) {
-    constexpr uint32_t kLongestLoop = 5 * 255 + 1;
-    while (cycles > kLongestLoop + 4) {
-      Loop(255);
-      cycles -= kLongestLoop;
-    }
-    uint32_t count = (cycles - 1) / 5;
-    if (count > 0 && (cycles - 1) % 5 == 1) --count;  // one cycle left over cannot be spent
-    if (count > 0) {
-      Loop(uint8_t(count));
-      cycles -= 5 * count + 1;
-    }
-    if (cycles % 2) {
-      Emit({0x24, 0x00});  // BIT $00: 3 cycles
-      cycles -= 3;
-    }
-    for (; cycles > 0; cycles -= 2) Emit({0xEA});
-    return *this;
-  }
-  // LDX #count; DEX; BNE back: 5 × count + 1 cycles.
-  void Loop(uint8_t count) { Emit({0xA2, count, 0xCA, 0xD0, 0xFD}); }
-  Program& End() { return Absolute(0x4C, Here()); }  // JMP to itself
-};
+using Program = TestProgram;
 
 // The idle reads the bus hook saw: their cycles and values.
 uint16_t watched = 0;

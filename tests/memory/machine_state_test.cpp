@@ -183,4 +183,34 @@ TEST_F(MachineState, AnEventOfAnUnknownHandlerIdIsADamagedSection) {
   MachineSelect(&ProcessMachine());
 }
 
+// "Exact"'s record of the mode each shown line was drawn in goes with the state; a state made
+// before it (video section version 1: the switches and the vertical blank) loads with every
+// line in the state's mode.
+TEST_F(MachineState, TheBeamsLinesGoWithTheStateAndAnOlderVideoSectionLoadsWithEveryLineInItsMode) {
+  ThrowSwitch(0xC050);
+  ThrowSwitch(0xC057);
+  Video().lineModes.fill(VF_TEXT);
+  for (size_t line = 100; line < Video().lineModes.size(); ++line) Video().lineModes[line] = VF_HIRES;
+  Video().beamCycle = 123456;
+  VideoState saved = Video();
+  StateFile file = Parsed(MachineSaveState().Finish());
+  StateWriter writer(MACHINE_APPLE2E);
+  constexpr size_t kVersion1Bytes = 4 + 4 + 4 + 1;
+  for (const StateSection& section : file.Sections())
+    writer.AddSection(section.name, section.name == "video" ? 1 : section.version,
+                      section.name == "video" ? section.data.substr(0, kVersion1Bytes) : section.data);
+  StateFile old = Parsed(writer.Finish());
+
+  MachineSelect(&other);
+  MemoryInitialize();
+  std::string message;
+  ASSERT_TRUE(MachineLoadState(file, message)) << message;
+  EXPECT_TRUE(Video().lineModes == saved.lineModes);
+  EXPECT_EQ(Video().beamCycle, saved.beamCycle);
+  ASSERT_TRUE(MachineLoadState(old, message)) << message;
+  EXPECT_EQ(Video().mode, saved.mode);
+  EXPECT_TRUE(Video().lineModes == MakeLineModes(VideoLineModeOf(saved)));
+  MachineSelect(&ProcessMachine());
+}
+
 }  // namespace

@@ -447,7 +447,7 @@ TEST_F(RunState, ABadStateFileGivesItsMessageAndChangesNothing) {
   std::string newer = Written("newer.vst", newerFormat);
   std::string newerSection = Rewritten(first, "section.vst", [](const StateFile& file, StateWriter& writer) {
     for (const StateSection& section : file.Sections())
-      writer.AddSection(section.name, section.name == "video" ? 2 : section.version, section.data);
+      writer.AddSection(section.name, section.name == "video" ? 3 : section.version, section.data);
   });
   std::string shortSection = Rewritten(first, "short.vst", [](const StateFile& file, StateWriter& writer) {
     for (const StateSection& section : file.Sections())
@@ -470,7 +470,7 @@ TEST_F(RunState, ABadStateFileGivesItsMessageAndChangesNothing) {
       {truncated, "", "The save state is truncated"},
       {foreign, "", "The file is not a Vintra save state."},
       {newer, "", "made by a newer Vintra (format 9"},
-      {newerSection, "", "made by a newer Vintra: its section \"video\" is of version 2"},
+      {newerSection, "", "made by a newer Vintra: its section \"video\" is of version 3"},
       {shortSection, "", "its section \"cpu\" does not hold what it should"},
       {badStack, "", "its section \"cpu\" does not hold what it should"},
       {Path("first.vst"), "--machine 2plus ", "The save state is of an Apple //e, and this machine is an Apple ][+."},

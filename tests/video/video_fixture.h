@@ -9,6 +9,8 @@
 
 #include "host/headless/headless.h"
 #include "host/png.h"
+#include "machine/machine.h"
+#include "machine/setup.h"
 #include "memory/io.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
@@ -28,18 +30,23 @@ inline void Switch(uint16_t address) {
 
 class VideoTest : public ::testing::Test {
  protected:
-  // The machine SetUp starts.
+  // The machine SetUp starts, and its processor's timing model.
   virtual uint32_t Machine() const { return MACHINE_APPLE2E; }
+  virtual uint32_t Timing() const { return CPU_TIMING_SPECIFIED; }
 
   void SetUp() override {
     setenv("VINTRA_CONFIG_DIR", folder.Path().c_str(), 1);
     monochrome = 0;
+    CpuTiming = Timing();
     TestStartPass(folder, Machine());
+    CpuTiming = CPU_TIMING_SPECIFIED;
     HeadlessClearBlits();
   }
   void TearDown() override {
     VideoDestroy();
     MemoryDestroy();
+    CurrentMachine->timing = CPU_TIMING_SPECIFIED;  // a test without a machine of its own may follow
+    Clock().totalCycles = 0;
   }
 
   // The palette index of a screen pixel after the last refresh.
