@@ -212,6 +212,9 @@ void LoadTrack(DiskDriveState& drive, DiskImage* image) {
 
 constexpr int kQuarterTracksPerTrack = 4;
 constexpr uint32_t kUnitsPerCycle = 8;  // a bit cell's timing is in eighths of a CPU cycle
+// A turn this short is a reader polling the data register: the track's path is worth making then,
+// not while the head only passes over the track on a seek.
+constexpr uint64_t kPollingCycles = 64;
 
 bool BitLevel() { return CurrentMachine->timing == CPU_TIMING_EXACT; }
 
@@ -237,6 +240,7 @@ void LoadBits(int index) {
     drive.track = track;
   }
   drive.bitsTrack = track;
+  drive.bitsPath.reset();
   drive.head.bitTiming = DiskImageBitTiming(image);
   drive.head.bitPosition = DiskBitsSameAngle(drive.head.bitPosition, oldCount, drive.bits.bitCount);
 }
@@ -254,21 +258,20 @@ uint64_t WithoutWholeTurns(const DiskDriveState& drive, uint64_t cycles) {
 void TurnToNow() {
   DiskState& disk = Disk();
   uint64_t now = CpuAccessCycle();
-  for (int index = 0; index < kDiskDriveCount; ++index) {
-    DiskDriveState& drive = disk.drives[index];
-    uint64_t cycles = now > drive.turnedAt ? now - drive.turnedAt : 0;
-    drive.turnedAt = now;
-    if (index != disk.currentDrive || drive.spinCounter == 0 || cycles == 0) continue;
-    if (drive.bitsTrack < 0) LoadBits(index);  // else the head has not moved since: the stepper loads
-    drive.head.writing = disk.writeMode && !drive.writeProtected;
-    for (uint64_t left = WithoutWholeTurns(drive, cycles); left > 0;) {
-      uint32_t step = uint32_t(std::min<uint64_t>(left, UINT32_MAX / kUnitsPerCycle));
-      DiskBitsTurn(drive.head, drive.bits, step);
-      left -= step;
-    }
-    drive.bitsDirty |= drive.head.writing;
-  }
+  DiskDriveState& drive = disk.drives[disk.currentDrive];
+  uint64_t cycles = now > drive.turnedAt ? now - drive.turnedAt : 0;
+  for (DiskDriveState& each : disk.drives) each.turnedAt = now;
   Clock().lastTimedAccessCycles = Clock().totalCycles;
+  if (drive.spinCounter == 0 || cycles == 0) return;
+  if (drive.bitsTrack < 0) LoadBits(disk.currentDrive);  // else the head has not moved since: the stepper loads
+  drive.head.writing = disk.writeMode && !drive.writeProtected;
+  if (drive.head.writing) {
+    drive.bitsPath.reset();
+  } else if (!drive.bitsPath && cycles <= kPollingCycles) {
+    drive.bitsPath = std::make_shared<const DiskBitPath>(DiskBitsPathOf(drive.bits));
+  }
+  DiskBitsTurn(drive.head, drive.bits, WithoutWholeTurns(drive, cycles), drive.bitsPath.get());
+  drive.bitsDirty |= drive.head.writing;
 }
 
 // The magnets of the selected drive's stepper: the head goes to where they pull it.
@@ -811,6 +814,7 @@ void RestoreHead(int index, const SavedDrive& saved, const DrivePlan& plan) {
   drive.head = saved.head;
   drive.bits = saved.bits;
   drive.bitsTrack = saved.bitsTrack;
+  drive.bitsPath.reset();
   drive.bitsDirty = false;
   drive.turnedAt = saved.turnedAt;
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,7 @@ struct DiskDriveState {
   DiskBitTrack bits;
   int bitsTrack = -1;
   bool bitsDirty = false;       // the bits hold a write the image does not have yet
+  std::shared_ptr<const DiskBitPath> bitsPath;  // of `bits` as they are; none until a reader polls
   uint64_t turnedAt = 0;        // the machine's cycle the disk has turned to
 };
 

@@ -231,6 +231,29 @@ TEST_F(BitDrive, AWrittenTrackReachesTheFileOnlyWhenTheDiskStops) {
       << "another track changed";
 }
 
+bool HoldsWrittenMark(const std::vector<uint8_t>& bytes) {
+  const std::vector<uint8_t> mark = {0xD5, 0xAA, 0xB7};
+  return std::search(bytes.begin(), bytes.end(), mark.begin(), mark.end()) != bytes.end();
+}
+
+// A reader polling a track, then a write on it: the next turn reads what was written. A state
+// loaded after the write reads the bits it holds, without the write.
+TEST_F(BitDrive, TheBitsUnderTheHeadReadAsTheyAreAfterAWriteAndAfterALoad) {
+  WozImage image = TestWoz();
+  ASSERT_TRUE(DiskInsert(0, WriteWoz("TEST.WOZ", image).c_str(), false));
+  Spin();
+  uint32_t turn = TurnCycles(image.tracks[0]) + 200;
+  ASSERT_FALSE(HoldsWrittenMark(ReadBytes(turn)));
+  std::string state = DiskSaveState();
+  uint64_t savedAt = Clock().totalCycles;
+  WriteMark();
+  EXPECT_TRUE(HoldsWrittenMark(ReadBytes(turn))) << "the turn after the write";
+  Clock().totalCycles = savedAt;
+  std::string message;
+  ASSERT_TRUE(DiskLoadState(state, 3, message, nullptr)) << message;
+  EXPECT_FALSE(HoldsWrittenMark(ReadBytes(turn))) << "the state from before the write";
+}
+
 TEST_F(BitDrive, AWriteProtectedWozImageIsNeverWritten) {
   WozImage image = TestWoz();
   image.info.writeProtected = true;
