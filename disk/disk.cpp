@@ -254,6 +254,17 @@ uint64_t WithoutWholeTurns(const DiskDriveState& drive, uint64_t cycles) {
   return cycles > 2 * turn ? turn + cycles % turn : cycles;
 }
 
+// The drive's track and its path, before the disk turns under a head that has no track yet, is
+// writing, or has no path: out of TurnToNow, so that a reader's every poll does not pay for it.
+[[gnu::noinline]] void PrepareTurn(int index, uint64_t cycles) {
+  DiskDriveState& drive = Disk().drives[index];
+  if (drive.bitsTrack < 0) LoadBits(index);  // else the head has not moved since: the stepper loads
+  if (drive.head.writing)
+    drive.bitsPath.reset();
+  else if (!drive.bitsPath && cycles <= kPollingCycles)
+    drive.bitsPath = std::make_shared<const DiskBitPath>(DiskBitsPathOf(drive.bits));
+}
+
 // The selected drive's disk turns up to the cycle of this access; the other stands still.
 void TurnToNow() {
   DiskState& disk = Disk();
@@ -263,13 +274,8 @@ void TurnToNow() {
   for (DiskDriveState& each : disk.drives) each.turnedAt = now;
   Clock().lastTimedAccessCycles = Clock().totalCycles;
   if (drive.spinCounter == 0 || cycles == 0) return;
-  if (drive.bitsTrack < 0) LoadBits(disk.currentDrive);  // else the head has not moved since: the stepper loads
   drive.head.writing = disk.writeMode && !drive.writeProtected;
-  if (drive.head.writing) {
-    drive.bitsPath.reset();
-  } else if (!drive.bitsPath && cycles <= kPollingCycles) {
-    drive.bitsPath = std::make_shared<const DiskBitPath>(DiskBitsPathOf(drive.bits));
-  }
+  if (drive.bitsTrack < 0 || drive.head.writing || !drive.bitsPath) PrepareTurn(disk.currentDrive, cycles);
   DiskBitsTurn(drive.head, drive.bits, WithoutWholeTurns(drive, cycles), drive.bitsPath.get());
   drive.bitsDirty |= drive.head.writing;
 }
