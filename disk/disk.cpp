@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpu/cpu.h"
@@ -588,6 +589,7 @@ namespace {
 constexpr size_t kPathSize = 4096;  // the host's longest path, the most a state's disk path may be
 constexpr uint32_t kFirstVersionWithTracks = 2;  // older sections hold neither buffers nor changed tracks
 constexpr uint32_t kFirstVersionWithBits = 3;    // older sections hold no bit-level drive
+constexpr uint32_t kFirstVersionWithWrittenBits = 4;  // nor a WOZ image's tracks written since its file took them
 constexpr uint32_t kLargestBitTrack = 1u << 20;  // far beyond a track of any image at any timing
 
 // A drive as the state holds it.
@@ -611,6 +613,8 @@ struct SavedDrive {
   DiskBitTrack bits;
   int32_t bitsTrack = -1;
   uint64_t turnedAt = 0;
+  // A WOZ image's tracks written since its file last took them, from sections of version 4.
+  std::vector<std::pair<int, DiskBitTrack>> writtenBits;
 };
 
 void WriteBits(StateFieldWriter& out, const DiskDriveState& drive) {
@@ -639,6 +643,39 @@ bool ReadBits(StateFieldReader& in, SavedDrive& drive) {
   drive.bitsTrack = int32_t(bitsTrack);
   drive.bits.bits.resize((drive.bits.bitCount + 7) / 8);
   return in.Bytes(drive.bits.bits.data(), drive.bits.bits.size());
+}
+
+void WriteBitTrack(StateFieldWriter& out, const DiskBitTrack& bits) {
+  out.U32(bits.bitCount);
+  out.Bytes(bits.bits.data(), bits.bits.size());
+}
+
+bool ReadBitTrack(StateFieldReader& in, DiskBitTrack& bits) {
+  if (!in.U32(bits.bitCount) || bits.bitCount > kLargestBitTrack) return false;
+  bits.bits.resize((bits.bitCount + 7) / 8);
+  return in.Bytes(bits.bits.data(), bits.bits.size());
+}
+
+// The tracks of a WOZ image written since its file last took them: the file does not hold them yet.
+void WriteWrittenBits(StateFieldWriter& out, const DiskImage* image) {
+  std::vector<int> written = DiskImageBitTracksWritten(image);
+  out.U32(uint32_t(written.size()));
+  for (int index : written) {
+    out.U32(uint32_t(index));
+    WriteBitTrack(out, DiskImageReadBits(image, index));
+  }
+}
+
+bool ReadWrittenBits(StateFieldReader& in, std::vector<std::pair<int, DiskBitTrack>>& written) {
+  uint32_t count = 0;
+  if (!in.U32(count) || count > uint32_t(kDiskQuarterTracks)) return false;  // a track at most for each
+  written.resize(count);
+  for (auto& [index, bits] : written) {
+    uint32_t track = 0;
+    if (!in.U32(track) || track >= uint32_t(kDiskQuarterTracks) || !ReadBitTrack(in, bits)) return false;
+    index = int(track);
+  }
+  return true;
 }
 
 void WriteNibbles(StateFieldWriter& out, const std::vector<uint8_t>& nibbles) {
@@ -678,6 +715,7 @@ void WriteDrive(StateFieldWriter& out, const DiskDriveState& drive, const DiskDr
     WriteNibbles(out, change.original);
   }
   WriteBits(out, drive);
+  WriteWrittenBits(out, file.image);
 }
 
 bool ReadChanges(StateFieldReader& in, std::vector<DiskTrackChange>& changes) {
@@ -717,6 +755,7 @@ bool ReadDrive(StateFieldReader& in, uint32_t version, SavedDrive& drive) {
     if (drive.trackLoaded == drive.buffer.empty()) return false;
   }
   if (version >= kFirstVersionWithBits && !ReadBits(in, drive)) return false;
+  if (version >= kFirstVersionWithWrittenBits && !ReadWrittenBits(in, drive.writtenBits)) return false;
   return in.Ok() && drive.halfTrack <= uint32_t(kHalfTrackLast) && drive.nibblePosition < uint32_t(kTrackBufferSize);
 }
 
@@ -789,6 +828,8 @@ void RestoreDisk(int index, const SavedDrive& saved, const DrivePlan& plan) {
     drive.writeProtected = plan.openedProtected;
   }
   for (const DiskTrackChange& change : saved.changes) WriteTrackNibbles(file.image, change.track, change.nibbles);
+  if (plan.sameDisk) DiskImageDropBits(file.image);  // this machine's writes since its file took them are not the state's
+  for (const auto& [index, bits] : saved.writtenBits) DiskImageWriteBits(file.image, index, bits);
   drive.insertedHash = saved.insertedHash;
   drive.changes = saved.changes;
   NoteFileAsLeft(file);
