@@ -559,10 +559,7 @@ DiskBitTrack DiskImageReadBits(const DiskImage* image, int index) {
 void DiskImageWriteBits(DiskImage* image, int index, const DiskBitTrack& bits) {
   if (!DiskImageHoldsBits(image) || image->writeProtected || index < 0 || size_t(index) >= image->woz->tracks.size())
     return;
-  WozTrack& track = image->woz->tracks[size_t(index)];
-  if (track.flux) return;  // flux timings are not made again from bits: the track keeps its own
-  track.data = bits.bits;
-  track.bitCount = bits.bitCount;
+  WozSetTrackBits(*image->woz, size_t(index), bits.bits, bits.bitCount);
   std::vector<int>& written = image->wozWritten;
   if (std::find(written.begin(), written.end(), index) == written.end()) written.push_back(index);
 }

@@ -54,7 +54,8 @@ int DiskImageBitTrackOf(const DiskImage* image, int quarterTrack);
 uint32_t DiskImageBitTiming(const DiskImage* image);
 // The bits of track `index` (a flux track's timings made into bits); empty when none.
 DiskBitTrack DiskImageReadBits(const DiskImage* image, int index);
-// Track `index` holds `bits` now, in memory; nothing for a write-protected image.
+// Track `index` holds `bits` now, in memory (a flux track becomes a track of bits); nothing for
+// a write-protected image.
 void DiskImageWriteBits(DiskImage* image, int index, const DiskBitTrack& bits);
 // Replaces the file with the image when a track changed since; false when that failed (the
 // file is then as it was and the change stays in memory).

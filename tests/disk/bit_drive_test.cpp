@@ -324,6 +324,59 @@ TEST_F(BitDrive, ASaveStateCarriesEveryTrackWrittenSinceTheDiskLastStopped) {
   }
 }
 
+// A track of bits as WOZ 2.1 flux timings: each one bit a flux change, its timing the cells since
+// the one before in ticks of 125 ns.
+WozTrack FluxOf(const WozTrack& bits) {
+  WozTrack flux;
+  flux.flux = true;
+  uint32_t cells = 0;
+  for (uint32_t position = 0; position < bits.bitCount; ++position) {
+    ++cells;
+    if (!((bits.data[position / 8] >> (7 - position % 8)) & 1)) continue;
+    flux.data.push_back(uint8_t(cells * kWozStandardBitTiming));  // at most 3 cells apart here
+    cells = 0;
+  }
+  flux.bitCount = uint32_t(flux.data.size());
+  return flux;
+}
+
+// A flux track written: the file written back at spin-down is valid, the quarter track shows a
+// track of bits through TMAP holding the write and the rest of the track as it read, its FLUX
+// entry gone (and with it the chunk, no flux track being left); the other track is as it was.
+TEST_F(BitDrive, AWrittenFluxTrackGoesBackAsATrackOfBits) {
+  WozImage image = TestWoz();
+  image.tracks[1] = FluxOf(image.tracks[1]);
+  image.tmap[2] = kWozNoTrack;
+  image.flux[2] = 1;
+  std::string path = WriteWoz("FLUX.WOZ", image);
+  ASSERT_TRUE(DiskInsert(0, path.c_str(), false));
+  Spin();
+  Read(PhaseOn(1));  // quarter track 2: the flux track
+  uint32_t turn = TurnCycles(TestWoz().tracks[1]) + 200;
+  ASSERT_EQ(MarkAfterPrologue(turn), 0x97) << "the flux track reads as its bits";
+  WriteMark();
+  Read(kMotorOff);
+  Pass(2 * kSpinDownCycles);
+  DiskUpdate(2 * kSpinDownCycles);
+  std::string file;
+  ASSERT_TRUE(HostFileReadAll(path.c_str(), file));
+  WozImage written;
+  std::string message;
+  ASSERT_TRUE(WozParse(file, written, message)) << message;
+  EXPECT_EQ(written.flux[2], kWozNoTrack);
+  EXPECT_EQ(written.tmap[2], 1);
+  EXPECT_EQ(file.find("FLUX"), std::string::npos);
+  const WozTrack* track = WozTrackAt(written, 2);
+  ASSERT_NE(track, nullptr);
+  EXPECT_FALSE(track->flux);
+  std::vector<uint8_t> nibbles = DiskBitsToNibbles({track->data, track->bitCount}, 10000);
+  EXPECT_TRUE(HoldsWrittenMark(nibbles));
+  const std::vector<uint8_t> mark = {0xD5, 0xAA, 0x97};
+  EXPECT_NE(std::search(nibbles.begin(), nibbles.end(), mark.begin(), mark.end()), nibbles.end());
+  ASSERT_NE(WozTrackAt(written, 0), nullptr);
+  EXPECT_TRUE(std::equal(image.tracks[0].data.begin(), image.tracks[0].data.end(), WozTrackAt(written, 0)->data.begin()));
+}
+
 TEST_F(BitDrive, AWriteProtectedWozImageIsNeverWritten) {
   WozImage image = TestWoz();
   image.info.writeProtected = true;
