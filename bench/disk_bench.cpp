@@ -51,39 +51,6 @@ constexpr uint64_t kBootLimit = 50'000'000;
 constexpr double kCyclesPerMs = 1020.484;
 constexpr const char* kMenu = "PRESS A KEY";
 
-// Boots a copy of the demo disk in a machine of its own; the cycles to the menu, 0 when it
-// never came.
-uint64_t BootToMenu(uint32_t timing, const std::string& disk) {
-  auto machine = std::make_unique<Machine>();
-  MachineSelect(machine.get());
-  SettingsSetEnabled(false);
-  ProgramDirectory = std::string(VINTRA_BIN_DIR) + "/";
-  ShellStartProcess();
-  bool inserted = DiskInsert(0, disk.c_str(), false);
-  ShellBeginPass();
-  MachineType = MACHINE_APPLE2E;
-  CpuTiming = timing;
-  EmulationSpeed = kPacingFullSpeed;
-  SoundType = SOUND_DISABLED;
-  EnhanceDiskSpeed = false;
-  ShellStartSubsystems();
-  ClockGranularity = kClockGranularity;
-  CycleGranularity = kCycleGranularity;
-  AppMode = MODE_RUNNING;
-  uint64_t cycles = 0;
-  while (inserted && Clock().totalCycles < kBootLimit) {
-    ShellRunSlice();
-    if (VideoGetScreenText().find(kMenu) != std::string::npos) {
-      cycles = Clock().totalCycles;
-      break;
-    }
-  }
-  ShellStopSubsystems();
-  ShellStopProcess();
-  MachineSelect(&ProcessMachine());
-  return cycles;
-}
-
 // A copy of the demo disk in a folder of its own, for the time of a benchmark.
 class DemoDiskCopy {
  public:
@@ -108,6 +75,51 @@ class DemoDiskCopy {
   std::string folder_, path_;
 };
 
+// A machine of its own for a benchmark, started as the program starts one, with `disk` in drive 1
+// and the pacing at `speed`; its end stops it and selects the process's machine again.
+class BenchMachine {
+ public:
+  BenchMachine(const std::string& disk, uint32_t timing, uint32_t speed, bool enhance) {
+    MachineSelect(machine_.get());
+    SettingsSetEnabled(false);
+    ProgramDirectory = std::string(VINTRA_BIN_DIR) + "/";
+    ShellStartProcess();
+    inserted_ = DiskInsert(0, disk.c_str(), false);
+    ShellBeginPass();
+    MachineType = MACHINE_APPLE2E;
+    CpuTiming = timing;
+    EmulationSpeed = speed;
+    SoundType = SOUND_DISABLED;
+    EnhanceDiskSpeed = enhance;
+    ShellStartSubsystems();
+    ClockGranularity = kClockGranularity;
+    CycleGranularity = kCycleGranularity;
+    AppMode = MODE_RUNNING;
+  }
+  ~BenchMachine() {
+    ShellStopSubsystems();
+    ShellStopProcess();
+    CpuTiming = CPU_TIMING_SPECIFIED;
+    MachineSelect(&ProcessMachine());
+  }
+  bool Inserted() const { return inserted_; }
+
+ private:
+  std::unique_ptr<Machine> machine_ = std::make_unique<Machine>();
+  bool inserted_ = false;
+};
+
+// Boots a copy of the demo disk in a machine of its own; the cycles to the menu, 0 when it
+// never came.
+uint64_t BootToMenu(uint32_t timing, const std::string& disk) {
+  BenchMachine machine(disk, timing, kPacingFullSpeed, false);
+  while (machine.Inserted() && Clock().totalCycles < kBootLimit) {
+    ShellRunSlice();
+    if (VideoGetScreenText().find(kMenu) != std::string::npos) return Clock().totalCycles;
+  }
+  return 0;
+}
+
 // Where the loader found its first sector and where it was done, in the machine's cycles.
 struct LoaderCycles {
   uint64_t firstFound = 0;
@@ -117,28 +129,13 @@ struct LoaderCycles {
 // The loader reads track 0 of `disk` in "Exact", paced at the machine's own speed, in a machine
 // of its own; done stays 0 when it never finished.
 LoaderCycles RunSectorLoader(const std::string& disk, const LoaderOrder& order, bool enhance) {
-  auto machine = std::make_unique<Machine>();
-  MachineSelect(machine.get());
-  SettingsSetEnabled(false);
-  ProgramDirectory = std::string(VINTRA_BIN_DIR) + "/";
-  ShellStartProcess();
-  bool inserted = DiskInsert(0, disk.c_str(), false);
-  ShellBeginPass();
-  MachineType = MACHINE_APPLE2E;
-  CpuTiming = CPU_TIMING_EXACT;
-  EmulationSpeed = kPacingMachineSpeed;
-  SoundType = SOUND_DISABLED;
-  EnhanceDiskSpeed = enhance;
-  ShellStartSubsystems();
-  ClockGranularity = kClockGranularity;
-  CycleGranularity = kCycleGranularity;
-  AppMode = MODE_RUNNING;
+  BenchMachine machine(disk, CPU_TIMING_EXACT, kPacingMachineSpeed, enhance);
   std::vector<uint8_t> code = SectorLoader(order);
   std::copy(code.begin(), code.end(), Memory().image + kLoaderAddress);
   Cpu().registers.pc = kLoaderAddress;
   uint64_t start = Clock().totalCycles;
   LoaderCycles cycles;
-  while (inserted && Clock().totalCycles - start < kBootLimit) {
+  while (machine.Inserted() && Clock().totalCycles - start < kBootLimit) {
     ShellRunSlice();
     if (!cycles.firstFound && Memory().image[kLoaderFound]) cycles.firstFound = Clock().totalCycles - start;
     if (Memory().image[kLoaderDone]) {
@@ -146,31 +143,23 @@ LoaderCycles RunSectorLoader(const std::string& disk, const LoaderOrder& order, 
       break;
     }
   }
-  ShellStopSubsystems();
-  ShellStopProcess();
-  CpuTiming = CPU_TIMING_SPECIFIED;
-  MachineSelect(&ProcessMachine());
   return cycles;
 }
 
 void BM_SectorLoader(benchmark::State& state, int interleave, bool enhance) {
   DemoDiskCopy disk;
   LoaderCycles cycles;
-  for (auto _ : state) cycles = disk.Path().empty() ? LoaderCycles{} : RunSectorLoader(disk.Path(), SectorOrder(interleave), enhance);
+  for (auto _ : state)
+    cycles = disk.Path().empty() ? LoaderCycles{} : RunSectorLoader(disk.Path(), SectorOrder(interleave), enhance);
   if (cycles.done == 0) return state.SkipWithError("the loader never finished");
   state.counters["emulated_ms"] = double(cycles.done) / kCyclesPerMs;
   state.counters["first_sector_ms"] = double(cycles.firstFound) / kCyclesPerMs;
 }
 
 void BM_DemoBoot(benchmark::State& state, uint32_t timing) {
-  std::string folder = (std::filesystem::temp_directory_path() / "vintra-disk-bench-XXXXXX").string();
-  if (!mkdtemp(folder.data())) return state.SkipWithError("no temporary folder");
-  std::string disk = folder + "/demo.dsk";
-  std::error_code error;
-  std::filesystem::copy_file(std::string(VINTRA_BIN_DIR) + "/MASTER.DSK", disk, error);
+  DemoDiskCopy disk;
   uint64_t cycles = 0;
-  for (auto _ : state) cycles = error ? 0 : BootToMenu(timing, disk);
-  std::filesystem::remove_all(folder, error);
+  for (auto _ : state) cycles = disk.Path().empty() ? 0 : BootToMenu(timing, disk.Path());
   if (cycles == 0) return state.SkipWithError("the demo never showed its menu");
   state.counters["cycles"] = double(cycles);
   state.counters["emulated_ms"] = double(cycles) / kCyclesPerMs;
@@ -189,18 +178,14 @@ std::vector<uint8_t> ReaderLoop(bool spinning) {
 }
 
 void BM_ReaderLoop(benchmark::State& state, bool spinning) {
-  std::string folder = (std::filesystem::temp_directory_path() / "vintra-disk-bench-XXXXXX").string();
-  if (!mkdtemp(folder.data())) return state.SkipWithError("no temporary folder");
-  std::string disk = folder + "/demo.dsk";
-  std::error_code error;
-  std::filesystem::copy_file(std::string(VINTRA_BIN_DIR) + "/MASTER.DSK", disk, error);
+  DemoDiskCopy disk;
   ProgramDirectory = std::string(VINTRA_BIN_DIR) + "/";
   MachineType = MACHINE_APPLE2E;
   CpuTiming = CPU_TIMING_EXACT;
   MemoryInitialize();
   DiskImageInitialize();
   DiskInitialize();
-  bool inserted = !error && DiskInsert(0, disk.c_str(), false);
+  bool inserted = !disk.Path().empty() && DiskInsert(0, disk.Path().c_str(), false);
   std::vector<uint8_t> code = ReaderLoop(spinning);
   for (size_t i = 0; i < code.size(); ++i) Memory().image[kLoop + i] = code[i];
   Cpu().registers.pc = kLoop;
@@ -213,7 +198,6 @@ void BM_ReaderLoop(benchmark::State& state, bool spinning) {
   DiskImageDestroy();
   MemoryDestroy();
   CpuTiming = CPU_TIMING_SPECIFIED;
-  std::filesystem::remove_all(folder, error);
   if (!inserted) return state.SkipWithError("the demo disk did not go in");
   if (!inLoop) return state.SkipWithError("the CPU left the read loop");
   if (spun != spinning) return state.SkipWithError("the drive's motor was not as the case asks");
