@@ -146,7 +146,8 @@ using DiskStateQuestion = std::function<bool(const std::string& question)>;
 // The controller, the drives' heads and track buffers, and each disk's identity (path, size, an
 // FNV-1a hash of its file as the machine last left it) with the tracks the machine changed since
 // the disk went in. A track buffer's unwritten nibbles are written back first, so that the file
-// holds all the machine believes is on the disk, whatever becomes of the process after.
+// holds all the machine believes is on the disk, whatever becomes of the process after; a WOZ
+// image's file takes its tracks only when the disk stops, so the state carries those written since.
 std::string DiskSaveState();
 // Reads what DiskSaveState wrote (of `version`) and brings the drives and their disks back to
 // that moment: each drive holds the state's file again, with every track the machine had
