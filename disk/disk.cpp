@@ -249,6 +249,7 @@ void LoadBits(int index) {
 // The cycles of whole turns beyond one are left out of a long wait: they change nothing on the
 // disk, only the weak bits' draws.
 uint64_t WithoutWholeTurns(const DiskDriveState& drive, uint64_t cycles) {
+  if (cycles <= kPollingCycles) return cycles;  // far less than a turn
   uint64_t turnUnits = uint64_t(drive.bits.bitCount) * drive.head.bitTiming;
   if (drive.head.writing || turnUnits == 0 || turnUnits % kUnitsPerCycle != 0) return cycles;
   uint64_t turn = turnUnits / kUnitsPerCycle;
