@@ -69,6 +69,21 @@ int DiskBitsStep(int quarterTrack, uint8_t phases);
 // same angle of the disk.
 uint32_t DiskBitsSameAngle(uint32_t position, uint32_t oldCount, uint32_t newCount);
 
+// The states the read logic passes through on a turn of a track once it is in step with it (the
+// data register, the shift register, the hold and the last four bits, at each bit position), and
+// how many cells from each the path runs without a weak cell. Made once for a track and kept with
+// it while its bits stay as they were, it lets DiskBitsTurn jump along the track wherever the
+// head's read logic is on the path: the same result as cell by cell, at the cost of a lookup.
+struct DiskBitPath {
+  struct Cell {
+    uint32_t state;
+    uint32_t clearAhead;  // cells from here to the next weak cell or the track's end
+  };
+  std::vector<Cell> cells;  // bitCount + 1: the last is the state after the track's last cell
+};
+DiskBitPath DiskBitsPathOf(const DiskBitTrack& track);
+
 // The disk turns under the head for `cycles` CPU cycles: each bit cell passing shifts a bit into
-// the data register, or, when writing, the register's top bit onto the track.
-void DiskBitsTurn(DiskBitHead& head, DiskBitTrack& track, uint32_t cycles);
+// the data register, or, when writing, the register's top bit onto the track. `path`, when
+// given, is DiskBitsPathOf(track) for the track's bits as they are now.
+void DiskBitsTurn(DiskBitHead& head, DiskBitTrack& track, uint64_t cycles, const DiskBitPath* path = nullptr);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpu/cpu.h"
@@ -212,6 +213,9 @@ void LoadTrack(DiskDriveState& drive, DiskImage* image) {
 
 constexpr int kQuarterTracksPerTrack = 4;
 constexpr uint32_t kUnitsPerCycle = 8;  // a bit cell's timing is in eighths of a CPU cycle
+// A turn this short is a reader polling the data register: the track's path is worth making then,
+// not while the head only passes over the track on a seek.
+constexpr uint64_t kPollingCycles = 64;
 
 bool BitLevel() { return CurrentMachine->timing == CPU_TIMING_EXACT; }
 
@@ -237,6 +241,7 @@ void LoadBits(int index) {
     drive.track = track;
   }
   drive.bitsTrack = track;
+  drive.bitsPath.reset();
   drive.head.bitTiming = DiskImageBitTiming(image);
   drive.head.bitPosition = DiskBitsSameAngle(drive.head.bitPosition, oldCount, drive.bits.bitCount);
 }
@@ -244,31 +249,37 @@ void LoadBits(int index) {
 // The cycles of whole turns beyond one are left out of a long wait: they change nothing on the
 // disk, only the weak bits' draws.
 uint64_t WithoutWholeTurns(const DiskDriveState& drive, uint64_t cycles) {
+  if (cycles <= kPollingCycles) return cycles;  // far less than a turn
   uint64_t turnUnits = uint64_t(drive.bits.bitCount) * drive.head.bitTiming;
   if (drive.head.writing || turnUnits == 0 || turnUnits % kUnitsPerCycle != 0) return cycles;
   uint64_t turn = turnUnits / kUnitsPerCycle;
   return cycles > 2 * turn ? turn + cycles % turn : cycles;
 }
 
+// The drive's track and its path, before the disk turns under a head that has no track yet, is
+// writing, or has no path: out of TurnToNow, so that a reader's every poll does not pay for it.
+[[gnu::noinline]] void PrepareTurn(int index, uint64_t cycles) {
+  DiskDriveState& drive = Disk().drives[index];
+  if (drive.bitsTrack < 0) LoadBits(index);  // else the head has not moved since: the stepper loads
+  if (drive.head.writing)
+    drive.bitsPath.reset();
+  else if (!drive.bitsPath && cycles <= kPollingCycles)
+    drive.bitsPath = std::make_shared<const DiskBitPath>(DiskBitsPathOf(drive.bits));
+}
+
 // The selected drive's disk turns up to the cycle of this access; the other stands still.
 void TurnToNow() {
   DiskState& disk = Disk();
   uint64_t now = CpuAccessCycle();
-  for (int index = 0; index < kDiskDriveCount; ++index) {
-    DiskDriveState& drive = disk.drives[index];
-    uint64_t cycles = now > drive.turnedAt ? now - drive.turnedAt : 0;
-    drive.turnedAt = now;
-    if (index != disk.currentDrive || drive.spinCounter == 0 || cycles == 0) continue;
-    if (drive.bitsTrack < 0) LoadBits(index);  // else the head has not moved since: the stepper loads
-    drive.head.writing = disk.writeMode && !drive.writeProtected;
-    for (uint64_t left = WithoutWholeTurns(drive, cycles); left > 0;) {
-      uint32_t step = uint32_t(std::min<uint64_t>(left, UINT32_MAX / kUnitsPerCycle));
-      DiskBitsTurn(drive.head, drive.bits, step);
-      left -= step;
-    }
-    drive.bitsDirty |= drive.head.writing;
-  }
+  DiskDriveState& drive = disk.drives[disk.currentDrive];
+  uint64_t cycles = now > drive.turnedAt ? now - drive.turnedAt : 0;
+  for (DiskDriveState& each : disk.drives) each.turnedAt = now;
   Clock().lastTimedAccessCycles = Clock().totalCycles;
+  if (drive.spinCounter == 0 || cycles == 0) return;
+  drive.head.writing = disk.writeMode && !drive.writeProtected;
+  if (drive.bitsTrack < 0 || drive.head.writing || !drive.bitsPath) PrepareTurn(disk.currentDrive, cycles);
+  DiskBitsTurn(drive.head, drive.bits, WithoutWholeTurns(drive, cycles), drive.bitsPath.get());
+  drive.bitsDirty |= drive.head.writing;
 }
 
 // The magnets of the selected drive's stepper: the head goes to where they pull it.
@@ -579,6 +590,7 @@ namespace {
 constexpr size_t kPathSize = 4096;  // the host's longest path, the most a state's disk path may be
 constexpr uint32_t kFirstVersionWithTracks = 2;  // older sections hold neither buffers nor changed tracks
 constexpr uint32_t kFirstVersionWithBits = 3;    // older sections hold no bit-level drive
+constexpr uint32_t kFirstVersionWithWrittenBits = 4;  // nor a WOZ image's tracks written since its file took them
 constexpr uint32_t kLargestBitTrack = 1u << 20;  // far beyond a track of any image at any timing
 
 // A drive as the state holds it.
@@ -602,6 +614,8 @@ struct SavedDrive {
   DiskBitTrack bits;
   int32_t bitsTrack = -1;
   uint64_t turnedAt = 0;
+  // A WOZ image's tracks written since its file last took them, from sections of version 4.
+  std::vector<std::pair<int, DiskBitTrack>> writtenBits;
 };
 
 void WriteBits(StateFieldWriter& out, const DiskDriveState& drive) {
@@ -630,6 +644,39 @@ bool ReadBits(StateFieldReader& in, SavedDrive& drive) {
   drive.bitsTrack = int32_t(bitsTrack);
   drive.bits.bits.resize((drive.bits.bitCount + 7) / 8);
   return in.Bytes(drive.bits.bits.data(), drive.bits.bits.size());
+}
+
+void WriteBitTrack(StateFieldWriter& out, const DiskBitTrack& bits) {
+  out.U32(bits.bitCount);
+  out.Bytes(bits.bits.data(), bits.bits.size());
+}
+
+bool ReadBitTrack(StateFieldReader& in, DiskBitTrack& bits) {
+  if (!in.U32(bits.bitCount) || bits.bitCount > kLargestBitTrack) return false;
+  bits.bits.resize((bits.bitCount + 7) / 8);
+  return in.Bytes(bits.bits.data(), bits.bits.size());
+}
+
+// The tracks of a WOZ image written since its file last took them: the file does not hold them yet.
+void WriteWrittenBits(StateFieldWriter& out, const DiskImage* image) {
+  std::vector<int> written = DiskImageBitTracksWritten(image);
+  out.U32(uint32_t(written.size()));
+  for (int index : written) {
+    out.U32(uint32_t(index));
+    WriteBitTrack(out, DiskImageReadBits(image, index));
+  }
+}
+
+bool ReadWrittenBits(StateFieldReader& in, std::vector<std::pair<int, DiskBitTrack>>& written) {
+  uint32_t count = 0;
+  if (!in.U32(count) || count > uint32_t(kDiskQuarterTracks)) return false;  // a track at most for each
+  written.resize(count);
+  for (auto& [index, bits] : written) {
+    uint32_t track = 0;
+    if (!in.U32(track) || track >= uint32_t(kDiskQuarterTracks) || !ReadBitTrack(in, bits)) return false;
+    index = int(track);
+  }
+  return true;
 }
 
 void WriteNibbles(StateFieldWriter& out, const std::vector<uint8_t>& nibbles) {
@@ -669,6 +716,7 @@ void WriteDrive(StateFieldWriter& out, const DiskDriveState& drive, const DiskDr
     WriteNibbles(out, change.original);
   }
   WriteBits(out, drive);
+  WriteWrittenBits(out, file.image);
 }
 
 bool ReadChanges(StateFieldReader& in, std::vector<DiskTrackChange>& changes) {
@@ -708,6 +756,7 @@ bool ReadDrive(StateFieldReader& in, uint32_t version, SavedDrive& drive) {
     if (drive.trackLoaded == drive.buffer.empty()) return false;
   }
   if (version >= kFirstVersionWithBits && !ReadBits(in, drive)) return false;
+  if (version >= kFirstVersionWithWrittenBits && !ReadWrittenBits(in, drive.writtenBits)) return false;
   return in.Ok() && drive.halfTrack <= uint32_t(kHalfTrackLast) && drive.nibblePosition < uint32_t(kTrackBufferSize);
 }
 
@@ -780,6 +829,8 @@ void RestoreDisk(int index, const SavedDrive& saved, const DrivePlan& plan) {
     drive.writeProtected = plan.openedProtected;
   }
   for (const DiskTrackChange& change : saved.changes) WriteTrackNibbles(file.image, change.track, change.nibbles);
+  if (plan.sameDisk) DiskImageDropBits(file.image);  // this machine's writes since its file took them are not the state's
+  for (const auto& [index, bits] : saved.writtenBits) DiskImageWriteBits(file.image, index, bits);
   drive.insertedHash = saved.insertedHash;
   drive.changes = saved.changes;
   NoteFileAsLeft(file);
@@ -811,6 +862,7 @@ void RestoreHead(int index, const SavedDrive& saved, const DrivePlan& plan) {
   drive.head = saved.head;
   drive.bits = saved.bits;
   drive.bitsTrack = saved.bitsTrack;
+  drive.bitsPath.reset();
   drive.bitsDirty = false;
   drive.turnedAt = saved.turnedAt;
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,7 @@ struct DiskDriveState {
   DiskBitTrack bits;
   int bitsTrack = -1;
   bool bitsDirty = false;       // the bits hold a write the image does not have yet
+  std::shared_ptr<const DiskBitPath> bitsPath;  // of `bits` as they are; none until a reader polls
   uint64_t turnedAt = 0;        // the machine's cycle the disk has turned to
 };
 
@@ -144,7 +146,8 @@ using DiskStateQuestion = std::function<bool(const std::string& question)>;
 // The controller, the drives' heads and track buffers, and each disk's identity (path, size, an
 // FNV-1a hash of its file as the machine last left it) with the tracks the machine changed since
 // the disk went in. A track buffer's unwritten nibbles are written back first, so that the file
-// holds all the machine believes is on the disk, whatever becomes of the process after.
+// holds all the machine believes is on the disk, whatever becomes of the process after; a WOZ
+// image's file takes its tracks only when the disk stops, so the state carries those written since.
 std::string DiskSaveState();
 // Reads what DiskSaveState wrote (of `version`) and brings the drives and their disks back to
 // that moment: each drive holds the state's file again, with every track the machine had

@@ -25,7 +25,7 @@ struct DiskImage {
   // A WOZ image: held whole in memory, the file replaced whole when the drive lets go of it.
   std::unique_ptr<WozImage> woz = nullptr;
   std::string path = {};
-  bool wozChanged = false;
+  std::vector<int> wozWritten = {};  // the tracks written since the file last took them, in that order
 };
 
 namespace {
@@ -479,7 +479,7 @@ bool DiskImageOpen(const char* path, DiskImage** image, bool* writeProtected) {
     std::unique_ptr<WozImage> woz = ReadWoz(path, message);
     if (!woz) return false;
     *writeProtected = *writeProtected || woz->info.writeProtected;
-    *image = new DiskImage{kWozFormat, -1, 0, *writeProtected, nullptr, std::move(woz), path, false};
+    *image = new DiskImage{kWozFormat, -1, 0, *writeProtected, nullptr, std::move(woz), path};
     return true;
   }
   uint64_t dataOffset = 0;
@@ -559,17 +559,29 @@ DiskBitTrack DiskImageReadBits(const DiskImage* image, int index) {
 void DiskImageWriteBits(DiskImage* image, int index, const DiskBitTrack& bits) {
   if (!DiskImageHoldsBits(image) || image->writeProtected || index < 0 || size_t(index) >= image->woz->tracks.size())
     return;
-  WozTrack& track = image->woz->tracks[size_t(index)];
-  if (track.flux) return;  // flux timings are not made again from bits: the track keeps its own
-  track.data = bits.bits;
-  track.bitCount = bits.bitCount;
-  image->wozChanged = true;
+  WozSetTrackBits(*image->woz, size_t(index), bits.bits, bits.bitCount);
+  std::vector<int>& written = image->wozWritten;
+  if (std::find(written.begin(), written.end(), index) == written.end()) written.push_back(index);
 }
 
 bool DiskImageSaveBits(DiskImage* image) {
-  if (!DiskImageHoldsBits(image) || !image->wozChanged || image->writeProtected) return true;
+  if (!DiskImageHoldsBits(image) || image->wozWritten.empty() || image->writeProtected) return true;
   if (!HostFileReplace(image->path.c_str(), WozWrite(*image->woz))) return false;
-  image->wozChanged = false;
+  image->wozWritten.clear();
+  return true;
+}
+
+std::vector<int> DiskImageBitTracksWritten(const DiskImage* image) {
+  return DiskImageHoldsBits(image) ? image->wozWritten : std::vector<int>{};
+}
+
+bool DiskImageDropBits(DiskImage* image) {
+  if (!DiskImageHoldsBits(image)) return true;
+  std::string message;
+  std::unique_ptr<WozImage> woz = ReadWoz(image->path.c_str(), message);
+  if (!woz) return false;
+  image->woz = std::move(woz);
+  image->wozWritten.clear();
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "disk/bits.h"
 
@@ -53,11 +54,18 @@ int DiskImageBitTrackOf(const DiskImage* image, int quarterTrack);
 uint32_t DiskImageBitTiming(const DiskImage* image);
 // The bits of track `index` (a flux track's timings made into bits); empty when none.
 DiskBitTrack DiskImageReadBits(const DiskImage* image, int index);
-// Track `index` holds `bits` now, in memory; nothing for a write-protected image.
+// Track `index` holds `bits` now, in memory (a flux track becomes a track of bits); nothing for
+// a write-protected image.
 void DiskImageWriteBits(DiskImage* image, int index, const DiskBitTrack& bits);
 // Replaces the file with the image when a track changed since; false when that failed (the
 // file is then as it was and the change stays in memory).
 bool DiskImageSaveBits(DiskImage* image);
+// The tracks written into the image since its file last took them (DiskImageSaveBits), in the
+// order first written: what a save state carries beside the file.
+std::vector<int> DiskImageBitTracksWritten(const DiskImage* image);
+// The image as its file holds it again, the tracks written since dropped; false (the image as it
+// was) when the file can no longer be read.
+bool DiskImageDropBits(DiskImage* image);
 // META's value for `key` ("title", "publisher"); empty when none.
 std::string DiskImageMeta(const DiskImage* image, const char* key);
 

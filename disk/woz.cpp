@@ -330,6 +330,21 @@ WozTrack* WozTrackAt(WozImage& image, int quarterTrack) {
   return const_cast<WozTrack*>(WozTrackAt(std::as_const(image), quarterTrack));
 }
 
+void WozSetTrackBits(WozImage& image, size_t index, const std::vector<uint8_t>& bits, uint32_t bitCount) {
+  if (index >= image.tracks.size()) return;
+  WozTrack& track = image.tracks[index];
+  if (track.flux) {
+    for (size_t quarterTrack = 0; quarterTrack < kWozQuarterTracks; ++quarterTrack) {
+      if (image.flux[quarterTrack] != index) continue;
+      image.flux[quarterTrack] = kWozNoTrack;
+      image.tmap[quarterTrack] = uint8_t(index);
+    }
+  }
+  track.data = bits;
+  track.bitCount = bitCount;
+  track.flux = false;
+}
+
 std::string WozMeta(const WozImage& image, std::string_view key) {
   for (const auto& [k, value] : image.meta)
     if (k == key) return value;

@@ -79,6 +79,10 @@ std::string WozWrite(const WozImage& image);
 // none or out of range.
 const WozTrack* WozTrackAt(const WozImage& image, int quarterTrack);
 WozTrack* WozTrackAt(WozImage& image, int quarterTrack);
+// Track `index` holds `bitCount` bits now. A flux track becomes a track of bits: the quarter
+// tracks whose FLUX entries sent them to it show it through TMAP instead, so that the file stays
+// valid and reads back as written (without any flux track left it has no FLUX chunk).
+void WozSetTrackBits(WozImage& image, size_t index, const std::vector<uint8_t>& bits, uint32_t bitCount);
 // META's value for `key` ("title", "publisher", ...), empty when it has none.
 std::string WozMeta(const WozImage& image, std::string_view key);
 

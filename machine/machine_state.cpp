@@ -14,7 +14,7 @@
 namespace {
 
 constexpr uint32_t kSectionVersion = 1;  // the fields as the lists below name them
-constexpr uint32_t kDiskSectionVersion = 3;  // 2: with the track buffers and the tracks the machine changed; 3: the bit-level drive
+constexpr uint32_t kDiskSectionVersion = 4;  // 2: with the track buffers and the tracks the machine changed; 3: the bit-level drive; 4: a WOZ image's tracks written since its file took them
 constexpr uint16_t kStackFirst = 0x0100;
 constexpr uint16_t kStackLast = 0x01FF;
 constexpr uint32_t kAllMemoryFlags = 0x7FFF;  // every MEMFLAG_* bit

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -186,12 +188,18 @@ TEST_F(BitDrive, AsSpecifiedTurnsAWozImageAwayWithAMessageThatItNeedsExact) {
   EXPECT_TRUE(DiskInsert(0, path.c_str(), false));
 }
 
-// Writes three nibbles in write mode, 32 cycles apart, after a sync nibble of 10 bits.
-void WriteMark() {
+// Writes three nibbles in write mode, 32 cycles apart, after five sync nibbles of 10 bits (a
+// reader falls into step with them, whatever bits the write began on).
+void WriteMark(uint8_t mark = 0xB7) {
+  constexpr uint32_t kSyncCycles = 40;
   Read(kReadMode);
   Write(kWriteMode, 0xFF);
-  Pass(40);
-  for (uint8_t nibble : {uint8_t(0xD5), uint8_t(0xAA), uint8_t(0xB7)}) {
+  Pass(kSyncCycles);
+  for (int sync = 1; sync < 5; ++sync) {
+    Write(kLatch, 0xFF);
+    Pass(kSyncCycles);
+  }
+  for (uint8_t nibble : {uint8_t(0xD5), uint8_t(0xAA), mark}) {
     Write(kLatch, nibble);
     Pass(kNibbleCycles);
   }
@@ -229,6 +237,144 @@ TEST_F(BitDrive, AWrittenTrackReachesTheFileOnlyWhenTheDiskStops) {
   ASSERT_GE(other.size(), image.tracks[1].data.size());
   EXPECT_TRUE(std::equal(image.tracks[1].data.begin(), image.tracks[1].data.end(), other.begin()))
       << "another track changed";
+}
+
+bool HoldsWrittenMark(const std::vector<uint8_t>& bytes, uint8_t written = 0xB7) {
+  const std::vector<uint8_t> mark = {0xD5, 0xAA, written};
+  return std::search(bytes.begin(), bytes.end(), mark.begin(), mark.end()) != bytes.end();
+}
+
+// A reader polling a track, then a write on it: the next turn reads what was written. A state
+// loaded after the write reads the bits it holds, without the write.
+TEST_F(BitDrive, TheBitsUnderTheHeadReadAsTheyAreAfterAWriteAndAfterALoad) {
+  WozImage image = TestWoz();
+  ASSERT_TRUE(DiskInsert(0, WriteWoz("TEST.WOZ", image).c_str(), false));
+  Spin();
+  uint32_t turn = TurnCycles(image.tracks[0]) + 200;
+  ASSERT_FALSE(HoldsWrittenMark(ReadBytes(turn)));
+  std::string state = DiskSaveState();
+  uint64_t savedAt = Clock().totalCycles;
+  WriteMark();
+  EXPECT_TRUE(HoldsWrittenMark(ReadBytes(turn))) << "the turn after the write";
+  Clock().totalCycles = savedAt;
+  std::string message;
+  ASSERT_TRUE(DiskLoadState(state, 4, message, nullptr)) << message;
+  EXPECT_FALSE(HoldsWrittenMark(ReadBytes(turn))) << "the state from before the write";
+}
+
+// Writes on two tracks, the disk turning all the while: the file holds neither yet, and a save
+// state carries both. This machine loading it after writing both over again (a rewind) reads
+// the state's writes only, and a fresh machine loading it reads both.
+TEST_F(BitDrive, ASaveStateCarriesEveryTrackWrittenSinceTheDiskLastStopped) {
+  WozImage image = TestWoz();
+  image.tracks.push_back(BitsTrack(TrackNibbles(0x98)));
+  image.tmap[4] = 2;  // a third track, written only after the state
+  std::string path = WriteWoz("TEST.WOZ", image);
+  ASSERT_TRUE(DiskInsert(0, path.c_str(), false));
+  Spin();
+  uint32_t turn = 2 * TurnCycles(image.tracks[1]);  // the first to fall into step where the head came to
+  // From quarter track 2 (track 1, phase 1 on): two turns of track 1, then of track 0.
+  auto readBothTracks = [turn] {
+    std::vector<uint8_t> one = ReadBytes(turn);
+    Read(PhaseOff(1));
+    Read(PhaseOn(0));
+    std::vector<uint8_t> zero = ReadBytes(turn);
+    Read(PhaseOff(0));
+    Read(PhaseOn(1));
+    return std::make_pair(one, zero);
+  };
+  WriteMark();         // on track 0
+  Read(PhaseOn(1));    // to quarter track 2
+  WriteMark();         // on track 1
+  std::string state = DiskSaveState();
+  uint64_t savedAt = Clock().totalCycles;
+  WriteMark(0xC3);  // both tracks written over after the state
+  Read(PhaseOff(1));
+  Read(PhaseOn(0));
+  WriteMark(0xC3);
+  Read(PhaseOff(0));
+  Read(PhaseOn(1));
+  auto toTrack2AndBack = [](const std::function<void()>& there) {  // quarter track 4, phase 2
+    Read(PhaseOn(2));
+    Read(PhaseOff(1));
+    there();
+    Read(PhaseOn(1));
+    Read(PhaseOff(2));
+  };
+  toTrack2AndBack([] { WriteMark(0xC3); });
+  Clock().totalCycles = savedAt;
+  std::string message;
+  ASSERT_TRUE(DiskLoadState(state, 4, message, nullptr)) << message;
+  auto [one, zero] = readBothTracks();
+  EXPECT_TRUE(HoldsWrittenMark(one) && !HoldsWrittenMark(one, 0xC3)) << "track 1 after a rewind";
+  EXPECT_TRUE(HoldsWrittenMark(zero) && !HoldsWrittenMark(zero, 0xC3)) << "track 0 after a rewind";
+  toTrack2AndBack([turn] { EXPECT_FALSE(HoldsWrittenMark(ReadBytes(turn), 0xC3)) << "track 2 after a rewind"; });
+  {  // the file still holds none of the writes
+    auto fresh = std::make_unique<Machine>();
+    MachineSelect(fresh.get());
+    TestStartMachine(folder, MACHINE_APPLE2E);
+    CurrentMachine->timing = CPU_TIMING_EXACT;
+    Clock().totalCycles = savedAt;
+    EXPECT_TRUE(DiskLoadState(state, 4, message, nullptr)) << message;
+    auto [freshOne, freshZero] = readBothTracks();
+    EXPECT_TRUE(HoldsWrittenMark(freshOne)) << "track 1 in a fresh machine";
+    EXPECT_TRUE(HoldsWrittenMark(freshZero)) << "track 0 in a fresh machine";
+    MemoryDestroy();  // the fresh machine's files close without writing back
+    MachineSelect(&ProcessMachine());
+  }
+}
+
+// A track of bits as WOZ 2.1 flux timings: each one bit a flux change, its timing the cells since
+// the one before in ticks of 125 ns.
+WozTrack FluxOf(const WozTrack& bits) {
+  WozTrack flux;
+  flux.flux = true;
+  uint32_t cells = 0;
+  for (uint32_t position = 0; position < bits.bitCount; ++position) {
+    ++cells;
+    if (!((bits.data[position / 8] >> (7 - position % 8)) & 1)) continue;
+    flux.data.push_back(uint8_t(cells * kWozStandardBitTiming));  // at most 3 cells apart here
+    cells = 0;
+  }
+  flux.bitCount = uint32_t(flux.data.size());
+  return flux;
+}
+
+// A flux track written: the file written back at spin-down is valid, the quarter track shows a
+// track of bits through TMAP holding the write and the rest of the track as it read, its FLUX
+// entry gone (and with it the chunk, no flux track being left); the other track is as it was.
+TEST_F(BitDrive, AWrittenFluxTrackGoesBackAsATrackOfBits) {
+  WozImage image = TestWoz();
+  image.tracks[1] = FluxOf(image.tracks[1]);
+  image.tmap[2] = kWozNoTrack;
+  image.flux[2] = 1;
+  std::string path = WriteWoz("FLUX.WOZ", image);
+  ASSERT_TRUE(DiskInsert(0, path.c_str(), false));
+  Spin();
+  Read(PhaseOn(1));  // quarter track 2: the flux track
+  uint32_t turn = TurnCycles(TestWoz().tracks[1]) + 200;
+  ASSERT_EQ(MarkAfterPrologue(turn), 0x97) << "the flux track reads as its bits";
+  WriteMark();
+  Read(kMotorOff);
+  Pass(2 * kSpinDownCycles);
+  DiskUpdate(2 * kSpinDownCycles);
+  std::string file;
+  ASSERT_TRUE(HostFileReadAll(path.c_str(), file));
+  WozImage written;
+  std::string message;
+  ASSERT_TRUE(WozParse(file, written, message)) << message;
+  EXPECT_EQ(written.flux[2], kWozNoTrack);
+  EXPECT_EQ(written.tmap[2], 1);
+  EXPECT_EQ(file.find("FLUX"), std::string::npos);
+  const WozTrack* track = WozTrackAt(written, 2);
+  ASSERT_NE(track, nullptr);
+  EXPECT_FALSE(track->flux);
+  std::vector<uint8_t> nibbles = DiskBitsToNibbles({track->data, track->bitCount}, 10000);
+  EXPECT_TRUE(HoldsWrittenMark(nibbles));
+  const std::vector<uint8_t> mark = {0xD5, 0xAA, 0x97};
+  EXPECT_NE(std::search(nibbles.begin(), nibbles.end(), mark.begin(), mark.end()), nibbles.end());
+  ASSERT_NE(WozTrackAt(written, 0), nullptr);
+  EXPECT_TRUE(std::equal(image.tracks[0].data.begin(), image.tracks[0].data.end(), WozTrackAt(written, 0)->data.begin()));
 }
 
 TEST_F(BitDrive, AWriteProtectedWozImageIsNeverWritten) {
@@ -271,7 +417,7 @@ TEST_F(BitDrive, ASaveStateTakesTheHeadAndItsTrackAlong) {
   ReadBytes(5000);
   Clock().totalCycles = savedAt;
   std::string message;
-  ASSERT_TRUE(DiskLoadState(state, 3, message, nullptr)) << message;
+  ASSERT_TRUE(DiskLoadState(state, 4, message, nullptr)) << message;
   EXPECT_EQ(ReadBytes(TurnCycles(image.tracks[1])), after);
 }
 

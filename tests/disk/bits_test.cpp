@@ -87,6 +87,46 @@ TEST(DiskBits, WeakBitsReadAsNoiseThatTheGeneratorMakesAlike) {
   EXPECT_EQ(ReadBytes(a, dense, 50), ReadBytes(b, dense, 50));
 }
 
+bool SameHead(const DiskBitHead& a, const DiskBitHead& b) {
+  return a.bitPosition == b.bitPosition && a.cellTime == b.cellTime && a.dataRegister == b.dataRegister &&
+         a.shift == b.shift && a.holdCells == b.holdCells && a.recentBits == b.recentBits && a.random == b.random;
+}
+
+// The turn takes shortcuts (a whole track byte at a time, jumps along the track's path): a head
+// turned by them is, after every turn, the head turned a cycle at a time, on a track with gaps out
+// of step, a weak stretch and a length that is no whole number of bytes, from any starting bit.
+TEST(DiskBits, ShortcutsOfTheTurnReadAsTheTurnCellByCell) {
+  std::vector<uint8_t> nibbles = SomeNibbles();
+  DiskBitTrack track = DiskBitsFromNibbles(nibbles.data(), int(nibbles.size()));
+  for (uint32_t zero = 0; zero < 13; ++zero) DiskSetBitAt(track, 40 + zero, false);  // weak stretches in the gaps
+  for (uint32_t zero = 0; zero < 45; ++zero) DiskSetBitAt(track, 270 + zero, false);
+  track.bits[25] = 0xF0;  // a byte whose last cell alone is weak, then one whose first alone is
+  track.bits[26] = 0xF8;
+  track.bits[27] = 0x7F;
+  for (uint32_t extra : {1u, 0u, 1u}) {  // three bits more: the track ends inside a byte
+    if (track.bitCount % 8 == 0) track.bits.push_back(0);
+    ++track.bitCount;
+    DiskSetBitAt(track, track.bitCount - 1, extra != 0);
+  }
+  const DiskBitPath path = DiskBitsPathOf(track);
+  for (uint32_t start : {0u, 5u, 41u, 123u}) {
+    SCOPED_TRACE(start);
+    DiskBitHead stepped, byBytes, alongPath;
+    stepped.bitPosition = byBytes.bitPosition = alongPath.bitPosition = start;
+    uint32_t draw = start + 1;
+    for (int round = 0; round < 3000; ++round) {
+      draw = draw * 1103515245 + 12345;
+      // Mostly a poll's few cycles, now and then the wait of a loader busy elsewhere.
+      uint32_t cycles = round % 97 == 0 ? 5000 + draw % 3000 : 1 + (draw >> 16) % 48;
+      for (uint32_t cycle = 0; cycle < cycles; ++cycle) DiskBitsTurn(stepped, track, 1);
+      DiskBitsTurn(byBytes, track, cycles);
+      DiskBitsTurn(alongPath, track, cycles, &path);
+      ASSERT_TRUE(SameHead(byBytes, stepped)) << "round " << round << ", a turn of " << cycles;
+      ASSERT_TRUE(SameHead(alongPath, stepped)) << "round " << round << ", a turn of " << cycles;
+    }
+  }
+}
+
 TEST(DiskBits, TheHeadKeepsItsAngleOnATrackOfAnotherLength) {
   struct Case {
     uint32_t position, oldCount, newCount, expected;

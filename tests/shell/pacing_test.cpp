@@ -153,15 +153,23 @@ TEST_F(Pacing, FullSpeedWaitsForNothing) {
   EXPECT_FALSE(FullSpeed);
 }
 
+// In both timing models: the nibble drive's and the bit-level drive's.
 TEST_F(Pacing, ASpinningDiskWithEnhancedSpeedDoesNotWaitButIsNotFullSpeed) {
-  IoReadTable[0xE9](0, 0xC0E9, 0, 0);  // motor on
-  IoReadTable[0xEA](0, 0xC0EA, 0, 0);  // drive 1 selected: it spins
-  ShellRunSlice();
-  EXPECT_LE(CallLength(), 3u);
-  EXPECT_FALSE(FullSpeed);
-  EnhanceDiskSpeed = false;
-  ShellRunSlice();
-  EXPECT_GE(CallLength(), 9u) << "without the enhancement the slice keeps real time";
+  for (uint32_t timing : {CPU_TIMING_SPECIFIED, CPU_TIMING_EXACT}) {
+    SCOPED_TRACE(timing);
+    CurrentMachine->timing = timing;
+    EnhanceDiskSpeed = true;
+    PacingResync = true;
+    IoReadTable[0xE9](0, 0xC0E9, 0, 0);  // motor on
+    IoReadTable[0xEA](0, 0xC0EA, 0, 0);  // drive 1 selected: it spins
+    ShellRunSlice();
+    EXPECT_LE(CallLength(), 3u);
+    EXPECT_FALSE(FullSpeed);
+    EnhanceDiskSpeed = false;
+    ShellRunSlice();
+    EXPECT_GE(CallLength(), 9u) << "without the enhancement the slice keeps real time";
+  }
+  CurrentMachine->timing = CPU_TIMING_SPECIFIED;
 }
 
 TEST_F(Pacing, InTheLogoStateTheScreenIsNeverRefreshed) {
