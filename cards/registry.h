@@ -1,5 +1,5 @@
-// The kinds of card the machine knows, by name: the serial card, the Disk II and the clock card,
-// and any a test registers.
+// The kinds of card the machine knows, by name: the serial card, the Disk II, the clock card and
+// the hard-disk card, and any a test registers.
 #pragma once
 
 #include <string>

@@ -84,7 +84,7 @@ void SlotsSaveState(StateWriter& writer);
 bool SlotsLoadState(const StateFile& file, std::string& message);
 
 // SlotCards at the defaults: the clock card in slot 1, the serial card in slot 2, the Disk II in
-// slot 6.
+// slot 6, the hard-disk card in slot 7.
 void SlotsUseDefaults();
 
 // ---- For tests ---------------------------------------------------------------------------
