@@ -470,3 +470,30 @@ TEST_F(RunCommand, SettingsAreCalibratedOnceAndKept) {
 }
 
 }  // namespace
+
+// A hard-disk image of 1,600 blocks whose block 0 writes "HD" and the X it started with at the
+// top of the text screen, then waits.
+std::vector<uint8_t> HardDiskBootImage() {
+  std::vector<uint8_t> image(1600 * 512);
+  const uint8_t kBoot[] = {0x01, 0xA9, 0xC8, 0x8D, 0x00, 0x04, 0xA9, 0xC4, 0x8D, 0x01, 0x04,
+                           0x8E, 0x02, 0x04, 0x4C, 0x0E, 0x08};
+  std::copy(std::begin(kBoot), std::end(kBoot), image.begin());
+  return image;
+}
+
+TEST_F(RunCommand, Hd1StartsTheMachineFromTheHardDiskAndAnUnusableImageExits2) {
+  std::string image = Quoted(folder.Write("boot.hdv", HardDiskBootImage()));
+  for (const char* option : {"--hd1 ", "--hd2 "}) {
+    TestProgramResult r = Run(std::string(option) + image + " --cycles 2000000 --dump main:0400:3");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    bool booted = r.out.find("C8 C4 70") != std::string::npos;
+    EXPECT_EQ(booted, std::string(option) == "--hd1 ") << option << ": " << r.out;
+  }
+  std::string junk = folder.Write("junk.hdv", std::vector<uint8_t>(1000));
+  TestProgramResult r = Run("--hd2 " + Quoted(junk) + " --cycles 1000");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("cannot be Hard Disk 2: its blocks are not whole: 1000 bytes are no multiple of 512."),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Run("--hd1").exitCode, 2);
+}
