@@ -261,6 +261,10 @@ uint8_t ReadResultY(uint16_t, uint16_t address, uint8_t, uint8_t) { return State
 
 const uint8_t* Page(uint32_t) { return kHardDiskFirmware; }
 
+std::string RefusalText(int unit, const std::string& path, const std::string& why) {
+  return "The image \"" + path + "\" cannot be Hard Disk " + std::to_string(unit + 1) + ": " + why + ".";
+}
+
 void Reset(uint32_t slot, bool) { State(slot) = {}; }
 
 std::string SaveState(uint32_t slot) {
@@ -304,11 +308,17 @@ HardDiskFiles::~HardDiskFiles() {
 
 bool HardDiskInsert(int unit, const std::string& path, std::string& message) {
   std::string why;
-  if (!HardDiskImageOpen(path, Unit(unit), why)) {
-    message = "The image \"" + path + "\" cannot be Hard Disk " + std::to_string(unit + 1) + ": " + why + ".";
-    return false;
-  }
-  return true;
+  if (HardDiskImageOpen(path, Unit(unit), why)) return true;
+  message = RefusalText(unit, path, why);
+  return false;
+}
+
+std::string HardDiskRefusal(int unit, const std::string& path) {
+  HardDiskImage image;
+  std::string why;
+  if (!HardDiskImageOpen(path, image, why)) return RefusalText(unit, path, why);
+  HardDiskImageClose(image);
+  return "";
 }
 
 void HardDiskEject(int unit) { HardDiskImageClose(Unit(unit)); }

@@ -39,6 +39,8 @@ struct HardDiskFiles {
 // false with the words the program shows the user in `message`, and the unit unchanged.
 bool HardDiskInsert(int unit, const std::string& path, std::string& message);
 void HardDiskEject(int unit);
+// Why the image at `path` cannot go into `unit`, in HardDiskInsert's words; empty when it can.
+std::string HardDiskRefusal(int unit, const std::string& path);
 // The path of the image in `unit`, empty for none.
 const std::string& HardDiskPath(int unit);
 
