@@ -1,6 +1,7 @@
 #include "cards/harddisk/harddisk_image.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "host/host.h"
@@ -53,6 +54,17 @@ bool CountBlocks(uint64_t dataSize, uint32_t& blocks, std::string& message) {
   blocks = uint32_t(std::min<uint64_t>(dataSize / kHardDiskBlockSize, kHardDiskMaxBlocks));
   return true;
 }
+
+constexpr long long kLargestFloppy = 143488;  // the largest sector image the Disk II takes
+
+// Whether `path` ends in `extension` (lower case), in either case.
+bool EndsWith(const std::string& path, const std::string& extension) {
+  if (path.size() < extension.size()) return false;
+  return std::equal(extension.begin(), extension.end(), path.end() - long(extension.size()),
+                    [](char e, char p) { return e == std::tolower(static_cast<unsigned char>(p)); });
+}
+
+bool Named2mg(const std::string& path) { return EndsWith(path, ".2mg"); }
 
 }  // namespace
 
@@ -107,6 +119,7 @@ bool HardDiskImageOpen(const std::string& path, HardDiskImage& image, std::strin
   bool has2mg = size >= long(kHardDisk2mgHeaderSize) &&
                 HostFileRead(file, 0, header, sizeof header) == long(sizeof header) &&
                 std::memcmp(header, kMagic, 4) == 0;
+  has2mg = has2mg || Named2mg(path);  // which then must have the header
   HardDiskLayout layout;
   bool ok = size >= 0 && (has2mg ? HardDiskParse2mg(header, uint64_t(size), layout, message)
                                  : CountBlocks(uint64_t(size), layout.blockCount, message));
@@ -117,6 +130,16 @@ bool HardDiskImageOpen(const std::string& path, HardDiskImage& image, std::strin
   HardDiskImageClose(image);
   image = {file, layout, writeProtected || layout.locked, path};
   return true;
+}
+
+bool HardDiskIsImageName(const std::string& path) {
+  if (EndsWith(path, ".hdv") || Named2mg(path)) return true;
+  if (!EndsWith(path, ".po")) return false;
+  int file = HostFileOpen(path.c_str(), HOST_FILE_READ);
+  if (file < 0) return false;
+  long long size = HostFileGetSize(file);
+  HostFileClose(file);
+  return size > kLargestFloppy;
 }
 
 void HardDiskImageClose(HardDiskImage& image) {

@@ -29,10 +29,13 @@ struct HardDiskImage {
 // The layout of a 2IMG file of `fileSize` bytes whose header is `header` (64 bytes); false with
 // the reason in `message` when the header is not one or disagrees with the file.
 bool HardDiskParse2mg(const uint8_t* header, uint64_t fileSize, HardDiskLayout& layout, std::string& message);
-// Opens `path` (a 2IMG file when it starts with a 2IMG header, else plain blocks) into `image`;
-// false with the reason in `message`, and `image` untouched.
+// Opens `path` (a 2IMG file when it starts with a 2IMG header or is named .2mg, else plain
+// blocks) into `image`; false with the reason in `message`, and `image` untouched.
 bool HardDiskImageOpen(const std::string& path, HardDiskImage& image, std::string& message);
 void HardDiskImageClose(HardDiskImage& image);
+// Whether `path` names a hard disk's image rather than a floppy's: a .hdv or .2mg file, or a .po
+// file larger than the largest floppy image.
+bool HardDiskIsImageName(const std::string& path);
 // Block `block` of the image from or into `data` (512 bytes); false when the file failed.
 bool HardDiskImageRead(const HardDiskImage& image, uint32_t block, uint8_t* data);
 bool HardDiskImageWrite(const HardDiskImage& image, uint32_t block, const uint8_t* data);

@@ -263,8 +263,7 @@ TEST_F(CardsDialog, TheHardDisksListsChooseImagesThroughTheFileDialogAndOkSavesT
   EXPECT_EQ(Control(kHardDiskCombo + 1).selection, 1) << "the refused image leaves the one it had";
   ASSERT_EQ(HeadlessGetMessageBoxes().size(), 2u);
   EXPECT_EQ(HeadlessGetMessageBoxes()[0].text, "The image \"" + bad +
-                                                   "\" cannot be Hard Disk 2: its blocks are not whole: 700 bytes "
-                                                   "are no multiple of 512.");
+                                                   "\" cannot be Hard Disk 2: it has no 2IMG header.");
   EXPECT_NE(HeadlessGetMessageBoxes()[1].text.find("changed the cards"), std::string::npos) << "the restart offered";
   EXPECT_EQ(HeadlessGetModalDialog().result, IDOK);
   EXPECT_EQ(ShellReadHardDisk(0), good);
