@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/host.h"
 #include "machine/machine.h"
 #include "machine/state_file.h"
 
@@ -25,7 +26,6 @@ enum Error : uint8_t {
 enum Kind : uint8_t { kBlockCall = 0, kSmartPortCall = 1 };
 enum Operation : uint8_t { kStatus = 0, kRead = 1, kWrite = 2, kFormat = 3, kControl = 4, kInit = 5, kNone = 0xFF };
 
-constexpr uint32_t kBlockCallSize = 6;
 constexpr uint32_t kCallRoom = 16;  // a SmartPort call's command and nine list bytes fit
 constexpr uint8_t kBlockUnitBit = 0x80;
 constexpr uint8_t kExtendedCall = 0x40;
@@ -307,6 +307,11 @@ HardDiskFiles::~HardDiskFiles() {
 }
 
 bool HardDiskInsert(int unit, const std::string& path, std::string& message) {
+  int other = 1 - unit;
+  if (HasImage(other) && HostIsSameFile(Unit(other).path.c_str(), path.c_str())) {
+    message = RefusalText(unit, path, "Hard Disk " + std::to_string(other + 1) + " holds it already");
+    return false;
+  }
   std::string why;
   if (HardDiskImageOpen(path, Unit(unit), why)) return true;
   message = RefusalText(unit, path, why);

@@ -36,7 +36,8 @@ struct HardDiskFiles {
 };
 
 // Puts the image at `path` in unit 0 or 1 of the current machine (in place of what it held);
-// false with the words the program shows the user in `message`, and the unit unchanged.
+// false with the words the program shows the user in `message`, and the unit unchanged. A file
+// the other unit holds (under any name or link) is refused.
 bool HardDiskInsert(int unit, const std::string& path, std::string& message);
 void HardDiskEject(int unit);
 // Why the image at `path` cannot go into `unit`, in HardDiskInsert's words; empty when it can.

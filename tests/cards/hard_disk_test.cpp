@@ -463,6 +463,9 @@ TEST_F(HardDiskImages, AnImageTheCardCannotTakeIsToldAndTheUnitKeepsItsImage) {
     EXPECT_EQ(message, "The image \"" + c.path + "\" cannot be Hard Disk 1: " + c.reason + ".");
     EXPECT_EQ(HardDiskPath(0), good) << "the unit keeps its image";
   }
+  EXPECT_FALSE(HardDiskInsert(1, good, message));
+  EXPECT_EQ(message, "The image \"" + good + "\" cannot be Hard Disk 2: Hard Disk 1 holds it already.");
+  EXPECT_EQ(HardDiskPath(1), "");
   HardDiskEject(0);
   EXPECT_EQ(HardDiskPath(0), "");
 }

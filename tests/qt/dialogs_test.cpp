@@ -871,12 +871,17 @@ TEST_F(QtFrame, TheCardsDialogsHardDiskListChoosesAnImageThroughTheFileDialog) {
     auto* hardDisk1 = Find<QComboBox>(modal, 212);
     ASSERT_NE(hardDisk1, nullptr);
     EXPECT_EQ(hardDisk1->currentText(), "None");
-    AnswerModal([&](QWidget* fileModal) {
-      auto* dialog = qobject_cast<QFileDialog*>(fileModal);
-      ASSERT_NE(dialog, nullptr);
+    // The file dialog opens over the cards dialog, from within the key's event.
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      poll->stop();
+      poll->deleteLater();
       filters = dialog->nameFilters();
       ChooseInFileDialog(dialog, QFile::decodeName(image.c_str()));
     });
+    poll->start(5);
     hardDisk1->setFocus(Qt::TabFocusReason);
     QTest::keyClick(hardDisk1, Qt::Key_End);  // "Choose..."
     EXPECT_EQ(hardDisk1->currentText(), QFile::decodeName(image.c_str()));
@@ -888,6 +893,7 @@ TEST_F(QtFrame, TheCardsDialogsHardDiskListChoosesAnImageThroughTheFileDialog) {
   ASSERT_EQ(filters.size(), 2);
   EXPECT_TRUE(filters[0].endsWith("(*.2mg *.hdv *.po)")) << filters[0].toStdString();
   EXPECT_EQ(ShellReadHardDisk(0), image);
+  ShellWriteHardDisk(0, "");  // the settings outlive the test, the image does not
 }
 
 }  // namespace
