@@ -4,6 +4,7 @@
 
 #include "cards/clock/clock_card.h"
 #include "cards/disk2/disk2_card.h"
+#include "cards/harddisk/harddisk_card.h"
 #include "cards/mouse/mouse_card.h"
 #include "cards/serial/serial_card.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 constexpr uint32_t kApple2eFirmwareSlot = 3;  // the //e's own 80-column firmware answers at $C300
 
-const CardType* const kBuiltInCards[] = {&kSerialCard, &kDisk2Card, &kClockCard, &kMouseCard};
+const CardType* const kBuiltInCards[] = {&kSerialCard, &kDisk2Card, &kClockCard, &kMouseCard, &kHardDiskCard};
 
 // The kinds a test added; the machine's own never change.
 std::vector<const CardType*>& Registered() {

@@ -1,5 +1,5 @@
-// The kinds of card the machine knows, by name: the serial card, the Disk II, the clock card and
-// the mouse card, and any a test registers.
+// The kinds of card the machine knows, by name: the serial card, the Disk II, the clock card,
+// the mouse card, the hard-disk card, and any a test registers.
 #pragma once
 
 #include <string>

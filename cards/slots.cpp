@@ -19,8 +19,9 @@ constexpr uint32_t kSectionVersion = 1;
 constexpr size_t kCardNameLimit = 64;  // longer than any card's name
 
 // Slot n's cards as the defaults have them: the clock card in 1, the serial card in 2, the Disk II
-// in 6.
-const char* const kDefaultSlotCards[kSlotCount] = {"", "Clock Card", "Serial Card", "", "", "", "Disk II", ""};
+// in 6, the hard-disk card in 7.
+const char* const kDefaultSlotCards[kSlotCount] = {"", "Clock Card", "Serial Card", "", "", "", "Disk II",
+                                                   "Hard Disk Card"};
 // The //e's default slot 5 holds the mouse card; the ][+'s is empty.
 constexpr uint32_t kApple2eMouseSlot = 5;
 constexpr const char* kApple2eMouseCard = "Mouse Card";

@@ -87,7 +87,7 @@ void SlotsSaveState(StateWriter& writer);
 bool SlotsLoadState(const StateFile& file, std::string& message);
 
 // SlotCards at the defaults: the clock card in slot 1, the serial card in slot 2, the Disk II in
-// slot 6, and the mouse card in slot 5 when MachineType is the //e.
+// slot 6, the hard-disk card in slot 7, and the mouse card in slot 5 when MachineType is the //e.
 void SlotsUseDefaults();
 
 // ---- For tests ---------------------------------------------------------------------------

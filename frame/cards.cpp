@@ -1,10 +1,12 @@
-// The cards dialog: which card sits in each of slots 1-7, the CPU's timing and the Disk II's boot
-// ROM, saved on OK; they take effect at the next start, which it offers to make at once.
+// The cards dialog: which card sits in each of slots 1-7, the CPU's timing, the Disk II's boot
+// ROM and the hard-disk card's two images, saved on OK; they take effect at the next start, which
+// it offers to make at once.
 #include <cstdint>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "cards/harddisk/harddisk_card.h"
 #include "cards/registry.h"
 #include "cards/slots.h"
 #include "frame/frame.h"
@@ -21,6 +23,7 @@ enum ControlId : int {
   kSlotCombo = 200,  // slot n's combo is kSlotCombo + n
   kTiming = 210,
   kDiskRom = 211,
+  kHardDiskCombo = 212,  // unit n's combo is kHardDiskCombo + n
 };
 
 constexpr uint32_t kTab = HOST_CONTROL_TABSTOP;
@@ -39,6 +42,15 @@ constexpr HostDialogControl SlotCombo(uint32_t slot) {
 }
 constexpr int kTimingRow = kFirstRow + kRowHeight * 7 + 6;
 constexpr int kDiskRomRow = kTimingRow + kRowHeight;
+constexpr int kHardDiskRow = kDiskRomRow + kRowHeight;  // unit n's row is kHardDiskRow + kRowHeight × n
+
+constexpr HostDialogControl HardDiskLabel(int unit, const char* text) {
+  return {kStatic, HOST_CONTROL_TEXT, text, 5, kHardDiskRow + 2 + kRowHeight * unit, kLabelWidth, 8, 0};
+}
+constexpr HostDialogControl HardDiskCombo(int unit) {
+  return {kHardDiskCombo + unit, HOST_CONTROL_COMBOBOX, "", kComboLeft, kHardDiskRow + kRowHeight * unit,
+          kComboWidth, 48, kTab};
+}
 
 constexpr HostDialogControl kControls[] = {
     {kOk, HOST_CONTROL_DEFAULT_BUTTON, "OK", 155, 6, 50, 15, kTab},
@@ -54,11 +66,13 @@ constexpr HostDialogControl kControls[] = {
     {kTiming, HOST_CONTROL_COMBOBOX, "", kComboLeft, kTimingRow, kComboWidth, 32, kTab},
     {kStatic, HOST_CONTROL_TEXT, "Disk II &ROM:", 5, kDiskRomRow + 2, kLabelWidth, 8, 0},
     {kDiskRom, HOST_CONTROL_COMBOBOX, "", kComboLeft, kDiskRomRow, kComboWidth, 32, kTab},
+    HardDiskLabel(0, "Hard Disk 1:"), HardDiskCombo(0),
+    HardDiskLabel(1, "Hard Disk 2:"), HardDiskCombo(1),
 };
 
 // "CARDS_DIALOG"
 constexpr HostDialogTemplate kCardsDialog = {
-    "CARDS_DIALOG", "Cards", 0, 0, 210, kDiskRomRow + 21, "MS Sans Serif", 8,
+    "CARDS_DIALOG", "Cards", 0, 0, 210, kHardDiskRow + kRowHeight * kHardDiskUnitCount + 6, "MS Sans Serif", 8,
     kControls, int(sizeof kControls / sizeof kControls[0]),
 };
 
@@ -67,6 +81,18 @@ const char* const kTimingItems[] = {"As specified", "Exact"};
 const char* const kDiskRomItems[] = {"16 sectors", "13 sectors"};
 constexpr uint32_t kDiskRomSectors[] = {kDiskRom16, kDiskRom13};
 constexpr const char* kEmptyItem = "Empty";  // item 0 of each slot's list
+// A hard disk's list: no image, the image chosen (when there is one), and a last item that opens
+// the file dialog.
+constexpr const char* kNoImageItem = "None";
+constexpr const char* kChooseItem = "Choose...";
+const HostFileFilter kHardDiskFilters[] = {
+    {"Hard Disk Images (*.2mg,*.hdv,*.po)", "*.2mg;*.hdv;*.po"},
+    {"All Files", "*.*"},
+};
+constexpr int kHardDiskFilterCount = int(sizeof kHardDiskFilters / sizeof kHardDiskFilters[0]);
+
+// The images the dialog has chosen so far, saved on OK.
+std::string chosenImages[kHardDiskUnitCount];
 
 constexpr const char* kCaption = "Cards";
 constexpr unsigned kQuestionStyle = MB_ICONQUESTION | MB_YESNO | MB_SETFOREGROUND;
@@ -79,6 +105,40 @@ std::vector<std::string> CardItems() {
   std::vector<std::string> items = {kEmptyItem};
   for (const CardType* type : CardTypes()) items.push_back(type->name);
   return items;
+}
+
+void ShowImage(HostDialog dialog, int unit) {
+  int id = kHardDiskCombo + unit;
+  HostResetComboBox(dialog, id);
+  HostAddComboBoxItem(dialog, id, kNoImageItem);
+  if (!chosenImages[unit].empty()) HostAddComboBoxItem(dialog, id, chosenImages[unit].c_str());
+  HostAddComboBoxItem(dialog, id, kChooseItem);
+  HostSetComboBoxSelection(dialog, id, chosenImages[unit].empty() ? 0 : 1);
+}
+
+// The file dialog for `unit`'s image; an image the card cannot take is told and the choice stays.
+void ChooseImage(HostDialog dialog, int unit) {
+  std::string title = "Select Hard Disk Image For Hard Disk " + std::to_string(unit + 1);
+  const std::string& current = chosenImages[unit];
+  std::string folder = current.substr(0, current.rfind('/') + 1);
+  std::string path;
+  bool readOnly = false;
+  if (!HostOpenFileDialog(title.c_str(), folder.c_str(), kHardDiskFilters, kHardDiskFilterCount, path, readOnly))
+    return;
+  std::string refusal = HardDiskRefusal(unit, path);
+  if (refusal.empty())
+    chosenImages[unit] = path;
+  else
+    HostMessageBox(refusal.c_str(), kCaption, MB_ICONWARNING | MB_OK, dialog);
+}
+
+// A choice in `unit`'s list: no image, the image as it was, or the file dialog.
+void ImageChosen(HostDialog dialog, int unit) {
+  int index = HostGetComboBoxSelection(dialog, kHardDiskCombo + unit);
+  int chooseIndex = chosenImages[unit].empty() ? 1 : 2;
+  if (index == 0) chosenImages[unit].clear();
+  if (index == chooseIndex) ChooseImage(dialog, unit);
+  ShowImage(dialog, unit);
 }
 
 void Initialize(HostDialog dialog) {
@@ -99,6 +159,10 @@ void Initialize(HostDialog dialog) {
   HostResetComboBox(dialog, kDiskRom);
   for (const char* item : kDiskRomItems) HostAddComboBoxItem(dialog, kDiskRom, item);
   HostSetComboBoxSelection(dialog, kDiskRom, ShellReadDiskRom() == kDiskRom13 ? 1 : 0);
+  for (int unit = 0; unit < kHardDiskUnitCount; ++unit) {
+    chosenImages[unit] = ShellReadHardDisk(unit);
+    ShowImage(dialog, unit);
+  }
   HostSetDialogFocus(dialog, kSlotCombo + int(kSlotFirst));
 }
 
@@ -132,6 +196,10 @@ void Apply(HostDialog dialog) {
   int timingIndex = HostGetComboBoxSelection(dialog, kTiming);
   uint32_t timing = timingIndex < 0 ? ShellReadCpuTiming() : uint32_t(timingIndex);
   changed = changed || timing != ShellReadCpuTiming() || sectors != ShellReadDiskRom();
+  for (int unit = 0; unit < kHardDiskUnitCount; ++unit) {
+    changed = changed || chosenImages[unit] != ShellReadHardDisk(unit);
+    ShellWriteHardDisk(unit, chosenImages[unit]);
+  }
   ShellWriteSlotCards(cards);
   ShellWriteCpuTiming(timing);
   ShellWriteDiskRom(sectors);
@@ -146,6 +214,8 @@ intptr_t CardsDialogProc(HostDialog dialog, uint32_t message, uintptr_t wParam, 
     case MSG_COMMAND:
       if (int(wParam) == kOk) Apply(dialog);
       if (int(wParam) == kCancel) HostEndDialog(dialog, 0);
+      for (int unit = 0; unit < kHardDiskUnitCount; ++unit)
+        if (int(wParam) == kHardDiskCombo + unit) ImageChosen(dialog, unit);
       break;
     default: return 1;
   }

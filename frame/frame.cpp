@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "cards/harddisk/harddisk_card.h"
 #include "cards/mouse/mouse_card.h"
 #include "debugger/debugger.h"
 #include "debugger/display.h"
@@ -111,6 +112,7 @@ constexpr const char* kRestartQuestion =
     "Restarting the emulator will reset the state of the emulated machine, causing you to lose any unsaved "
     "work.\n\nAre you sure you want to do this?";
 constexpr unsigned kQuestionStyle = MB_ICONQUESTION | MB_YESNO | MB_SETFOREGROUND;
+constexpr const char* kHardDiskCaption = "Hard Disk";
 
 // FrameDrawStatus's flag (the window only).
 constexpr unsigned kDrawBackground = 1;
@@ -689,9 +691,27 @@ void SaveScreenshot() {
   FrameRefreshTitle();
 }
 
+// Offers a dropped hard disk's image for `unit`: on yes it goes in (and into the unit's setting),
+// and `boot` starts the machine from it.
+void OfferHardDisk(int unit, const std::string& path, bool boot) {
+  std::string question = "Put \"" + path + "\" into Hard Disk " + std::to_string(unit + 1) + "?";
+  if (HostMessageBox(question.c_str(), kHardDiskCaption, kQuestionStyle, HostGetFrameWindow()) != IDYES) return;
+  std::string message;
+  if (!HardDiskInsert(unit, path, message)) {
+    HostMessageBox(message.c_str(), kHardDiskCaption, MB_ICONWARNING | MB_OK, HostGetFrameWindow());
+    return;
+  }
+  ShellWriteHardDisk(unit, path);
+  if (!boot) return;
+  HostSetForegroundWindow();
+  FrameExecuteButton(kRun);
+}
+
 void DropFiles(int x, int y, const std::string& path) {
   int drive = Inside(x, y, kDrive2Area) ? 1 : 0;
-  InsertFromOutside(drive, path, !Inside(x, y, kDriveButtonsArea));
+  bool boot = !Inside(x, y, kDriveButtonsArea);
+  if (HardDiskIsImageName(path)) return OfferHardDisk(drive, path, boot);
+  InsertFromOutside(drive, path, boot);
 }
 
 // Asks before the machine's state is lost, unless nothing has run yet; true to go on.

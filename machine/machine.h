@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "cards/harddisk/harddisk_card.h"
 #include "cards/slots.h"
 #include "cpu/cpu.h"
 #include "devices/joystick.h"
@@ -75,6 +76,8 @@ struct Machine {
   MachineNotifications notifications;
   // Not part of the value: the host's files in the drives, which a save state names, never holds.
   DiskFiles diskFiles;
+  // Likewise the images in the hard-disk card's units.
+  HardDiskFiles hardDiskFiles;
 };
 
 // Hidden from the dynamic linker, so that the position-independent code of the modules reaches it

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "cards/harddisk/harddisk_card.h"
 #include "cards/registry.h"
 #include "cards/slots.h"
 #include "cpu/cpu.h"
@@ -36,6 +37,10 @@ constexpr const char* kConfiguration = "Configuration";
 constexpr const char* kComputerValue = "Computer Emulation";
 constexpr const char* kCpuTimingValue = "CPU Timing";
 constexpr const char* kDiskRomValue = "Disk II ROM";
+constexpr const char* kHardDiskCaption = "Hard Disk";
+constexpr size_t kHardDiskPathSize = 4096;  // as long as a path may be
+
+std::string HardDiskValue(int unit) { return "Hard Disk " + std::to_string(unit + 1); }
 constexpr const char* kJoystickValue = "Joystick Emulation";
 constexpr const char* kSoundValue = "Sound Emulation";
 constexpr const char* kCustomSpeedValue = "Custom Speed";
@@ -334,6 +339,7 @@ void ShellStartProcess() {
 }
 
 void ShellStopProcess() {
+  for (int unit = 0; unit < kHardDiskUnitCount; ++unit) HardDiskEject(unit);
   DiskDestroy();
   DiskImageDestroy();
 }
@@ -350,6 +356,27 @@ void ShellStartSubsystems() {
   JoystickInitialize();
   ShellStartMemory();
   VideoInitialize();
+  ShellInsertHardDisks();
+}
+
+std::string ShellReadHardDisk(int unit) {
+  char path[kHardDiskPathSize] = {};
+  SettingsReadString(kConfiguration, HardDiskValue(unit).c_str(), SETTINGS_PER_USER, path, sizeof path);
+  return path;
+}
+
+void ShellWriteHardDisk(int unit, const std::string& path) {
+  SettingsWriteString(kConfiguration, HardDiskValue(unit).c_str(), SETTINGS_PER_USER, path.c_str());
+}
+
+void ShellInsertHardDisks() {
+  for (int unit = 0; unit < kHardDiskUnitCount; ++unit) {
+    std::string path = ShellReadHardDisk(unit);
+    HardDiskEject(unit);
+    std::string message;
+    if (!path.empty() && !HardDiskInsert(unit, path, message))
+      HostMessageBox(message.c_str(), kHardDiskCaption, MB_ICONWARNING | MB_OK);
+  }
 }
 
 void ShellStartMemory() {

@@ -61,6 +61,12 @@ void ShellWriteDiskRom(uint32_t sectors);
 // `sectors` when the machine can have that boot ROM; 13 without a usable DISK13.ROM is told
 // (DiskBootRom13ErrorText) and gives 16.
 uint32_t ShellUsableDiskRom(uint32_t sectors);
+// "Hard Disk 1" and "Hard Disk 2": the image of the hard-disk card's unit 0 or 1, "" for none.
+std::string ShellReadHardDisk(int unit);
+void ShellWriteHardDisk(int unit, const std::string& path);
+// Each pass: the images the two settings name go into the units (one that cannot is told, and its
+// unit stays empty). Part of ShellStartSubsystems.
+void ShellInsertHardDisks();
 // Reads "Monochrome Color" into monochromeColor (white when missing); each pass, before the video starts.
 void ShellReadMonochromeColor();
 // Lets the user pick the monochrome colour; rebuilds, redraws and saves it; the colour dialog's
@@ -103,7 +109,7 @@ void ShellStopProcess();
 // First steps of a pass: RestartRequested cleared, AppMode = MODE_LOGO, the configuration read.
 void ShellBeginPass();
 // The subsystems of a pass in order: the debugger (symbols), the joystick, the memory (ROM,
-// RAM, CPU modules, CPU reset) and the video.
+// RAM, CPU modules, CPU reset), the video and the hard disks' images.
 void ShellStartSubsystems();
 // MemoryInitialize; when it fails, ShellFailStart with its message.
 void ShellStartMemory();

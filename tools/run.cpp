@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "cards/harddisk/harddisk_card.h"
 #include "cards/registry.h"
 #include "cards/slots.h"
 #include "cpu/cpu.h"
@@ -30,7 +31,8 @@
 
 const char kRunSynopsis[] =
     "[--machine 2e|2plus] [--timing specified|exact] [--disk-rom 16|13] [--rom-dir DIR] [--disk1 FILE] [--disk2 FILE] [--write-protect1] [--write-protect2]\n"
-    "      [--no-disk] [--speed 0..40|full] [--cycles N | --seconds N] [--until TEXT] [--wait TEXT]... [--type TEXT]...\n"
+    "      [--hd1 FILE] [--hd2 FILE]"
+    " [--no-disk] [--speed 0..40|full] [--cycles N | --seconds N] [--until TEXT] [--wait TEXT]... [--type TEXT]...\n"
     "      [--png FILE] [--text] [--registers] [--dump main|aux:ADDR:LENGTH] [--settings DIR] [--sound]\n"
     "      [--debug LINE]... [--debug-steps N] [--load-state FILE [--force-state]] [--save-state FILE]\n"
     "      [--slot N CARD]...";
@@ -60,9 +62,12 @@ const char kRunDescription[] =
     "      unless --force-state is given, which loads it anyway (a gone disk's drive stays empty);\n"
     "      --save-state writes the machine's state to FILE after the run.\n"
     "      --slot puts the card named CARD (\"Serial Card\", \"Disk II\", \"Clock Card\", \"Mouse Card\",\n"
-    "      or empty for none) into slot N (1 to 7) for the run, over the setting \"Slot N\"; the\n"
-    "      defaults are the clock card in slot 1, the serial card in slot 2, the Disk II in slot 6\n"
-    "      and, on the //e, the mouse card in slot 5.\n"
+    "      \"Hard Disk Card\", or empty for none) into slot N (1 to 7) for the run, over the setting\n"
+    "      \"Slot N\"; the defaults are the clock card in slot 1, the serial card in slot 2, the Disk II\n"
+    "      in slot 6, the hard-disk card in slot 7 and, on the //e, the mouse card in slot 5.\n"
+    "      --hd1 and --hd2 put an image (.po, .hdv, .2mg) into the hard-disk card's\n"
+    "      units 1 and 2 for the run, over the settings \"Hard Disk 1\" and \"Hard Disk 2\"; the\n"
+    "      card starts the machine from unit 1.\n"
     "      Exit 0 done, 1 the machine could not start, 2 bad arguments or files, 3 a text never showed.\n";
 
 namespace {
@@ -111,6 +116,7 @@ struct Options {
   std::optional<uint32_t> diskRom;
   std::string romFolder;
   Drive drives[2];
+  std::string hardDisks[kHardDiskUnitCount];
   bool emptyDrive1 = false;
   std::optional<uint32_t> speed;
   std::optional<uint64_t> cycles;
@@ -235,6 +241,10 @@ std::string ApplyOption(const ParsedOption& option, Options& options) {
   }
   if (name == "--disk1" || name == "--disk2" || name == "--write-protect1" || name == "--write-protect2")
     return ApplyDriveOption(name, value, options);
+  if (name == "--hd1" || name == "--hd2") {
+    options.hardDisks[name == "--hd2"] = value;
+    return value.empty() ? name + " needs a file" : "";
+  }
   if (name == "--cycles" || name == "--seconds") return ApplyLengthOption(name, value, options);
   if (name == "--machine") return (options.machine = ParseMachine(value)) ? "" : "--machine must be 2e or 2plus";
   if (name == "--timing") return (options.timing = ParseTiming(value)) ? "" : kTimingError;
@@ -279,7 +289,7 @@ std::vector<std::string> Flags() {
 
 // The options that take a value.
 std::vector<std::string> ValuedOptions() {
-  std::vector<std::string> valued = {"--disk1", "--disk2", "--cycles",      "--seconds", "--machine", "--timing", "--disk-rom", "--speed",
+  std::vector<std::string> valued = {"--disk1", "--disk2", "--hd1", "--hd2", "--cycles",      "--seconds", "--machine", "--timing", "--disk-rom", "--speed",
                                      "--type",  "--wait",  "--debug",       "--debug-steps", "--dump", "--slot"};
   for (const TextOption& text : kTextOptions) valued.push_back(text.name);
   return valued;
@@ -367,6 +377,18 @@ std::string StartMachine(const Options& options) {
     ShellCalibrateIfNeeded();
   ShellStartSpeaker();  // as the frame window's creation does
   return "";
+}
+
+// --hd1 and --hd2 over what the settings put into the hard-disk card's units; false when an
+// image cannot go in, which is told.
+bool InsertHardDisks(const Options& options) {
+  for (int unit = 0; unit < kHardDiskUnitCount; ++unit) {
+    std::string message;
+    if (options.hardDisks[unit].empty() || HardDiskInsert(unit, options.hardDisks[unit], message)) continue;
+    std::fprintf(stderr, "vintra-cli run: %s\n", message.c_str());
+    return false;
+  }
+  return true;
 }
 
 // ---- Running -------------------------------------------------------------------------------
@@ -548,6 +570,10 @@ int RunCommand(const std::vector<std::string>& arguments) {
   if (!slots.empty()) {
     ShellStopProcess();
     return UsageError(slots);
+  }
+  if (!InsertHardDisks(options)) {
+    ShellStopSubsystems();
+    return kExitUsage;
   }
   if (!MachineIsApple2e() && AsksForAuxiliaryMemory(options)) {
     ShellStopSubsystems();

@@ -7,8 +7,10 @@
 ; calls anywhere into the unused area, the BASIC's cold and warm starts $E000 and $E003
 ; included, gets a message that it needs the machine's own firmware, and the monitor.
 ;
-; Reset sets the switches and the text screen up and starts the disk in slot 6; when there is
-; none to start, the monitor takes over. The routines that programs call live at their
+; Reset sets the switches and the text screen up and starts the first card, from slot 7 down, whose
+; page says it can start the machine; a card with nothing to start from goes on with the scan
+; below its slot at ScanNext ($FABA, with ($00) at its page). Without such a card the disk in slot 6
+; is started; when there is none to start, the monitor takes over. The routines that programs call live at their
 ; customary addresses in $F800-$FFFF as jumps (or, for the paddle read and the wait, in full);
 ; apart from the machine's identification bytes every other byte there is an RTS, so that a
 ; call to an entry point this ROM lacks returns.
@@ -36,6 +38,10 @@ BreakFlag       = $10
 JmpOpcode       = $4C
 BasicArea       = $D000         ; where the machine's own firmware has its BASIC: $D000-$F7FF
 BasicAreaEnd    = $F800
+ScanPage        = $00           ; 2 bytes: the page of the slot the boot scan stands at, $Cn00
+ScanFirstPage   = $C8           ; the scan starts one page above slot 7's
+ScanEndPage     = $C0           ; and ends below slot 1's
+ScanLastId      = 5             ; the identification's offsets: 1, 3 and 5
 
 ; Bytes with bit 7 set, as the screen and the line input hold characters.
 .macro  Text    string
@@ -79,7 +85,31 @@ Reset:
         jmp     (ResetVector)
 ColdStart:
         jsr     ClearScreen
+        lda     #0
+        sta     ScanPage
+        lda     #ScanFirstPage
+        sta     ScanPage+1
+; The next slot down whose page has the bytes of a card that starts the machine.
+ScanSlots:
+        dec     ScanPage+1
+        lda     ScanPage+1
+        cmp     #ScanEndPage
+        beq     NoBootCard
+        ldy     #ScanLastId
+ScanCompare:
+        lda     (ScanPage),y
+        cmp     BootCardId-1,y
+        bne     ScanSlots
+        dey
+        dey
+        bpl     ScanCompare
+        jmp     (ScanPage)
+NoBootCard:
         jmp     BootRom
+
+; The bytes at $Cn01, $Cn03 and $Cn05 of a card that starts the machine (the others unused).
+BootCardId:
+        .byte   $20, $00, $00, $00, $03
 
 ; Text mode, page 1, the whole screen as the window, normal characters, the screen and the
 ; keyboard as output and input.
@@ -1195,6 +1225,8 @@ EntriesStart:
 
         EntryAt $FA62
         jmp     Reset
+        EntryAt $FABA
+        jmp     ScanSlots
 
 ; Paddle X (0-3) → Y = 0-255: counts while the paddle's timer runs.
         EntryAt $FB1E

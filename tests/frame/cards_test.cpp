@@ -27,6 +27,7 @@ constexpr int kSerialCard = 1;
 constexpr int kDiskII = 2;
 constexpr int kClockCard = 3;
 constexpr int kMouseCard = 4;
+constexpr int kHardDiskCard = 5;
 constexpr const char* kMissing = "(missing)";
 
 void Send(uint32_t id) { FrameWndProc(HostMessage{id, 0, 0, ""}); }
@@ -57,11 +58,13 @@ TEST_F(CardsDialog, ListsEveryCardForEachSlotAndShowsTheCardsInThem) {
   Open();
   for (uint32_t slot = kSlotFirst; slot <= kSlotLast; ++slot) {
     EXPECT_EQ(Control(kSlotCombo + int(slot)).items,
-              (std::vector<std::string>{"Empty", "Serial Card", "Disk II", "Clock Card", "Mouse Card"}));
+              (std::vector<std::string>{"Empty", "Serial Card", "Disk II", "Clock Card", "Mouse Card",
+                                        "Hard Disk Card"}));
     int expected = slot == 1   ? kClockCard
                    : slot == 2 ? kSerialCard
                    : slot == 5 ? kMouseCard  // on the //e
                    : slot == 6 ? kDiskII
+                   : slot == 7 ? kHardDiskCard
                                : kEmpty;
     EXPECT_EQ(Control(kSlotCombo + int(slot)).selection, expected) << slot;
   }
@@ -234,3 +237,55 @@ TEST_F(CardsDialog, ACardInSlot3OfTheIIeIsRefusedByNameAndTheIIPlusTakesIt) {
 }
 
 }  // namespace
+
+// ---- The hard disks' images --------------------------------------------------------------
+
+constexpr int kHardDiskCombo = 212;
+constexpr int kNoImage = 0;
+
+TEST_F(CardsDialog, TheHardDisksListsChooseImagesThroughTheFileDialogAndOkSavesThem) {
+  TestFolder images;
+  std::string good = images.Write("volume.hdv", std::vector<uint8_t>(512 * 16));
+  std::string bad = images.Write("torn.2mg", std::vector<uint8_t>(700));
+  std::string kept = images.Write("kept.po", std::vector<uint8_t>(512 * 8));
+  SettingsWriteString("Configuration", "Hard Disk 2", 1, kept.c_str());
+  HeadlessScriptFileDialogAnswer(true, good);
+  HeadlessScriptFileDialogAnswer(true, bad);
+  HeadlessScriptMessageBoxAnswer(IDOK);  // the refusal of the torn image
+  HeadlessScriptMessageBoxAnswer(IDNO);  // no restart now
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kHardDiskCombo + 0, 1);  // "Choose..." without an image
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kHardDiskCombo + 1, 2);  // "Choose..." after its image
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, IDOK);
+  Open();
+  EXPECT_EQ(HeadlessGetFileDialogTitle(), "Select Hard Disk Image For Hard Disk 2");
+  EXPECT_EQ(HeadlessGetFileDialogDirectory(), images.Path()) << "the folder of the image it had";
+  EXPECT_EQ(HeadlessGetFileDialogFilters(),
+            (std::vector<std::string>{"Hard Disk Images (*.2mg,*.hdv,*.po)|*.2mg;*.hdv;*.po", "All Files|*.*"}));
+  EXPECT_EQ(Control(kHardDiskCombo + 0).items, (std::vector<std::string>{"None", good, "Choose..."}));
+  EXPECT_EQ(Control(kHardDiskCombo + 1).items, (std::vector<std::string>{"None", kept, "Choose..."}));
+  EXPECT_EQ(Control(kHardDiskCombo + 1).selection, 1) << "the refused image leaves the one it had";
+  ASSERT_EQ(HeadlessGetMessageBoxes().size(), 2u);
+  EXPECT_EQ(HeadlessGetMessageBoxes()[0].text, "The image \"" + bad +
+                                                   "\" cannot be Hard Disk 2: it has no 2IMG header.");
+  EXPECT_NE(HeadlessGetMessageBoxes()[1].text.find("changed the cards"), std::string::npos) << "the restart offered";
+  EXPECT_EQ(HeadlessGetModalDialog().result, IDOK);
+  EXPECT_EQ(ShellReadHardDisk(0), good);
+  EXPECT_EQ(ShellReadHardDisk(1), kept);
+}
+
+TEST_F(CardsDialog, NoneTakesAHardDisksImageOutAndCancelKeepsIt) {
+  TestFolder images;
+  std::string kept = images.Write("kept.po", std::vector<uint8_t>(512 * 8));
+  ShellWriteHardDisk(0, kept);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kHardDiskCombo + 0, kNoImage);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, IDCANCEL);
+  Open();
+  EXPECT_EQ(ShellReadHardDisk(0), kept) << "Cancel";
+  HeadlessScriptMessageBoxAnswer(IDNO);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_SELECT, kHardDiskCombo + 0, kNoImage);
+  HeadlessScriptDialogAction(HEADLESS_DIALOG_PRESS, IDOK);
+  Open();
+  EXPECT_EQ(Control(kHardDiskCombo + 0).items, (std::vector<std::string>{"None", "Choose..."}));
+  EXPECT_EQ(ShellReadHardDisk(0), "");
+  EXPECT_EQ(HeadlessGetMessageBoxes().size(), 1u) << "the restart offered";
+}

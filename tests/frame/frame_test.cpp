@@ -1167,3 +1167,40 @@ INSTANTIATE_TEST_SUITE_P(Frame, FullScreenStatus,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// A hard disk's image dropped on the window is offered for the hard disk: on the screen for unit
+// 1, which then starts the machine; on drive 2's button for unit 2. A floppy-sized .po stays the
+// drive's, and a No puts nothing in.
+TEST_F(FrameTest, AHardDisksImageDroppedIsOfferedForTheHardDisk) {
+  std::string volume = folder.Write("Volume.HDV", std::vector<uint8_t>(512 * 16));
+  std::string big = folder.Write("big.po", std::vector<uint8_t>(512 * 400));
+  std::string twoImg = folder.Write("torn.2mg", std::vector<uint8_t>(100));
+  HeadlessScriptMessageBoxAnswer(IDNO);
+  Send(MSG_DROPFILES, 0, HostMakePoint(200, 200), volume);
+  EXPECT_EQ(HardDiskPath(0), "") << "declined";
+  HeadlessScriptMessageBoxAnswer(IDYES);
+  Send(MSG_DROPFILES, 0, HostMakePoint(615, 136), big);
+  EXPECT_EQ(HardDiskPath(1), big);
+  EXPECT_EQ(ShellReadHardDisk(1), big);
+  EXPECT_EQ(AppMode, uint32_t(MODE_LOGO)) << "a drop on a drive button starts nothing";
+  HeadlessScriptMessageBoxAnswer(IDYES);
+  HeadlessScriptMessageBoxAnswer(IDOK);
+  Send(MSG_DROPFILES, 0, HostMakePoint(200, 200), twoImg);
+  EXPECT_EQ(HardDiskPath(0), "") << "an image the card cannot take";
+  HeadlessScriptMessageBoxAnswer(IDYES);
+  Send(MSG_DROPFILES, 0, HostMakePoint(200, 200), volume);
+  EXPECT_EQ(HardDiskPath(0), volume);
+  EXPECT_EQ(AppMode, uint32_t(MODE_RUNNING));
+  const std::vector<HeadlessMessageBox>& boxes = HeadlessGetMessageBoxes();
+  ASSERT_EQ(boxes.size(), 5u);
+  EXPECT_EQ(boxes[0].text, "Put \"" + volume + "\" into Hard Disk 1?");
+  EXPECT_EQ(boxes[1].text, "Put \"" + big + "\" into Hard Disk 2?");
+  EXPECT_NE(boxes[3].text.find("cannot be Hard Disk 1: it has no 2IMG header"), std::string::npos) << boxes[3].text;
+  EXPECT_STREQ(DiskGetFullName(0), "") << "no floppy drive took them";
+  EXPECT_STREQ(DiskGetFullName(1), "");
+
+  HeadlessClearMessageBoxes();
+  Send(MSG_DROPFILES, 0, HostMakePoint(570, 91), SectorImage("small.po"));
+  EXPECT_STREQ(DiskGetFullName(0), "small.po") << "a floppy's .po goes into the drive";
+  EXPECT_TRUE(HeadlessGetMessageBoxes().empty());
+}

@@ -197,6 +197,7 @@ TEST_F(ExactBus, UndrivenReadsReturnTheFetchedByte) {
       {0xC0E8, "the drive's motor off"}, {0xC0E3, "a stepper phase"},        {0xC0EF, "the drive's write mode"},
       {0xC400, "slot 4's page"},         {0xC5A7, "slot 5's page"},          {0xC7FF, "slot 7's page"},
   };
+  SlotCards[7] = "";  // an empty slot 7, as the hard-disk card's page is driven
   for (uint32_t machine : {kPlus, kE})
     for (const Undriven& u : kUndriven) {
       std::string name = std::string(MachineName(machine)) + " reading " + TestHex(u.address) + ", " + u.what;

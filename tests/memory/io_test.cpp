@@ -4,6 +4,7 @@
 #include <set>
 
 #include "cards/clock/clock_card.h"
+#include "cards/harddisk/harddisk_card.h"
 #include "cards/mouse/mouse_card.h"
 #include "cards/slots.h"
 #include "devices/joystick.h"
@@ -72,7 +73,7 @@ const Range kPageMap[] = {
     {0xED, 0xED, DiskIoLatch, DiskIoLatch},
     {0xEE, 0xEE, DiskIoReadMode, DiskIoReadMode},
     {0xEF, 0xEF, DiskIoWriteMode, DiskIoWriteMode},
-    {0xF0, 0xFF, IoReadUnclaimed, IoReadUnclaimed},
+    {0xF0, 0xFF, nullptr, nullptr},  // the hard-disk card's registers, each its own
 };
 
 uint8_t Unclaimed(int n) { return IoReadUnclaimed(0, uint16_t(0xC000 + n), 0, 0); }
@@ -92,8 +93,10 @@ TEST(IoPage, EveryAddressReachesItsOwner) {
   int covered = 0;
   for (const Range& range : kPageMap) {
     for (int n = range.first; n <= range.last; ++n, ++covered) {
-      EXPECT_EQ(Owner(IoReadTable, SlotsIoRead, false, n), range.read) << "read $C0" << std::hex << n;
-      EXPECT_EQ(Owner(IoWriteTable, SlotsIoWrite, true, n), range.write) << "write $C0" << std::hex << n;
+      IoHandler read = range.read ? range.read : kHardDiskCard.read[n & 0x0F];
+      IoHandler write = range.write ? range.write : kHardDiskCard.write[n & 0x0F];
+      EXPECT_EQ(Owner(IoReadTable, SlotsIoRead, false, n), read) << "read $C0" << std::hex << n;
+      EXPECT_EQ(Owner(IoWriteTable, SlotsIoWrite, true, n), write) << "write $C0" << std::hex << n;
     }
   }
   EXPECT_EQ(covered, 256) << "the map above must name every address once";

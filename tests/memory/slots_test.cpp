@@ -127,13 +127,14 @@ class SlotBus : public ::testing::TestWithParam<uint32_t> {
   TestFolder folder;
 };
 
-TEST_P(SlotBus, TheDefaultsAreTheClockCardIn1TheSerialCardIn2TheDiskIIIn6AndOnTheIIeTheMouseCardIn5) {
+TEST_P(SlotBus, TheDefaultsAreTheClockCardIn1TheSerialCardIn2TheDiskIIIn6TheHardDiskCardIn7AndOnTheIIeTheMouseCardIn5) {
   const char* slot5 = GetParam() == MACHINE_APPLE2E ? "Mouse Card" : nullptr;
   for (uint32_t slot = kSlotFirst; slot <= kSlotLast; ++slot) {
     const char* expected = slot == 1   ? "Clock Card"
                            : slot == 2 ? "Serial Card"
                            : slot == 5 ? slot5
                            : slot == 6 ? "Disk II"
+                           : slot == 7 ? "Hard Disk Card"
                                        : nullptr;
     const CardType* card = SlotsCard(slot);
     if (expected)

@@ -888,4 +888,41 @@ TEST_F(QtFrame, TheConfigurationDialogsCardsButtonOpensTheCardsDialog) {
   EXPECT_EQ(StoredSlot(6), "(missing)") << "cancelled";
 }
 
+// A person picks "Choose..." in the "Hard Disk 1" list with the keys, takes an image in the file
+// dialog, which lists the hard disks' images, and presses OK: the setting names it.
+TEST_F(QtFrame, TheCardsDialogsHardDiskListChoosesAnImageThroughTheFileDialog) {
+  TestFolder images;
+  std::string image = images.Write("volume.hdv", std::vector<uint8_t>(512 * 16));
+  bool used = false;
+  QStringList filters;
+  AnswerModal([&](QWidget* modal) {
+    used = true;
+    auto* hardDisk1 = Find<QComboBox>(modal, 212);
+    ASSERT_NE(hardDisk1, nullptr);
+    EXPECT_EQ(hardDisk1->currentText(), "None");
+    // The file dialog opens over the cards dialog, from within the key's event.
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      poll->stop();
+      poll->deleteLater();
+      filters = dialog->nameFilters();
+      ChooseInFileDialog(dialog, QFile::decodeName(image.c_str()));
+    });
+    poll->start(5);
+    hardDisk1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(hardDisk1, Qt::Key_End);  // "Choose..."
+    EXPECT_EQ(hardDisk1->currentText(), QFile::decodeName(image.c_str()));
+    AnswerTheNextBoxNo();
+    QTest::mouseClick(Find<QPushButton>(modal, IDOK), Qt::LeftButton);
+  });
+  FrameWndProc(HostMessage{MSG_USER_CARDS, 0, 0, ""});
+  EXPECT_TRUE(used);
+  ASSERT_EQ(filters.size(), 2);
+  EXPECT_TRUE(filters[0].endsWith("(*.2mg *.hdv *.po)")) << filters[0].toStdString();
+  EXPECT_EQ(ShellReadHardDisk(0), image);
+  ShellWriteHardDisk(0, "");  // the settings outlive the test, the image does not
+}
+
 }  // namespace

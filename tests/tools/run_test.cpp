@@ -421,12 +421,12 @@ TEST_F(RunCommand, SlotPutsACardIntoASlotOverTheSetting) {
   EXPECT_EQ(pages(withSettings + " --slot 5 empty --slot 6 'Disk II'"), std::string(kEmptyPage) + " " + kBootPage);
 
   const char* refused[][2] = {
-      {"--slot 8 'Disk II'", "--slot needs a slot, 1 to 7, and a card: \"Serial Card\", \"Disk II\", \"Clock Card\", \"Mouse Card\", or empty"},
+      {"--slot 8 'Disk II'", "--slot needs a slot, 1 to 7, and a card: \"Serial Card\", \"Disk II\", \"Clock Card\", \"Mouse Card\", \"Hard Disk Card\", or empty"},
       {"--slot 3", "--slot needs a slot, 1 to 7, and a card"},
       {"--slot 3 --text", "--slot needs a slot, 1 to 7, and a card"},
       {"--slot 5 'Disk II'", "--slot: The machine has one Disk II at most: slots 5 and 6 both name it."},
       {"--slot 3 'Clock Card'", "--slot: The //e's 80-column firmware uses slot 3: the Clock Card cannot go there."},
-      {"--slot 3 'Disk 3'", "--slot: there is no card \"Disk 3\"; the cards are \"Serial Card\", \"Disk II\", \"Clock Card\", \"Mouse Card\", or empty"},
+      {"--slot 3 'Disk 3'", "--slot: there is no card \"Disk 3\"; the cards are \"Serial Card\", \"Disk II\", \"Clock Card\", \"Mouse Card\", \"Hard Disk Card\", or empty"},
   };
   for (const auto& c : refused) {
     TestProgramResult r = Run(std::string("--no-disk ") + c[0]);
@@ -490,3 +490,30 @@ TEST_F(RunCommand, SettingsAreCalibratedOnceAndKept) {
 }
 
 }  // namespace
+
+// A hard-disk image of 1,600 blocks whose block 0 writes "HD" and the X it started with at the
+// top of the text screen, then waits.
+std::vector<uint8_t> HardDiskBootImage() {
+  std::vector<uint8_t> image(1600 * 512);
+  const uint8_t kBoot[] = {0x01, 0xA9, 0xC8, 0x8D, 0x00, 0x04, 0xA9, 0xC4, 0x8D, 0x01, 0x04,
+                           0x8E, 0x02, 0x04, 0x4C, 0x0E, 0x08};
+  std::copy(std::begin(kBoot), std::end(kBoot), image.begin());
+  return image;
+}
+
+TEST_F(RunCommand, Hd1StartsTheMachineFromTheHardDiskAndAnUnusableImageExits2) {
+  std::string image = Quoted(folder.Write("boot.hdv", HardDiskBootImage()));
+  for (const char* option : {"--hd1 ", "--hd2 "}) {
+    TestProgramResult r = Run(std::string(option) + image + " --cycles 2000000 --dump main:0400:3");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    bool booted = r.out.find("C8 C4 70") != std::string::npos;
+    EXPECT_EQ(booted, std::string(option) == "--hd1 ") << option << ": " << r.out;
+  }
+  std::string junk = folder.Write("junk.hdv", std::vector<uint8_t>(1000));
+  TestProgramResult r = Run("--hd2 " + Quoted(junk) + " --cycles 1000");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("cannot be Hard Disk 2: its blocks are not whole: 1000 bytes are no multiple of 512."),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Run("--hd1").exitCode, 2);
+}
