@@ -15,6 +15,7 @@ constexpr uint8_t kChipSelectBits = 0xF0;  // an address with any of these set i
 constexpr int kNoiseTopBit = 16;           // the shift register's 17 bits
 constexpr int kNoiseTap = 3;
 constexpr uint32_t kHistoryMask = kPsgHistory - 1;
+constexpr int kLevelBits = 4;  // a voice's level in a packed output
 
 // The defined bits of each register.
 constexpr std::array<uint8_t, kPsgRegisters> kRegisterBits = {
@@ -48,6 +49,25 @@ Kernel MakeKernel() {
   return kernel;
 }
 const Kernel kKernel = MakeKernel();
+constexpr uint32_t kMostStepsPerSample = kPsgHistory / kKernelWidth;
+
+std::array<float, kPsgLevels> MakeAmplitudes();
+
+// The chip's output for each packed output: the voices' amplitudes summed, 1 at full scale.
+struct Outputs {
+  std::array<float, kPsgOutputLimit> level;
+};
+Outputs MakeOutputs() {
+  std::array<float, kPsgLevels> amplitudes = MakeAmplitudes();
+  Outputs outputs{};
+  for (uint32_t packed = 0; packed < kPsgOutputLimit; ++packed) {
+    float sum = 0;
+    for (int voice = 0; voice < kPsgVoices; ++voice) sum += amplitudes[(packed >> (kLevelBits * voice)) & kTopLevel];
+    outputs.level[packed] = sum / kPsgVoices;
+  }
+  return outputs;
+}
+const Outputs kOutputs = MakeOutputs();
 
 // One sample from the steps before `offset`: `offset` / B is the distance in samples from the
 // last step to the sample, A / B the distance between steps.
@@ -62,7 +82,7 @@ float Filter(const PsgState& psg, uint64_t offset) {
     int entry = int(phase);
     float between = phase - float(entry);
     float weight = kKernel[entry] + between * (kKernel[entry + 1] - kKernel[entry]);
-    sum += weight * psg.history[slot & kHistoryMask];
+    sum += weight * kOutputs.level[psg.history[slot & kHistoryMask]];
   }
   return sum * stepDistance;
 }
@@ -128,7 +148,7 @@ void StepNoise(PsgState& psg) {
 }
 
 // One step of the generators (8 clocks); the chip's output after it.
-float StepGenerators(PsgState& psg) {
+PsgOutput StepGenerators(PsgState& psg) {
   for (int voice = 0; voice < kPsgVoices; ++voice) {
     if (CountUp(psg.toneCount[voice], TonePeriod(psg, voice))) psg.toneHigh[voice] = !psg.toneHigh[voice];
   }
@@ -138,20 +158,21 @@ float StepGenerators(PsgState& psg) {
 
   uint8_t mixer = psg.registers[PSG_MIXER];
   bool noise = psg.noiseShift & 1;
-  float sum = 0;
+  PsgOutput output = 0;
   for (int voice = 0; voice < kPsgVoices; ++voice) {
     bool toneGate = psg.toneHigh[voice] || ((mixer >> voice) & 1);
     bool noiseGate = noise || ((mixer >> (kPsgVoices + voice)) & 1);
     if (!toneGate || !noiseGate) continue;
     uint8_t amplitude = psg.registers[PSG_AMPLITUDE_A + voice];
-    sum += kPsgAmplitudes[(amplitude & kPsgUseEnvelope) ? psg.envelopeLevel : (amplitude & kTopLevel)];
+    uint8_t level = (amplitude & kPsgUseEnvelope) ? psg.envelopeLevel : (amplitude & kTopLevel);
+    output = PsgOutput(output | level << (kLevelBits * voice));
   }
-  return sum / kPsgVoices;
+  return output;
 }
 
 // One step, and the samples that fall before the next.
 void Step(PsgState& psg, std::vector<float>& samples) {
-  float output = StepGenerators(psg);
+  PsgOutput output = StepGenerators(psg);
   if (psg.sampleRate == 0) return;
   psg.history[psg.historyNext & kHistoryMask] = output;
   ++psg.historyNext;
@@ -175,9 +196,10 @@ std::array<float, kPsgLevels> MakeAmplitudes() {
 const std::array<float, kPsgLevels> kPsgAmplitudes = MakeAmplitudes();
 
 bool PsgSetRates(PsgState& psg, uint32_t clockHz, uint32_t sampleRate) {
-  // The filter's taps must fit the history (at most 32 steps a sample) and stay close enough
+  // The filter's taps must fit the history (at most 4 steps a sample) and stay close enough
   // for its sum (at least two steps a sample).
-  if (uint64_t(sampleRate) * 256 < clockHz || uint64_t(sampleRate) * 16 > clockHz) return false;
+  if (uint64_t(sampleRate) * kMostStepsPerSample * kPrescaler < clockHz || uint64_t(sampleRate) * 16 > clockHz)
+    return false;
   psg.clockHz = clockHz;
   psg.sampleRate = sampleRate;
   psg.sampleOffset = 0;
