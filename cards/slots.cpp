@@ -88,6 +88,16 @@ bool ReadsIdleBus(uint16_t address) {
   return MachineIsApple2e() || slot != kSlot3;
 }
 
+// The card whose page registers answer at `address`, or null: no card with registers shows there.
+const CardType* PageRegisters(uint16_t address) {
+  uint32_t page = address >> 8;
+  if (page < kFirstSlotPage || page > kLastSlotPage) return nullptr;
+  uint32_t slot = page & 0x07;
+  const CardType* type = SlotAt(slot).type;
+  if (!type || !type->pageRead || InternalPageShows(slot)) return nullptr;
+  return type;
+}
+
 std::string Described(const std::string& name) {
   return name.empty() ? "no card" : "the card " + StateQuoted(name);
 }
@@ -175,13 +185,18 @@ uint8_t SlotsIoWrite(uint16_t pc, uint16_t address, uint8_t write, uint8_t value
 
 uint8_t SlotsBusRead(uint16_t pc, uint16_t address) {
   SelectExpansion(address);
-  uint8_t value = ReadsIdleBus(address) ? IoIdleBus() : Memory().image[address];
+  uint8_t value;
+  if (const CardType* type = PageRegisters(address))
+    value = type->pageRead(address >> 8 & 0x07, uint8_t(address));
+  else
+    value = ReadsIdleBus(address) ? IoIdleBus() : Memory().image[address];
   SlotsBusFetch(pc);
   return value;
 }
 
-void SlotsBusWrite(uint16_t pc, uint16_t address) {
+void SlotsBusWrite(uint16_t pc, uint16_t address, uint8_t value) {
   SelectExpansion(address);
+  if (const CardType* type = PageRegisters(address)) type->pageWrite(address >> 8 & 0x07, uint8_t(address), value);
   SlotsBusFetch(pc);
 }
 

@@ -56,10 +56,10 @@ void SlotsUpdate(uint32_t cycles);
 uint8_t SlotsIoRead(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
 uint8_t SlotsIoWrite(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
 // A data read of $C100-$CFFF (after the $C800 rule, the byte the CPU sees; in "Exact" an empty
-// slot's page is the idle bus) and a data write;
+// slot's page is the idle bus; a card with page registers answers its page) and a data write;
 // `pc` is where the next instruction is fetched from, which selects a card in its turn.
 uint8_t SlotsBusRead(uint16_t pc, uint16_t address);
-void SlotsBusWrite(uint16_t pc, uint16_t address);
+void SlotsBusWrite(uint16_t pc, uint16_t address, uint8_t value);
 // A call, return or indirect jump to `pc`: fetches from a card's page select the card. The CPU
 // tells of fetches only there and after the accesses above (a card's firmware lets go of the
 // others' ROM with an access to $CFFF, after which its own fetches take it), which is where
