@@ -18,9 +18,9 @@ constexpr const char* kSlotsSection = "slots";
 constexpr uint32_t kSectionVersion = 1;
 constexpr size_t kCardNameLimit = 64;  // longer than any card's name
 
-// Slot n's cards as the defaults have them: the clock card in 1, the serial card in 2, the Disk II
-// in 6.
-const char* const kDefaultSlotCards[kSlotCount] = {"", "Clock Card", "Serial Card", "", "", "", "Disk II", ""};
+// Slot n's cards as the defaults have them: the clock card in 1, the serial card in 2, the sound
+// card in 4, the Disk II in 6.
+const char* const kDefaultSlotCards[kSlotCount] = {"", "Clock Card", "Serial Card", "", "Sound Card", "", "Disk II", ""};
 
 constexpr uint8_t kOpRts = 0x60;
 

@@ -83,8 +83,8 @@ void SlotsSaveState(StateWriter& writer);
 // another card or none) and reads the cards' data. A file without the section is taken as is.
 bool SlotsLoadState(const StateFile& file, std::string& message);
 
-// SlotCards at the defaults: the clock card in slot 1, the serial card in slot 2, the Disk II in
-// slot 6.
+// SlotCards at the defaults: the clock card in slot 1, the serial card in slot 2, the sound card
+// in slot 4, the Disk II in slot 6.
 void SlotsUseDefaults();
 
 // ---- For tests ---------------------------------------------------------------------------

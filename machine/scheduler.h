@@ -18,6 +18,7 @@
 // Handler ids: fixed numbers, since save states hold them. The tests use the last ones.
 enum : uint16_t {
   kSchedulerHandlerIds = 64,  // ids are 0 to 63
+  kSchedulerSoundCard = 4,    // the sound card's 6522 timers; data: the card's slot
   kSchedulerTestHandlerFirst = 56,
 };
 

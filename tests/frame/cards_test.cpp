@@ -26,6 +26,7 @@ constexpr int kEmpty = 0;
 constexpr int kSerialCard = 1;
 constexpr int kDiskII = 2;
 constexpr int kClockCard = 3;
+constexpr int kSoundCard = 4;
 constexpr const char* kMissing = "(missing)";
 
 void Send(uint32_t id) { FrameWndProc(HostMessage{id, 0, 0, ""}); }
@@ -56,8 +57,8 @@ TEST_F(CardsDialog, ListsEveryCardForEachSlotAndShowsTheCardsInThem) {
   Open();
   for (uint32_t slot = kSlotFirst; slot <= kSlotLast; ++slot) {
     EXPECT_EQ(Control(kSlotCombo + int(slot)).items,
-              (std::vector<std::string>{"Empty", "Serial Card", "Disk II", "Clock Card"}));
-    int expected = slot == 1 ? kClockCard : slot == 2 ? kSerialCard : slot == 6 ? kDiskII : kEmpty;
+              (std::vector<std::string>{"Empty", "Serial Card", "Disk II", "Clock Card", "Sound Card"}));
+    int expected = slot == 1 ? kClockCard : slot == 2 ? kSerialCard : slot == 4 ? kSoundCard : slot == 6 ? kDiskII : kEmpty;
     EXPECT_EQ(Control(kSlotCombo + int(slot)).selection, expected) << slot;
   }
   EXPECT_EQ(Control(kTiming).items, (std::vector<std::string>{"As specified", "Exact"}));

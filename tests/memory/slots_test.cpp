@@ -122,9 +122,13 @@ class SlotBus : public ::testing::TestWithParam<uint32_t> {
   TestFolder folder;
 };
 
-TEST_P(SlotBus, TheDefaultsAreTheClockCardIn1TheSerialCardIn2AndTheDiskIIIn6) {
+TEST_P(SlotBus, TheDefaultsAreTheClockCardIn1TheSerialCardIn2TheSoundCardIn4AndTheDiskIIIn6) {
   for (uint32_t slot = kSlotFirst; slot <= kSlotLast; ++slot) {
-    const char* expected = slot == 1 ? "Clock Card" : slot == 2 ? "Serial Card" : slot == 6 ? "Disk II" : nullptr;
+    const char* expected = slot == 1   ? "Clock Card"
+                           : slot == 2 ? "Serial Card"
+                           : slot == 4 ? "Sound Card"
+                           : slot == 6 ? "Disk II"
+                                       : nullptr;
     const CardType* card = SlotsCard(slot);
     if (expected)
       EXPECT_STREQ(card ? card->name : "", expected) << slot;
