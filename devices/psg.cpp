@@ -215,6 +215,7 @@ void PsgReset(PsgState& psg) {
   reset.sampleOffset = psg.sampleOffset;
   reset.historyNext = psg.historyNext;
   reset.history = psg.history;  // the sound fades out through the filter as it would
+  reset.prescaler = psg.prescaler;  // and the samples keep their times, as a second chip's do
   psg = reset;
   StartEnvelope(psg);
 }

@@ -98,7 +98,8 @@ struct PsgState {
 // Chooses the chip's clock and the host's sample rate; the rendering starts anew. False, and
 // nothing changed, unless clock / 32 <= sampleRate <= clock / 16.
 bool PsgSetRates(PsgState& psg, uint32_t clockHz, uint32_t sampleRate);
-// The reset line: every register 0 (all voices on and silent), the generators at their start.
+// The reset line: every register 0 (all voices on and silent), the generators at their start;
+// the rendering goes on in step.
 void PsgReset(PsgState& psg);
 // One bus cycle: latches an address (the chip answers only addresses 0-15: with any of the high
 // four bits set it is deselected), writes the data to the latched register, or returns it (Read).

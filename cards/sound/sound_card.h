@@ -19,7 +19,7 @@
 extern const CardType kSoundCard;
 
 // The samples the card's chips rendered since the last call, the left chip's and the right
-// chip's (as many of each), appended to `left` and `right`; the card's store is emptied.
+// chip's, as many of each, appended to `left` and `right`.
 void SoundCardTakeSamples(std::vector<float>& left, std::vector<float>& right);
 // The rate the card's chips render at (the mixer's).
 constexpr uint32_t kSoundCardSampleRate = 48000;

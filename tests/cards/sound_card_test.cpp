@@ -1,0 +1,307 @@
+// The sound card from the processor's side, on both machines and in both timing models: the
+// chips' registers written and read back through the 6522s' ports in the card's page, the
+// page's mirrors, a 6522 timer's IRQ at its documented cycle and the handler's read clearing it,
+// the two chips heard one a side, and a save state taken mid-tune running on to the same sound.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cards/registry.h"
+#include "cards/slots.h"
+#include "cards/sound/sound_card.h"
+#include "cpu/cpu.h"
+#include "devices/psg.h"
+#include "devices/via6522.h"
+#include "machine/input.h"
+#include "machine/machine.h"
+#include "machine/machine_state.h"
+#include "machine/setup.h"
+#include "machine/state_file.h"
+#include "memory/memory.h"
+#include "tests/cards/sound_program.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using sound_program::Code;
+
+constexpr uint32_t kSlot = 4;
+constexpr uint16_t kFirst = 0xC400;   // the first 6522
+constexpr uint16_t kSecond = 0xC480;  // the second
+constexpr uint16_t kOrigin = 0x1000;
+constexpr uint16_t kResults = 0x0300;  // what the programs read back
+constexpr uint8_t kCount = 0x06;       // the handler counts itself here
+
+class SoundCard : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (Memory().image) MemoryDestroy();
+    SlotsResetState();
+    Cpu() = CpuState{};
+    Clock().totalCycles = 0;
+    CurrentMachine->timing = CPU_TIMING_SPECIFIED;  // a test without a machine of its own may follow
+    std::vector<float> left, right;
+    SoundCardTakeSamples(left, right);
+  }
+
+  void Start(const TestModel& m) {
+    if (Memory().image) MemoryDestroy();
+    CpuTiming = m.timing;
+    TestStartMachine(folder_, m.machine);
+    CpuTiming = CPU_TIMING_SPECIFIED;
+    ASSERT_EQ(SlotsCard(kSlot), CardFind("Sound Card")) << "the default in slot 4";
+    std::vector<float> left, right;
+    SoundCardTakeSamples(left, right);  // what an earlier machine left
+  }
+
+  // Into the image and the main bank under it, where a save state takes it from.
+  static void Poke(const Code& code) {
+    TestPoke(code.origin, code.bytes);
+    std::copy(code.bytes.begin(), code.bytes.end(), Memory().mainBank + code.origin);
+  }
+  static void Load(const Code& code) {
+    Poke(code);
+    Cpu().registers.pc = code.origin;
+  }
+
+  // Runs as the pacing does, in slices with the cards' update after each.
+  static void RunFor(uint64_t cycles) {
+    uint64_t end = InputNow() + cycles;
+    while (InputNow() < end) {
+      uint32_t ran = CpuExecuteCycles(uint32_t(std::min<uint64_t>(end - InputNow(), 1000)));
+      Clock().totalCycles += ran;
+      SlotsUpdate(ran);
+    }
+  }
+
+  static uint8_t Byte(uint16_t address) { return Memory().image[address]; }
+
+  TestFolder folder_;
+};
+
+// ---- The chips' registers through the 6522s --------------------------------------------
+
+// A value of each register within its defined bits.
+const uint8_t kValues[kPsgRegisters] = {0x5A, 0x0A, 0xC3, 0x05, 0x81, 0x0C, 0x1B, 0x38,
+                                        0x0F, 0x10, 0x07, 0x34, 0x12, 0x0E, 0xA5, 0x5A};
+
+struct RegisterCase {
+  const char* name;
+  uint16_t write;  // where the program writes the chip's 6522
+  uint16_t read;   // where it reads it back (another of its mirrors)
+  uint16_t other;  // the other 6522, whose chip must keep its registers at 0
+};
+
+const RegisterCase kRegisterCases[] = {
+    {"FirstChip", kFirst, kFirst, kSecond},
+    {"FirstChipThroughItsMirrors", kFirst + 0x70, kFirst + 0x30, kSecond + 0x10},
+    {"SecondChip", kSecond, kSecond, kFirst},
+    {"SecondChipThroughItsMirrors", kSecond + 0x70, kSecond + 0x20, kFirst + 0x40},
+};
+
+TEST_F(SoundCard, PortWritesReachTheChipsRegistersThroughTheBusControl) {
+  for (const TestModel& m : kTestModels)
+    for (const RegisterCase& c : kRegisterCases) {
+      SCOPED_TRACE(TestModelName(m) + " " + c.name);
+      Start(m);
+      Code code(kOrigin);
+      code.StartChip(c.write).StartChip(c.other);
+      for (uint8_t reg = 0; reg < kPsgRegisters; ++reg) code.SetChip(c.write, reg, kValues[reg]);
+      for (uint8_t reg = 0; reg < kPsgRegisters; ++reg) {
+        code.ReadChip(c.read, reg, uint16_t(kResults + reg));
+        code.ReadChip(c.other, reg, uint16_t(kResults + kPsgRegisters + reg));
+      }
+      uint16_t end = code.Here();
+      code.Jmp(end);
+      Load(code);
+      RunFor(20000);
+      ASSERT_EQ(TestHex(Cpu().registers.pc), TestHex(end)) << "the program ended";
+      for (uint8_t reg = 0; reg < kPsgRegisters; ++reg) {
+        EXPECT_EQ(TestHex(Byte(uint16_t(kResults + reg))), TestHex(kValues[reg])) << "register " << int(reg);
+        EXPECT_EQ(TestHex(Byte(uint16_t(kResults + kPsgRegisters + reg))), TestHex(0)) << "the other chip's " << int(reg);
+      }
+    }
+}
+
+// ---- A timer's IRQ -----------------------------------------------------------------------
+
+constexpr uint16_t kTimerLatch = 300;  // N: the flag rises N + 2 cycles after the start
+constexpr uint16_t kHandler = 0x1200;
+
+struct TimerCase {
+  const char* name;
+  uint8_t acr;
+  int interrupts;  // expected within the run
+};
+
+const TimerCase kTimerCases[] = {
+    {"OneShot", 0x00, 1},
+    {"FreeRunning", VIA_ACR_T1_FREE_RUN, 5},
+};
+
+// The cycle of a store's write in the instruction: Exact makes it on the store's fourth cycle,
+// "As specified" at the instruction's end.
+uint64_t StoreWriteCycle(uint64_t start) { return start + (MachineIsExact() ? 3 : 4); }
+
+TEST_F(SoundCard, ATimerRaisesIrqAtItsCycleAndTheHandlersReadClearsIt) {
+  const uint32_t source = CpuIrqSource(int(kSlot));
+  for (const TestModel& m : kTestModels)
+    for (const TimerCase& c : kTimerCases) {
+      SCOPED_TRACE(TestModelName(m) + " " + c.name);
+      Start(m);
+      Code handler(kHandler);
+      handler.Pha().Lda(uint16_t(kFirst + VIA_T1CL)).Inc(kCount).Pla().Rti();
+      Poke(handler);
+      Code code(kOrigin);
+      code.IrqVector(kHandler).Ldx(0xFF).Txs();
+      code.Sta(uint16_t(kFirst + VIA_IER), 0x80 | VIA_INT_T1).Sta(uint16_t(kFirst + VIA_ACR), c.acr);
+      code.Sta(uint16_t(kFirst + VIA_T1CL), uint8_t(kTimerLatch)).Lda(uint8_t(kTimerLatch >> 8)).Cli();
+      uint16_t start = code.Here();
+      code.Sta(uint16_t(kFirst + VIA_T1CH));
+      uint16_t loop = code.Here();
+      code.Jmp(loop);
+      Load(code);
+
+      // One instruction at a time, as the front end takes them: each rise of the line is seen
+      // at the first instruction boundary at or after its cycle, never before.
+      uint64_t written = 0, previous = 0;
+      std::vector<uint64_t> rises;
+      bool held = false;
+      uint64_t end = 0;
+      for (int step = 0; step < 200000 && (written == 0 || InputNow() < end); ++step) {
+        if (Cpu().registers.pc == start && written == 0) {
+          written = StoreWriteCycle(InputNow());
+          end = written + uint64_t(c.interrupts) * (kTimerLatch + 2) + kTimerLatch / 2;
+        }
+        previous = InputNow();
+        Clock().totalCycles += CpuExecuteCycles(0);
+        bool now = (Cpu().irqLines & source) != 0;
+        if (now && !held) {
+          uint64_t due = written + (rises.size() + 1) * (kTimerLatch + 2);
+          EXPECT_LT(previous, due) << "interrupt " << rises.size() << " came early";
+          EXPECT_GE(InputNow(), due) << "interrupt " << rises.size();
+          rises.push_back(InputNow());
+        }
+        held = now;
+      }
+      ASSERT_NE(written, 0u) << "the timer started";
+      EXPECT_EQ(rises.size(), size_t(c.interrupts));
+      EXPECT_EQ(int(Byte(kCount)), c.interrupts) << "one entry a rise: the handler's read let the line go";
+      EXPECT_EQ(Cpu().irqLines & source, 0u);
+    }
+}
+
+// ---- The chips heard ----------------------------------------------------------------------
+
+// The strongest of the frequencies in [low, high) Hz in `samples` at kSoundCardSampleRate, in
+// steps of 1 Hz, and its share of the samples' power (0 for silence).
+struct Tone {
+  double hz;
+  double power;
+};
+
+Tone Strongest(const std::vector<float>& samples, double low, double high) {
+  double mean = 0;
+  for (float s : samples) mean += s;
+  mean /= double(samples.size());
+  Tone best = {0, 0};
+  for (double hz = low; hz < high; hz += 1) {
+    double re = 0, im = 0, w = 2 * M_PI * hz / kSoundCardSampleRate;
+    for (size_t i = 0; i < samples.size(); ++i) {
+      re += (samples[i] - mean) * std::cos(w * double(i));
+      im += (samples[i] - mean) * std::sin(w * double(i));
+    }
+    double power = (re * re + im * im) / double(samples.size() * samples.size());
+    if (power > best.power) best = {hz, power};
+  }
+  return best;
+}
+
+double Power(const std::vector<float>& samples) {
+  double mean = 0, sum = 0;
+  for (float s : samples) mean += s;
+  mean /= double(samples.size());
+  for (float s : samples) sum += (s - mean) * (s - mean);
+  return sum / double(samples.size());
+}
+
+TEST_F(SoundCard, EachChipIsHeardOnItsOwnSide) {
+  constexpr uint16_t kPeriod = 100;  // clock / 1600: 638 Hz at 1,020,484 Hz
+  for (const TestModel& m : kTestModels)
+    for (uint16_t chip : {kFirst, kSecond}) {
+      SCOPED_TRACE(TestModelName(m) + (chip == kFirst ? " first chip" : " second chip"));
+      Start(m);
+      Code code(kOrigin);
+      code.StartChip(chip).SetChip(chip, PSG_TONE_A_FINE, uint8_t(kPeriod)).SetChip(chip, PSG_MIXER, 0x3E);
+      code.SetChip(chip, PSG_AMPLITUDE_A, 0x0F);
+      uint16_t end = code.Here();
+      code.Jmp(end);
+      Load(code);
+      RunFor(MachineCyclesPerSecond() / 10);
+      std::vector<float> left, right;
+      SoundCardTakeSamples(left, right);
+      ASSERT_EQ(left.size(), right.size());
+      ASSERT_GT(left.size(), size_t(kSoundCardSampleRate / 20));
+      std::vector<float>& heard = chip == kFirst ? left : right;
+      std::vector<float>& quiet = chip == kFirst ? right : left;
+      heard.erase(heard.begin(), heard.begin() + long(heard.size() / 2));  // the tone settled
+      double expected = double(MachineCyclesPerSecond()) / (16.0 * kPeriod);
+      EXPECT_NEAR(Strongest(heard, expected - 20, expected + 20).hz, expected, 2.0);
+      EXPECT_GT(Power(heard), 0.01);
+      EXPECT_EQ(Power(quiet), 0.0) << "nothing of the other chip";
+    }
+}
+
+// ---- A save state mid-tune ----------------------------------------------------------------
+
+TEST_F(SoundCard, AStateSavedMidTuneRunsOnToTheSameSound) {
+  for (const TestModel& m : kTestModels) {
+    SCOPED_TRACE(TestModelName(m));
+    Start(m);
+    sound_program::Tune tune = sound_program::TimerTune(kOrigin);
+    Poke(tune.handler);
+    Poke(tune.tables);
+    Load(tune.main);
+    RunFor(MachineCyclesPerSecond() / 4);  // a few notes in
+    std::vector<float> left, right;
+    SoundCardTakeSamples(left, right);
+    std::string saved = MachineSaveState().Finish();
+
+    RunFor(MachineCyclesPerSecond() / 4);
+    std::vector<float> goneLeft, goneRight;
+    SoundCardTakeSamples(goneLeft, goneRight);
+    std::vector<uint8_t> goneRam(Memory().image, Memory().image + 0xC000);
+
+    StateFile file;
+    std::string message;
+    ASSERT_TRUE(file.Parse(saved, message)) << message;
+    ASSERT_TRUE(MachineLoadState(file, message)) << message;
+    RunFor(MachineCyclesPerSecond() / 4);
+    std::vector<float> againLeft, againRight;
+    SoundCardTakeSamples(againLeft, againRight);
+    EXPECT_GT(Power(goneLeft), 0.001) << "the tune plays on the left";
+    EXPECT_GT(Power(goneRight), 0.001) << "and on the right";
+    EXPECT_TRUE(againLeft == goneLeft) << "the left chip's sound is the same sample for sample";
+    EXPECT_TRUE(againRight == goneRight) << "and the right chip's";
+    EXPECT_TRUE(std::vector<uint8_t>(Memory().image, Memory().image + 0xC000) == goneRam);
+  }
+}
+
+TEST_F(SoundCard, ADamagedSectionIsRefusedAndTheCardKeepsItsState) {
+  Start(kTestModels[0]);
+  const CardType* card = SlotsCard(kSlot);
+  std::string good = card->saveState(kSlot);
+  std::string message;
+  for (std::string bad : {good.substr(0, good.size() - 1), good + "x", std::string()}) {
+    EXPECT_FALSE(card->loadState(kSlot, bad, message));
+    EXPECT_EQ(message, "The save state is damaged: the sound card's chips do not hold what they should.");
+    EXPECT_EQ(card->saveState(kSlot), good);
+  }
+  EXPECT_TRUE(card->loadState(kSlot, good, message));
+}
+
+}  // namespace
