@@ -4,8 +4,10 @@
 #include <string>
 
 #include "cpu/cpu.h"
+#include "devices/mixer.h"
 #include "devices/psg.h"
 #include "devices/via6522.h"
+#include "host/audio.h"
 #include "machine/machine.h"
 #include "machine/machine_state.h"
 #include "machine/scheduler.h"
@@ -36,15 +38,20 @@ struct SoundCardState {
 
 SoundCardState& State(uint32_t slot) { return CardState<SoundCardState>(slot); }
 
-// The host's side, not the machine: what the chips rendered since the mixer last took it.
+// The host's side, not the machine: what the chips rendered since the slice began, for the
+// mixer; a machine run without slices keeps the last second of it at most.
 std::vector<float> rendered[kSides];
+constexpr size_t kMostRendered = kHostMixerRate;
 
 uint64_t Now() { return CpuAccessCycle(); }
 
 void RenderTo(SoundCardState& card, uint64_t cycle) {
   if (cycle <= card.psgCycle) return;
   uint32_t clocks = uint32_t(cycle - card.psgCycle);
-  for (uint32_t n = 0; n < kSides; ++n) PsgRender(card.side[n].psg, clocks, rendered[n]);
+  for (uint32_t n = 0; n < kSides; ++n) {
+    if (rendered[n].size() > kMostRendered) rendered[n].clear();
+    PsgRender(card.side[n].psg, clocks, rendered[n]);
+  }
   card.psgCycle = cycle;
 }
 
@@ -118,7 +125,7 @@ void Reset(uint32_t slot, bool powerOn) {
   if (powerOn) {
     card = SoundCardState{};
     for (SoundSide& side : card.side) {
-      PsgSetRates(side.psg, MachineCyclesPerSecond(), kSoundCardSampleRate);
+      PsgSetRates(side.psg, MachineCyclesPerSecond(), kHostMixerRate);
       PsgReset(side.psg);
     }
     card.psgCycle = now;
@@ -137,6 +144,8 @@ void Update(uint32_t slot, uint32_t) {
   uint64_t now = Now();
   AdvanceTo(card, now);
   RenderTo(card, now);
+  MixerPlay(rendered[0], rendered[1]);
+  for (std::vector<float>& side : rendered) side.clear();
 }
 
 std::string SaveState(uint32_t slot) {
@@ -169,12 +178,6 @@ bool LoadState(uint32_t slot, std::string_view data, std::string& message) {
 }
 
 }  // namespace
-
-void SoundCardTakeSamples(std::vector<float>& left, std::vector<float>& right) {
-  left.insert(left.end(), rendered[0].begin(), rendered[0].end());
-  right.insert(right.end(), rendered[1].begin(), rendered[1].end());
-  for (std::vector<float>& side : rendered) side.clear();
-}
 
 // clang-format off
 const CardType kSoundCard = {

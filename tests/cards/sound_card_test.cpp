@@ -14,8 +14,10 @@
 #include "cards/slots.h"
 #include "cards/sound/sound_card.h"
 #include "cpu/cpu.h"
+#include "devices/mixer.h"
 #include "devices/psg.h"
 #include "devices/via6522.h"
+#include "host/audio.h"
 #include "machine/input.h"
 #include "machine/machine.h"
 #include "machine/machine_state.h"
@@ -44,8 +46,7 @@ class SoundCard : public ::testing::Test {
     Cpu() = CpuState{};
     Clock().totalCycles = 0;
     CurrentMachine->timing = CPU_TIMING_SPECIFIED;  // a test without a machine of its own may follow
-    std::vector<float> left, right;
-    SoundCardTakeSamples(left, right);
+    MixerRecord(nullptr, nullptr);
   }
 
   void Start(const TestModel& m) {
@@ -54,8 +55,19 @@ class SoundCard : public ::testing::Test {
     TestStartMachine(folder_, m.machine);
     CpuTiming = CPU_TIMING_SPECIFIED;
     ASSERT_EQ(SlotsCard(kSlot), CardFind("Sound Card")) << "the default in slot 4";
+    MixerRecord(&left_, &right_);
+    TakeSamples();  // what an earlier machine left
+  }
+
+  // What the card played since the last call: the left chip's and the right chip's samples.
+  struct Sides {
     std::vector<float> left, right;
-    SoundCardTakeSamples(left, right);  // what an earlier machine left
+  };
+  Sides TakeSamples() {
+    Sides sides{std::move(left_), std::move(right_)};
+    left_.clear();
+    right_.clear();
+    return sides;
   }
 
   // Into the image and the main bank under it, where a save state takes it from.
@@ -81,6 +93,7 @@ class SoundCard : public ::testing::Test {
   static uint8_t Byte(uint16_t address) { return Memory().image[address]; }
 
   TestFolder folder_;
+  std::vector<float> left_, right_;
 };
 
 // ---- The chips' registers through the 6522s --------------------------------------------
@@ -197,7 +210,7 @@ TEST_F(SoundCard, ATimerRaisesIrqAtItsCycleAndTheHandlersReadClearsIt) {
 
 // ---- The chips heard ----------------------------------------------------------------------
 
-// The strongest of the frequencies in [low, high) Hz in `samples` at kSoundCardSampleRate, in
+// The strongest of the frequencies in [low, high) Hz in `samples` at kHostMixerRate, in
 // steps of 1 Hz, and its share of the samples' power (0 for silence).
 struct Tone {
   double hz;
@@ -210,7 +223,7 @@ Tone Strongest(const std::vector<float>& samples, double low, double high) {
   mean /= double(samples.size());
   Tone best = {0, 0};
   for (double hz = low; hz < high; hz += 1) {
-    double re = 0, im = 0, w = 2 * M_PI * hz / kSoundCardSampleRate;
+    double re = 0, im = 0, w = 2 * M_PI * hz / kHostMixerRate;
     for (size_t i = 0; i < samples.size(); ++i) {
       re += (samples[i] - mean) * std::cos(w * double(i));
       im += (samples[i] - mean) * std::sin(w * double(i));
@@ -242,10 +255,9 @@ TEST_F(SoundCard, EachChipIsHeardOnItsOwnSide) {
       code.Jmp(end);
       Load(code);
       RunFor(MachineCyclesPerSecond() / 10);
-      std::vector<float> left, right;
-      SoundCardTakeSamples(left, right);
+      auto [left, right] = TakeSamples();
       ASSERT_EQ(left.size(), right.size());
-      ASSERT_GT(left.size(), size_t(kSoundCardSampleRate / 20));
+      ASSERT_GT(left.size(), size_t(kHostMixerRate / 20));
       std::vector<float>& heard = chip == kFirst ? left : right;
       std::vector<float>& quiet = chip == kFirst ? right : left;
       heard.erase(heard.begin(), heard.begin() + long(heard.size() / 2));  // the tone settled
@@ -267,13 +279,11 @@ TEST_F(SoundCard, AStateSavedMidTuneRunsOnToTheSameSound) {
     Poke(tune.tables);
     Load(tune.main);
     RunFor(MachineCyclesPerSecond() / 4);  // a few notes in
-    std::vector<float> left, right;
-    SoundCardTakeSamples(left, right);
+    TakeSamples();
     std::string saved = MachineSaveState().Finish();
 
     RunFor(MachineCyclesPerSecond() / 4);
-    std::vector<float> goneLeft, goneRight;
-    SoundCardTakeSamples(goneLeft, goneRight);
+    auto [goneLeft, goneRight] = TakeSamples();
     std::vector<uint8_t> goneRam(Memory().image, Memory().image + 0xC000);
 
     StateFile file;
@@ -281,8 +291,7 @@ TEST_F(SoundCard, AStateSavedMidTuneRunsOnToTheSameSound) {
     ASSERT_TRUE(file.Parse(saved, message)) << message;
     ASSERT_TRUE(MachineLoadState(file, message)) << message;
     RunFor(MachineCyclesPerSecond() / 4);
-    std::vector<float> againLeft, againRight;
-    SoundCardTakeSamples(againLeft, againRight);
+    auto [againLeft, againRight] = TakeSamples();
     EXPECT_GT(Power(goneLeft), 0.001) << "the tune plays on the left";
     EXPECT_GT(Power(goneRight), 0.001) << "and on the right";
     EXPECT_TRUE(againLeft == goneLeft) << "the left chip's sound is the same sample for sample";
