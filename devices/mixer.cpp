@@ -10,6 +10,7 @@ namespace {
 constexpr uint32_t kChannels = 2;
 constexpr uint32_t kPacketFrames = 1024;  // 21 ms
 constexpr uint32_t kPackets = 8;
+constexpr uint32_t kCushionPackets = 2;
 constexpr float kGain = 0.5f;
 // The high-pass: y = x - previous x + kPole × previous y, a cutoff of about 4 Hz.
 constexpr float kPole = 0.9995f;
@@ -61,6 +62,23 @@ HostWavePacket* FreePacket() {
   return nullptr;
 }
 
+// True when the host has played every packet written.
+bool Drained() {
+  for (HostWavePacket& header : headers)
+    if ((header.flags & HOST_WAVE_PREPARED) && !HostWaveIsDone(wave, &header)) return false;
+  return true;
+}
+
+bool Write(const float* samples) {
+  HostWavePacket* header = FreePacket();
+  if (!header) return false;
+  std::memcpy(const_cast<uint8_t*>(header->samples), samples, sizeof filling);
+  header->length = sizeof filling;
+  HostWavePrepare(wave, header);
+  HostWaveWrite(wave, header);
+  return true;
+}
+
 void Submit() {
   bool sound = sounded;
   filled = 0;
@@ -68,12 +86,12 @@ void Submit() {
   if (!sound || !enabled) return;
   if (wave == kNoWave) wave = HostWaveOpen(kFormat);
   if (wave == kNoWave) return;
-  HostWavePacket* header = FreePacket();
-  if (!header) return;
-  std::memcpy(const_cast<uint8_t*>(header->samples), filling, sizeof filling);
-  header->length = sizeof filling;
-  HostWavePrepare(wave, header);
-  HostWaveWrite(wave, header);
+  // Sound after the host ran dry starts behind a little silence, which the slices' unevenness
+  // then eats into instead of the sound.
+  static const float kSilence[kPacketFrames * kChannels] = {};
+  if (Drained())
+    for (uint32_t n = 0; n < kCushionPackets; ++n) Write(kSilence);
+  Write(filling);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -311,6 +312,104 @@ TEST_F(SoundCard, ADamagedSectionIsRefusedAndTheCardKeepsItsState) {
     EXPECT_EQ(card->saveState(kSlot), good);
   }
   EXPECT_TRUE(card->loadState(kSlot, good, message));
+}
+
+// ---- The tune through the host's mixer ---------------------------------------------------
+
+// A note heard on one side: its pitch and its first and last frame.
+struct HeardNote {
+  double hz;
+  size_t start, end;
+};
+
+// The notes of one side of the mixer's recording: runs of periods (between rising zero
+// crossings, placed between samples) that agree within 2 %, lasting 0.1 s at least.
+std::vector<HeardNote> NotesOf(const std::vector<float>& side) {
+  std::vector<double> rises;
+  for (size_t i = 1; i < side.size(); ++i)
+    if (side[i - 1] < 0 && side[i] >= 0) rises.push_back(double(i - 1) + side[i - 1] / (side[i - 1] - side[i]));
+  std::vector<HeardNote> notes;
+  size_t first = 0;
+  auto close = [&](size_t last) {
+    double span = rises[last] - rises[first];
+    if (span >= kHostMixerRate / 10.0) notes.push_back({double(last - first) * kHostMixerRate / span, size_t(rises[first]), size_t(rises[last])});
+  };
+  for (size_t i = 1; i < rises.size(); ++i) {
+    double mean = i - 1 > first ? (rises[i - 1] - rises[first]) / double(i - 1 - first) : rises[i] - rises[i - 1];
+    double period = rises[i] - rises[i - 1];
+    if (std::fabs(period - mean) <= 0.02 * mean) continue;
+    close(i - 1);
+    first = i - 1;
+  }
+  if (!rises.empty()) close(rises.size() - 1);
+  // A note the host's device ran dry in shows as two of the same pitch.
+  std::vector<HeardNote> joined;
+  for (const HeardNote& note : notes) {
+    if (!joined.empty() && std::fabs(note.hz / joined.back().hz - 1) < 0.005) {
+      joined.back().end = note.end;
+      continue;
+    }
+    joined.push_back(note);
+  }
+  return joined;
+}
+
+struct DiskDriverCase {
+  const char* machine;  // --machine
+  const char* timing;   // --timing
+  uint32_t clock;       // the chips' clock: the machine's as the model counts it
+};
+
+const DiskDriverCase kDiskDriverCases[] = {
+    {"2e", "exact", kExactCyclesPerSecond},
+    {"2plus", "specified", kSpecifiedCyclesPerSecond},
+};
+
+// The tune as vintra-cli plays it at the machine's own speed through SDL's disk audio driver:
+// each side plays its own chip's notes in order, at the pitch of their periods, and the other
+// chip's note is not heard on it.
+TEST(SoundCardThroughTheMixer, EachSidePlaysItsChipsNotesAtTheirPitches) {
+  for (const DiskDriverCase& c : kDiskDriverCases) {
+    SCOPED_TRACE(std::string(c.machine) + " " + c.timing);
+    TestFolder folder;
+    TestEnvironment environment;
+    environment.Set("SDL_AUDIODRIVER", "disk");
+    environment.Set("SDL_DISKAUDIOFILE", folder.Path() + "tune.raw");
+    environment.Set("VINTRA_CONFIG_DIR", folder.Path());
+    std::string program = folder.Write("tune.bin", sound_program::TuneFile(sound_program::TimerTune(kOrigin)));
+    TestProgramResult r = TestRunProgram(VINTRA_CLI,
+                                         std::string("run --machine ") + c.machine + " --timing " + c.timing +
+                                             " --disk1 '" + program + "' --speed 10 --seconds 3 --sound",
+                                         folder);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<uint8_t> bytes = folder.Read("tune.raw");
+    std::vector<float> left(bytes.size() / 8), right(bytes.size() / 8);
+    for (size_t i = 0; i < left.size(); ++i) {
+      std::memcpy(&left[i], bytes.data() + 8 * i, sizeof(float));
+      std::memcpy(&right[i], bytes.data() + 8 * i + 4, sizeof(float));
+    }
+
+    const std::vector<float>* sides[] = {&left, &right};
+    const uint8_t* periods[] = {sound_program::kLeftPeriods, sound_program::kRightPeriods};
+    std::vector<HeardNote> heard[2];
+    for (int side = 0; side < 2; ++side) {
+      SCOPED_TRACE(side == 0 ? "left" : "right");
+      heard[side] = NotesOf(*sides[side]);
+      ASSERT_GE(heard[side].size(), size_t(sound_program::kNotes)) << "the scale at least once";
+      for (size_t n = 0; n < heard[side].size(); ++n) {
+        double expected = c.clock / (16.0 * periods[side][n % sound_program::kNotes]);
+        EXPECT_NEAR(heard[side][n].hz / expected, 1.0, 0.002) << "note " << n << ": " << heard[side][n].hz << " Hz";
+      }
+    }
+    // Over the first note, each side's own pitch against the other chip's.
+    for (int side = 0; side < 2; ++side) {
+      const HeardNote& note = heard[side][0];
+      std::vector<float> part(sides[side]->begin() + long(note.start), sides[side]->begin() + long(note.end));
+      double own = Strongest(part, heard[side][0].hz - 1, heard[side][0].hz + 1).power;
+      double other = Strongest(part, heard[1 - side][0].hz - 1, heard[1 - side][0].hz + 1).power;
+      EXPECT_LT(other, own * 1e-4) << (side == 0 ? "left" : "right") << ": the other chip's note is not heard";
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // hand, the chips' bus cycles through a 6522's ports, and a tune that a timer interrupt plays.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -123,6 +124,18 @@ inline Tune TimerTune(uint16_t origin) {
   m.Cli();
   m.Jmp(m.Here());
   return t;
+}
+
+// The tune as a program file of the address/length kind, which the machine's boot loads and
+// starts at its first byte: the main program, its handler and the tables in one run of bytes.
+inline std::vector<uint8_t> TuneFile(const Tune& t) {
+  uint16_t end = uint16_t(t.tables.origin + t.tables.bytes.size());
+  std::vector<uint8_t> file = {uint8_t(t.main.origin), uint8_t(t.main.origin >> 8), uint8_t(end - t.main.origin),
+                               uint8_t((end - t.main.origin) >> 8)};
+  file.resize(4 + end - t.main.origin);
+  for (const Code* code : {&t.main, &t.handler, &t.tables})
+    std::copy(code->bytes.begin(), code->bytes.end(), file.begin() + 4 + (code->origin - t.main.origin));
+  return file;
 }
 
 }  // namespace sound_program
