@@ -143,18 +143,22 @@ TEST_F(SoundCard, PortWritesReachTheChipsRegistersThroughTheBusControl) {
 
 // ---- A timer's IRQ -----------------------------------------------------------------------
 
-constexpr uint16_t kTimerLatch = 300;  // N: the flag rises N + 2 cycles after the start
 constexpr uint16_t kHandler = 0x1200;
 
 struct TimerCase {
   const char* name;
   uint8_t acr;
+  uint16_t latch;  // N: the flag rises N + 2 cycles after the start, and every N + 2 free-running
   int interrupts;  // expected within the run
 };
 
+// The program waits in a JMP of 3 cycles: three latches put the rise on each of its cycles, one
+// of them on an instruction boundary, where a rise a cycle late shows.
 const TimerCase kTimerCases[] = {
-    {"OneShot", 0x00, 1},
-    {"FreeRunning", VIA_ACR_T1_FREE_RUN, 5},
+    {"OneShot", 0x00, 300, 1},
+    {"FreeRunning", VIA_ACR_T1_FREE_RUN, 300, 5},
+    {"FreeRunningACycleLonger", VIA_ACR_T1_FREE_RUN, 301, 5},
+    {"FreeRunningTwoCyclesLonger", VIA_ACR_T1_FREE_RUN, 302, 5},
 };
 
 // The cycle of a store's write in the instruction: Exact makes it on the store's fourth cycle,
@@ -173,7 +177,7 @@ TEST_F(SoundCard, ATimerRaisesIrqAtItsCycleAndTheHandlersReadClearsIt) {
       Code code(kOrigin);
       code.IrqVector(kHandler).Ldx(0xFF).Txs();
       code.Sta(uint16_t(kFirst + VIA_IER), 0x80 | VIA_INT_T1).Sta(uint16_t(kFirst + VIA_ACR), c.acr);
-      code.Sta(uint16_t(kFirst + VIA_T1CL), uint8_t(kTimerLatch)).Lda(uint8_t(kTimerLatch >> 8)).Cli();
+      code.Sta(uint16_t(kFirst + VIA_T1CL), uint8_t(c.latch)).Lda(uint8_t(c.latch >> 8)).Cli();
       uint16_t start = code.Here();
       code.Sta(uint16_t(kFirst + VIA_T1CH));
       uint16_t loop = code.Here();
@@ -189,15 +193,15 @@ TEST_F(SoundCard, ATimerRaisesIrqAtItsCycleAndTheHandlersReadClearsIt) {
       for (int step = 0; step < 200000 && (written == 0 || InputNow() < end); ++step) {
         if (Cpu().registers.pc == start && written == 0) {
           written = StoreWriteCycle(InputNow());
-          end = written + uint64_t(c.interrupts) * (kTimerLatch + 2) + kTimerLatch / 2;
+          end = written + uint64_t(c.interrupts) * (c.latch + 2) + c.latch / 2;
         }
         previous = InputNow();
         Clock().totalCycles += CpuExecuteCycles(0);
         bool now = (Cpu().irqLines & source) != 0;
         if (now && !held) {
-          uint64_t due = written + (rises.size() + 1) * (kTimerLatch + 2);
-          EXPECT_LT(previous, due) << "interrupt " << rises.size() << " came early";
-          EXPECT_GE(InputNow(), due) << "interrupt " << rises.size();
+          uint64_t due = written + (rises.size() + 1) * (c.latch + 2);
+          EXPECT_LT(previous, due) << "interrupt " << rises.size() << " came late";
+          EXPECT_GE(InputNow(), due) << "interrupt " << rises.size() << " came early";
           rises.push_back(InputNow());
         }
         held = now;
