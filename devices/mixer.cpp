@@ -35,6 +35,7 @@ HostWavePacket headers[kPackets];
 float filling[kPacketFrames * kChannels];
 uint32_t filled = 0;    // frames in `filling`
 bool sounded = false;   // some sample of `filling` is audible
+bool behind = false;    // the host had no packet free at the last write
 HighPass highPass[kChannels];
 std::vector<float>* recordLeft = nullptr;
 std::vector<float>* recordRight = nullptr;
@@ -91,13 +92,14 @@ void Submit() {
   static const float kSilence[kPacketFrames * kChannels] = {};
   if (Drained())
     for (uint32_t n = 0; n < kCushionPackets; ++n) Write(kSilence);
-  Write(filling);
+  behind = !Write(filling);
 }
 
 }  // namespace
 
 void MixerEnable(bool on) {
   enabled = on;
+  behind = false;
   if (!on) Close();
 }
 
@@ -114,6 +116,12 @@ void MixerPlay(const std::vector<float>& left, const std::vector<float>& right) 
   }
 }
 
+bool MixerIsListening() {
+  if (recordLeft) return true;
+  if (behind && wave != kNoWave && Drained()) behind = false;
+  return enabled && !behind;
+}
+
 void MixerRecord(std::vector<float>* left, std::vector<float>* right) {
   recordLeft = left;
   recordRight = right;
@@ -124,6 +132,7 @@ void MixerResetState() {
   enabled = false;
   filled = 0;
   sounded = false;
+  behind = false;
   for (HighPass& filter : highPass) filter = {};
   for (HostWavePacket& header : headers) header = {};
   recordLeft = recordRight = nullptr;

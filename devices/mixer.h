@@ -15,6 +15,9 @@
 void MixerEnable(bool enabled);
 // Plays the samples, the same count on each side.
 void MixerPlay(const std::vector<float>& left, const std::vector<float>& right);
+// False while nothing would be heard of the samples (the stream is not enabled, or the host has
+// every packet still to play, as at full speed): a source may then skip making them.
+bool MixerIsListening();
 
 // ---- For tests ---------------------------------------------------------------------------
 

@@ -111,3 +111,6 @@ uint8_t PsgReadRegister(const PsgState& psg, uint8_t reg);
 // Runs the chip for `clocks` of its clock cycles and appends the samples due in that time. The
 // filter makes them 16 samples late (a third of a millisecond at 48 kHz).
 void PsgRender(PsgState& psg, uint32_t clocks, std::vector<float>& samples);
+// Runs the chip for `clocks` as PsgRender does, to the same state, without the samples: what a
+// card does while nobody listens, at a fraction of the cost.
+void PsgSkip(PsgState& psg, uint32_t clocks);

@@ -48,9 +48,13 @@ uint64_t Now() { return CpuAccessCycle(); }
 void RenderTo(SoundCardState& card, uint64_t cycle) {
   if (cycle <= card.psgCycle) return;
   uint32_t clocks = uint32_t(cycle - card.psgCycle);
+  bool heard = MixerIsListening();
   for (uint32_t n = 0; n < kSides; ++n) {
     if (rendered[n].size() > kMostRendered) rendered[n].clear();
-    PsgRender(card.side[n].psg, clocks, rendered[n]);
+    if (heard)
+      PsgRender(card.side[n].psg, clocks, rendered[n]);
+    else
+      PsgSkip(card.side[n].psg, clocks);  // the same chip after it, without the samples
   }
   card.psgCycle = cycle;
 }

@@ -80,7 +80,7 @@ constexpr uint8_t kNotes = 8;
 // Tone periods: the left chip plays a scale up from C4, the right one a fifth above it.
 constexpr uint8_t kLeftPeriods[kNotes] = {244, 217, 194, 183, 163, 145, 129, 122};
 constexpr uint8_t kRightPeriods[kNotes] = {163, 145, 129, 122, 109, 97, 86, 81};
-constexpr uint16_t kLeftTable = 0x1400;
+constexpr uint16_t kLeftTable = 0x1400;  // after the main program and its handler
 constexpr uint16_t kRightTable = 0x1410;
 constexpr uint8_t kTick = 0x07;  // interrupts so far (page zero)
 constexpr uint8_t kNote = 0x08;  // the note playing
@@ -94,8 +94,9 @@ struct Tune {
   Code tables;
 };
 
-inline Tune TimerTune(uint16_t origin) {
-  Tune t{Code(origin), Code(uint16_t(origin + 0x200)), Code(kLeftTable)};
+// With `sixVoices`, voices B and C of both chips hold tones of their own under the tune.
+inline Tune TimerTune(uint16_t origin, bool sixVoices = false) {
+  Tune t{Code(origin), Code(uint16_t(origin + 0x300)), Code(kLeftTable)};  // room for the six voices
   Code& h = t.handler;
   h.Pha().Op({0x8A, 0x48});                                  // PHA; TXA; PHA
   h.Lda(uint16_t(kFirstVia + VIA_T1CL)).Inc(kTick);
@@ -116,7 +117,12 @@ inline Tune TimerTune(uint16_t origin) {
   m.IrqVector(t.handler.origin).Ldx(0xFF).Txs();
   m.Sta(kTick, 0).Sta(kNote, 0);
   for (uint16_t via : {kFirstVia, kSecondVia}) {
-    m.StartChip(via).SetChip(via, PSG_MIXER, 0x3E).SetChip(via, PSG_AMPLITUDE_A, 0x0F);
+    m.StartChip(via).SetChip(via, PSG_MIXER, sixVoices ? 0x38 : 0x3E).SetChip(via, PSG_AMPLITUDE_A, 0x0F);
+    if (!sixVoices) continue;
+    for (uint8_t voice = 1; voice < kPsgVoices; ++voice) {
+      m.SetChip(via, uint8_t(PSG_TONE_A_FINE + 2 * voice), uint8_t(90 + 37 * voice + (via == kSecondVia ? 11 : 0)));
+      m.SetChip(via, uint8_t(PSG_AMPLITUDE_A + voice), 0x0C);
+    }
   }
   m.SetChip(kFirstVia, PSG_TONE_A_FINE, kLeftPeriods[0]).SetChip(kSecondVia, PSG_TONE_A_FINE, kRightPeriods[0]);
   m.Sta(uint16_t(kFirstVia + VIA_IER), 0x80 | VIA_INT_T1).Sta(uint16_t(kFirstVia + VIA_ACR), VIA_ACR_T1_FREE_RUN);
