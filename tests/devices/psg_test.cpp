@@ -366,7 +366,10 @@ TEST_F(PsgTest, SkippingLeavesTheChipAsRenderingDoes) {
           PsgWriteRegister(chip, uint8_t(2 * voice + 1), uint8_t(period >> 8));
         };
         setTone(rendered, 0, 300);
-        setTone(rendered, 1, 7);
+        setTone(rendered, 1, 77);
+        setTone(rendered, 2, 500);
+        PsgWriteRegister(rendered, PSG_AMPLITUDE_A, 0x0F);  // voice A hears the noise where the mixer lets it
+        PsgWriteRegister(rendered, PSG_AMPLITUDE_A + 1, 0x09);
         PsgWriteRegister(rendered, PSG_NOISE_PERIOD, shape);
         PsgWriteRegister(rendered, PSG_MIXER, heard.mixer);
         PsgWriteRegister(rendered, PSG_AMPLITUDE_A + 2, heard.amplitude);
@@ -378,8 +381,8 @@ TEST_F(PsgTest, SkippingLeavesTheChipAsRenderingDoes) {
           PsgRender(rendered, span, samples);
           PsgSkip(skipped, span);
           ASSERT_EQ(PsgSaveFields(skipped), PsgSaveFields(rendered)) << "after " << span << " clocks";
-          setTone(rendered, 0, 2);  // under the count the tone has reached
-          setTone(skipped, 0, 2);
+          setTone(rendered, 2, 50);  // under the count the tone may have reached
+          setTone(skipped, 2, 50);
         }
       }
 }
