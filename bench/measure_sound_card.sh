@@ -5,7 +5,7 @@
 #   1. at the machine's own speed (--speed 10, the wave output on SDL's dummy driver): the
 #      share of one core (user + system time over wall time, from the shell's getrusage) of
 #      8 emulated seconds;
-#   2. at full speed (--speed full): the emulated MHz of 100 million cycles.
+#   2. at full speed (--speed full): the emulated MHz of a billion cycles.
 #
 #   bench/measure_sound_card.sh BUILD    BUILD: a build folder with the benchmarks, e.g. build
 #
@@ -31,7 +31,7 @@ work=$(mktemp -d) || exit 2
 trap 'rm -rf "$work"' EXIT
 "$maker" "$work/six.bin" || exit 2
 export VINTRA_CONFIG_DIR=$work SDL_AUDIODRIVER=dummy
-cycles=100000000
+cycles=1000000000
 
 # Prints "wall user system" in seconds for one run of vintra-cli with the given arguments.
 time_run() {

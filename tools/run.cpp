@@ -59,9 +59,10 @@ const char kRunDescription[] =
     "      written into them); a disk changed by something else since, or gone, stops the load\n"
     "      unless --force-state is given, which loads it anyway (a gone disk's drive stays empty);\n"
     "      --save-state writes the machine's state to FILE after the run.\n"
-    "      --slot puts the card named CARD (\"Serial Card\", \"Disk II\", \"Clock Card\", or empty for\n"
-    "      none) into slot N (1 to 7) for the run, over the setting \"Slot N\"; the defaults are the\n"
-    "      clock card in slot 1, the serial card in slot 2 and the Disk II in slot 6.\n"
+    "      --slot puts the card named CARD (\"Serial Card\", \"Disk II\", \"Clock Card\", \"Sound Card\",\n"
+    "      or empty for none) into slot N (1 to 7) for the run, over the setting \"Slot N\"; the\n"
+    "      defaults are the clock card in slot 1, the serial card in slot 2, the sound card in slot 4\n"
+    "      and the Disk II in slot 6.\n"
     "      Exit 0 done, 1 the machine could not start, 2 bad arguments or files, 3 a text never showed.\n";
 
 namespace {
@@ -284,7 +285,8 @@ std::vector<std::string> ValuedOptions() {
   return valued;
 }
 
-// The cards --slot takes, for its message: "Serial Card", "Disk II", "Clock Card" or empty.
+// The cards --slot takes, for its message: "Serial Card", "Disk II", "Clock Card", "Sound Card"
+// or empty.
 std::string CardChoices() {
   std::string choices;
   for (const CardType* type : CardTypes()) choices += "\"" + std::string(type->name) + "\", ";
