@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "cpu/cpu.h"
 #include "devices/mixer.h"
@@ -181,17 +182,17 @@ bool LoadState(uint32_t slot, std::string_view data, std::string& message) {
   return true;
 }
 
+// Its page is its registers: it answers no I/O address.
+constexpr IoHandler UNC = IoReadUnclaimed;
+
 }  // namespace
 
 // clang-format off
 const CardType kSoundCard = {
     "Sound Card",
-    {IoReadUnclaimed, IoReadUnclaimed, IoReadUnclaimed, IoReadUnclaimed, IoReadUnclaimed, IoReadUnclaimed,
-     IoReadUnclaimed, IoReadUnclaimed, IoReadUnclaimed, IoReadUnclaimed, IoReadUnclaimed, IoReadUnclaimed,
-     IoReadUnclaimed, IoReadUnclaimed, IoReadUnclaimed, IoReadUnclaimed},
-    {IoReadUnclaimed, IoReadUnclaimed, IoReadUnclaimed, IoReadUnclaimed, IoReadUnclaimed, IoReadUnclaimed,
-     IoReadUnclaimed, IoReadUnclaimed, IoReadUnclaimed, IoReadUnclaimed, IoReadUnclaimed, IoReadUnclaimed,
-     IoReadUnclaimed, IoReadUnclaimed, IoReadUnclaimed, IoReadUnclaimed},
+//   x0   x1   x2   x3   x4   x5   x6   x7   x8   x9   xA   xB   xC   xD   xE   xF
+    {UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC},
+    {UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC, UNC},
     nullptr, nullptr, Reset, Update, SaveState, LoadState, false, PageRead, PageWrite,
 };
 // clang-format on
