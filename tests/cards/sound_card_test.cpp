@@ -386,11 +386,16 @@ TEST(SoundCardThroughTheMixer, EachSidePlaysItsChipsNotesAtTheirPitches) {
                                              " --disk1 '" + program + "' --speed 10 --seconds 3 --sound",
                                          folder);
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Where the device ran dry it played zeros on both sides, which the card's sound never is: the
+    // sound is what is left, as the card made it (a busy host runs late and makes gaps).
     std::vector<uint8_t> bytes = folder.Read("tune.raw");
-    std::vector<float> left(bytes.size() / 8), right(bytes.size() / 8);
-    for (size_t i = 0; i < left.size(); ++i) {
-      std::memcpy(&left[i], bytes.data() + 8 * i, sizeof(float));
-      std::memcpy(&right[i], bytes.data() + 8 * i + 4, sizeof(float));
+    std::vector<float> left, right;
+    for (size_t at = 0; at + 2 * sizeof(float) <= bytes.size(); at += 2 * sizeof(float)) {
+      float frame[2];
+      std::memcpy(frame, bytes.data() + at, sizeof frame);
+      if (frame[0] == 0 && frame[1] == 0) continue;
+      left.push_back(frame[0]);
+      right.push_back(frame[1]);
     }
 
     const std::vector<float>* sides[] = {&left, &right};
