@@ -43,21 +43,25 @@ SoundCardState& State(uint32_t slot) { return CardState<SoundCardState>(slot); }
 // mixer; a machine run without slices keeps the last second of it at most.
 std::vector<float> rendered[kSides];
 constexpr size_t kMostRendered = kHostMixerRate;
+constexpr uint64_t kLongestRender = 1u << 30;  // clocks the chips are run for at once
 
 uint64_t Now() { return CpuAccessCycle(); }
 
+// The chips catch up with `cycle`; while nobody listens they skip to the same state without
+// samples, and catch up only when their bus changes, so that an idle card costs next to nothing.
 void RenderTo(SoundCardState& card, uint64_t cycle) {
-  if (cycle <= card.psgCycle) return;
-  uint32_t clocks = uint32_t(cycle - card.psgCycle);
   bool heard = MixerIsListening();
-  for (uint32_t n = 0; n < kSides; ++n) {
-    if (rendered[n].size() > kMostRendered) rendered[n].clear();
-    if (heard)
-      PsgRender(card.side[n].psg, clocks, rendered[n]);
-    else
-      PsgSkip(card.side[n].psg, clocks);  // the same chip after it, without the samples
+  while (cycle > card.psgCycle) {
+    uint32_t clocks = uint32_t(std::min<uint64_t>(cycle - card.psgCycle, kLongestRender));
+    for (uint32_t n = 0; n < kSides; ++n) {
+      if (rendered[n].size() > kMostRendered) rendered[n].clear();
+      if (heard)
+        PsgRender(card.side[n].psg, clocks, rendered[n]);
+      else
+        PsgSkip(card.side[n].psg, clocks);
+    }
+    card.psgCycle += clocks;
   }
-  card.psgCycle = cycle;
 }
 
 void AdvanceTo(SoundCardState& card, uint64_t cycle) {
@@ -144,11 +148,10 @@ void Reset(uint32_t slot, bool powerOn) {
   Follow(slot);
 }
 
+// The 6522s catch up at their accesses and their timers' events; the slice's sound goes out.
 void Update(uint32_t slot, uint32_t) {
-  SoundCardState& card = State(slot);
-  uint64_t now = Now();
-  AdvanceTo(card, now);
-  RenderTo(card, now);
+  if (!MixerIsListening()) return;
+  RenderTo(State(slot), Now());
   MixerPlay(rendered[0], rendered[1]);
   for (std::vector<float>& side : rendered) side.clear();
 }
