@@ -1,5 +1,6 @@
-// The notes in a recording of the speaker's wave output: 8-bit unsigned mono samples, as SDL's
-// disk audio driver writes them (SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=FILE).
+// The notes in a recording of the speaker's wave output through the host's mixer: float stereo
+// frames at 48,000 Hz, as SDL's disk audio driver writes them (SDL_AUDIODRIVER=disk
+// SDL_DISKAUDIOFILE=FILE), the speaker's 8-bit levels on both sides.
 //
 //   wave_notes FILE                 prints each note's pitch and length
 //   wave_notes --compare FILE BASE  prints both and exits 1 unless they hold the same notes:
@@ -14,6 +15,7 @@
 // levels on both sides of one join up again. A note's length is the machine's, without them
 // (tone_ms); played_ms counts them in, and silent_ms is their sum.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +27,9 @@
 
 namespace {
 
-constexpr double kSampleRate = 30994.0;   // the speaker's wave format
+constexpr double kSampleRate = 48000.0;   // the mixer's
 constexpr uint8_t kSilence = 0x80;        // what the device plays when it has nothing queued
-constexpr uint32_t kPauseSamples = 310;   // 10 ms: longer than any half period of a note
+constexpr uint32_t kPauseSamples = 480;   // 10 ms: longer than any half period of a note
 constexpr double kPitchTolerance = 0.005;
 constexpr double kLengthTolerance = 0.02;
 constexpr double kExpectTolerance = 0.02;  // the expected pitches are those the machine plays
@@ -47,10 +49,18 @@ struct Note {
   std::vector<uint32_t> halves;  // each whole half period's samples, for a pitch that ignores glitches
 };
 
+// The left side's frames, as the speaker's levels they were.
 bool ReadFile(const char* path, std::vector<uint8_t>& samples) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;
-  samples.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  constexpr size_t kFrameBytes = 2 * sizeof(float);
+  samples.clear();
+  for (size_t at = 0; at + kFrameBytes <= bytes.size(); at += kFrameBytes) {
+    float left;
+    std::memcpy(&left, bytes.data() + at, sizeof left);
+    samples.push_back(uint8_t(std::clamp(std::lround(left * 128 + 128), 0L, 255L)));
+  }
   return true;
 }
 

@@ -45,6 +45,10 @@ struct CardType {
   // The card's state is one of the machine's own (the serial card's, the Disk II's) instead of
   // the slot's: the machine has it in one slot at most.
   bool onePerMachine = false;
+  // Registers in $Cn00-$CnFF, by the page's offset, or null: the page is bytes, read as memory.
+  // Only a card with them takes its page's accesses through the bus's slower path.
+  uint8_t (*pageRead)(uint32_t slot, uint8_t offset) = nullptr;
+  void (*pageWrite)(uint32_t slot, uint8_t offset, uint8_t value) = nullptr;
 };
 
 // The slot, 1-7, whose I/O address ($C090-$C0FF) this is.

@@ -7,12 +7,14 @@
 #include "cards/harddisk/harddisk_card.h"
 #include "cards/mouse/mouse_card.h"
 #include "cards/serial/serial_card.h"
+#include "cards/sound/sound_card.h"
 
 namespace {
 
 constexpr uint32_t kApple2eFirmwareSlot = 3;  // the //e's own 80-column firmware answers at $C300
 
-const CardType* const kBuiltInCards[] = {&kSerialCard, &kDisk2Card, &kClockCard, &kMouseCard, &kHardDiskCard};
+const CardType* const kBuiltInCards[] = {&kSerialCard, &kDisk2Card, &kClockCard,
+                                         &kSoundCard, &kMouseCard, &kHardDiskCard};
 
 // The kinds a test added; the machine's own never change.
 std::vector<const CardType*>& Registered() {

@@ -18,10 +18,10 @@ constexpr const char* kSlotsSection = "slots";
 constexpr uint32_t kSectionVersion = 1;
 constexpr size_t kCardNameLimit = 64;  // longer than any card's name
 
-// Slot n's cards as the defaults have them: the clock card in 1, the serial card in 2, the Disk II
-// in 6, the hard-disk card in 7.
-const char* const kDefaultSlotCards[kSlotCount] = {"", "Clock Card", "Serial Card", "", "", "", "Disk II",
-                                                   "Hard Disk Card"};
+// Slot n's cards as the defaults have them: the clock card in 1, the serial card in 2, the sound
+// card in 4, the Disk II in 6, the hard-disk card in 7.
+const char* const kDefaultSlotCards[kSlotCount] = {"",        "Clock Card", "Serial Card", "", "Sound Card", "",
+                                                   "Disk II", "Hard Disk Card"};
 // The //e's default slot 5 holds the mouse card; the ][+'s is empty.
 constexpr uint32_t kApple2eMouseSlot = 5;
 constexpr const char* kApple2eMouseCard = "Mouse Card";
@@ -95,6 +95,16 @@ bool ReadsIdleBus(uint16_t address) {
   uint32_t slot = page & 0x07;
   if (SlotAt(slot).type || InternalPageShows(slot)) return false;
   return MachineIsApple2e() || slot != kSlot3;
+}
+
+// The card whose page registers answer at `address`, or null: no card with registers shows there.
+const CardType* PageRegisters(uint16_t address) {
+  uint32_t page = address >> 8;
+  if (page < kFirstSlotPage || page > kLastSlotPage) return nullptr;
+  uint32_t slot = page & 0x07;
+  const CardType* type = SlotAt(slot).type;
+  if (!type || !type->pageRead || InternalPageShows(slot)) return nullptr;
+  return type;
 }
 
 std::string Described(const std::string& name) {
@@ -196,13 +206,18 @@ uint8_t SlotsIoWrite(uint16_t pc, uint16_t address, uint8_t write, uint8_t value
 
 uint8_t SlotsBusRead(uint16_t pc, uint16_t address) {
   SelectExpansion(address);
-  uint8_t value = ReadsIdleBus(address) ? IoIdleBus() : Memory().image[address];
+  uint8_t value;
+  if (const CardType* type = PageRegisters(address))
+    value = type->pageRead(address >> 8 & 0x07, uint8_t(address));
+  else
+    value = ReadsIdleBus(address) ? IoIdleBus() : Memory().image[address];
   SlotsBusFetch(pc);
   return value;
 }
 
-void SlotsBusWrite(uint16_t pc, uint16_t address) {
+void SlotsBusWrite(uint16_t pc, uint16_t address, uint8_t value) {
   SelectExpansion(address);
+  if (const CardType* type = PageRegisters(address)) type->pageWrite(address >> 8 & 0x07, uint8_t(address), value);
   SlotsBusFetch(pc);
 }
 

@@ -56,10 +56,10 @@ void SlotsUpdate(uint32_t cycles);
 uint8_t SlotsIoRead(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
 uint8_t SlotsIoWrite(uint16_t pc, uint16_t address, uint8_t write, uint8_t value);
 // A data read of $C100-$CFFF (after the $C800 rule, the byte the CPU sees; in "Exact" an empty
-// slot's page is the idle bus) and a data write;
+// slot's page is the idle bus; a card with page registers answers its page) and a data write;
 // `pc` is where the next instruction is fetched from, which selects a card in its turn.
 uint8_t SlotsBusRead(uint16_t pc, uint16_t address);
-void SlotsBusWrite(uint16_t pc, uint16_t address);
+void SlotsBusWrite(uint16_t pc, uint16_t address, uint8_t value);
 // A call, return or indirect jump to `pc`: fetches from a card's page select the card. In "Exact"
 // the CPU tells of every opcode fetch from a card's page. "As specified" tells only of those
 // jumps and after the accesses above (a card's firmware lets go of the others' ROM with an access
@@ -86,8 +86,9 @@ void SlotsSaveState(StateWriter& writer);
 // without the section is taken as is.
 bool SlotsLoadState(const StateFile& file, std::string& message);
 
-// SlotCards at the defaults: the clock card in slot 1, the serial card in slot 2, the Disk II in
-// slot 6, the hard-disk card in slot 7, and the mouse card in slot 5 when MachineType is the //e.
+// SlotCards at the defaults: the clock card in slot 1, the serial card in slot 2, the sound card
+// in slot 4, the Disk II in slot 6, the hard-disk card in slot 7, and the mouse card in slot 5
+// when MachineType is the //e.
 void SlotsUseDefaults();
 
 // ---- For tests ---------------------------------------------------------------------------

@@ -181,7 +181,7 @@ template <Timing T>
   if ((address >> 8) == kIoPage)
     IoWriteTable[address & 0xFF](pc, address, 1, value);
   else
-    SlotsBusWrite(pc, address);
+    SlotsBusWrite(pc, address, value);
   Cpu().accessOffset = 0;
 }
 

@@ -15,6 +15,7 @@ constexpr uint8_t kChipSelectBits = 0xF0;  // an address with any of these set i
 constexpr int kNoiseTopBit = 16;           // the shift register's 17 bits
 constexpr int kNoiseTap = 3;
 constexpr uint32_t kHistoryMask = kPsgHistory - 1;
+constexpr int kLevelBits = 4;  // a voice's level in a packed output
 
 // The defined bits of each register.
 constexpr std::array<uint8_t, kPsgRegisters> kRegisterBits = {
@@ -48,6 +49,25 @@ Kernel MakeKernel() {
   return kernel;
 }
 const Kernel kKernel = MakeKernel();
+constexpr uint32_t kMostStepsPerSample = kPsgHistory / kKernelWidth;
+
+std::array<float, kPsgLevels> MakeAmplitudes();
+
+// The chip's output for each packed output: the voices' amplitudes summed, 1 at full scale.
+struct Outputs {
+  std::array<float, kPsgOutputLimit> level;
+};
+Outputs MakeOutputs() {
+  std::array<float, kPsgLevels> amplitudes = MakeAmplitudes();
+  Outputs outputs{};
+  for (uint32_t packed = 0; packed < kPsgOutputLimit; ++packed) {
+    float sum = 0;
+    for (int voice = 0; voice < kPsgVoices; ++voice) sum += amplitudes[(packed >> (kLevelBits * voice)) & kTopLevel];
+    outputs.level[packed] = sum / kPsgVoices;
+  }
+  return outputs;
+}
+const Outputs kOutputs = MakeOutputs();
 
 // One sample from the steps before `offset`: `offset` / B is the distance in samples from the
 // last step to the sample, A / B the distance between steps.
@@ -62,7 +82,7 @@ float Filter(const PsgState& psg, uint64_t offset) {
     int entry = int(phase);
     float between = phase - float(entry);
     float weight = kKernel[entry] + between * (kKernel[entry + 1] - kKernel[entry]);
-    sum += weight * psg.history[slot & kHistoryMask];
+    sum += weight * kOutputs.level[psg.history[slot & kHistoryMask]];
   }
   return sum * stepDistance;
 }
@@ -128,36 +148,159 @@ void StepNoise(PsgState& psg) {
 }
 
 // One step of the generators (8 clocks); the chip's output after it.
-float StepGenerators(PsgState& psg) {
-  for (int voice = 0; voice < kPsgVoices; ++voice) {
-    if (CountUp(psg.toneCount[voice], TonePeriod(psg, voice))) psg.toneHigh[voice] = !psg.toneHigh[voice];
-  }
-  if (CountTwice(psg.noiseCount, psg.noiseHalf, psg.registers[PSG_NOISE_PERIOD])) StepNoise(psg);
-  uint32_t envelopePeriod = psg.registers[PSG_ENVELOPE_FINE] | (uint32_t(psg.registers[PSG_ENVELOPE_COARSE]) << 8);
-  if (CountTwice(psg.envelopeCount, psg.envelopeHalf, envelopePeriod)) NextEnvelopeLevel(psg);
-
+// The chip's output from the generators as they stand.
+PsgOutput Output(const PsgState& psg) {
   uint8_t mixer = psg.registers[PSG_MIXER];
   bool noise = psg.noiseShift & 1;
-  float sum = 0;
+  PsgOutput output = 0;
   for (int voice = 0; voice < kPsgVoices; ++voice) {
     bool toneGate = psg.toneHigh[voice] || ((mixer >> voice) & 1);
     bool noiseGate = noise || ((mixer >> (kPsgVoices + voice)) & 1);
     if (!toneGate || !noiseGate) continue;
     uint8_t amplitude = psg.registers[PSG_AMPLITUDE_A + voice];
-    sum += kPsgAmplitudes[(amplitude & kPsgUseEnvelope) ? psg.envelopeLevel : (amplitude & kTopLevel)];
+    uint8_t level = (amplitude & kPsgUseEnvelope) ? psg.envelopeLevel : (amplitude & kTopLevel);
+    output = PsgOutput(output | level << (kLevelBits * voice));
   }
-  return sum / kPsgVoices;
+  return output;
 }
 
-// One step, and the samples that fall before the next.
-void Step(PsgState& psg, std::vector<float>& samples) {
-  float output = StepGenerators(psg);
+uint32_t EnvelopePeriod(const PsgState& psg) {
+  return psg.registers[PSG_ENVELOPE_FINE] | (uint32_t(psg.registers[PSG_ENVELOPE_COARSE]) << 8);
+}
+
+PsgOutput StepGenerators(PsgState& psg) {
+  for (int voice = 0; voice < kPsgVoices; ++voice) {
+    if (CountUp(psg.toneCount[voice], TonePeriod(psg, voice))) psg.toneHigh[voice] = !psg.toneHigh[voice];
+  }
+  if (CountTwice(psg.noiseCount, psg.noiseHalf, psg.registers[PSG_NOISE_PERIOD])) StepNoise(psg);
+  if (CountTwice(psg.envelopeCount, psg.envelopeHalf, EnvelopePeriod(psg))) NextEnvelopeLevel(psg);
+  return Output(psg);
+}
+
+// One step, and the samples that fall before the next (counted only, without `filter`).
+void Step(PsgState& psg, std::vector<float>& samples, bool filter = true) {
+  PsgOutput output = StepGenerators(psg);
   if (psg.sampleRate == 0) return;
   psg.history[psg.historyNext & kHistoryMask] = output;
   ++psg.historyNext;
   const uint64_t stepSpan = uint64_t(kPrescaler) * psg.sampleRate;  // A
-  for (; psg.sampleOffset < stepSpan; psg.sampleOffset += psg.clockHz) samples.push_back(Filter(psg, psg.sampleOffset));
+  for (; psg.sampleOffset < stepSpan; psg.sampleOffset += psg.clockHz)
+    if (filter) samples.push_back(Filter(psg, psg.sampleOffset));
   psg.sampleOffset -= stepSpan;
+}
+
+// ---- Skipping --------------------------------------------------------------------------------
+// `steps` steps at once, to the state the steps one by one leave, without their outputs.
+
+// A generator's count after `steps` steps, and how often it ran out.
+template <typename Count>
+uint64_t CountMany(Count& count, uint32_t period, uint64_t steps) {
+  uint32_t limit = AtLeastOne(period);
+  if (steps == 0) return 0;
+  uint64_t runs = 0;
+  if (count >= limit) {  // the period was lowered under the count: it runs out at the next step
+    count = 0;
+    runs = 1;
+    --steps;
+  }
+  uint64_t total = count + steps;
+  count = Count(total % limit);
+  return runs + total / limit;
+}
+
+// The same for the noise and the envelope, which step every second time.
+template <typename Count>
+uint64_t CountManyTwice(Count& count, bool& half, uint32_t period, uint64_t steps) {
+  uint64_t runs = CountMany(count, period, steps);
+  uint64_t stepped = (runs + (half ? 1 : 0)) / 2;
+  half = ((runs + (half ? 1 : 0)) & 1) != 0;
+  return stepped;
+}
+
+// The noise's shift register `steps` steps on, up to 14 at a time: the bits fed in within 14
+// steps depend on the register's first bits only.
+void StepNoiseMany(PsgState& psg, uint64_t steps) {
+  constexpr uint32_t kAtOnce = 14;
+  for (; steps > 0;) {
+    uint32_t k = uint32_t(std::min<uint64_t>(steps, kAtOnce));
+    uint32_t shift = psg.noiseShift;
+    uint32_t fed = (shift ^ (shift >> kNoiseTap)) & ((1u << k) - 1);
+    psg.noiseShift = (shift >> k) | (fed << (kNoiseTopBit + 1 - k));
+    steps -= k;
+  }
+}
+
+void NextEnvelopeLevels(PsgState& psg, uint64_t steps) {
+  while (steps > 0 && !psg.envelopeHeld) {
+    uint32_t toEnd = kShapeSteps - 1 - psg.envelopeStep;  // steps before the cycle's last
+    if (steps <= toEnd) {
+      psg.envelopeStep = uint8_t(psg.envelopeStep + steps);
+      psg.envelopeLevel = psg.envelopeStep ^ psg.envelopeInvert;
+      return;
+    }
+    psg.envelopeStep = kShapeSteps - 1;
+    steps -= toEnd;
+    NextEnvelopeLevel(psg);
+    --steps;
+  }
+}
+
+void SkipSteps(PsgState& psg, uint64_t steps) {
+  if (steps == 0) return;
+  for (int voice = 0; voice < kPsgVoices; ++voice) {
+    if (CountMany(psg.toneCount[voice], TonePeriod(psg, voice), steps) & 1) psg.toneHigh[voice] = !psg.toneHigh[voice];
+  }
+  StepNoiseMany(psg, CountManyTwice(psg.noiseCount, psg.noiseHalf, psg.registers[PSG_NOISE_PERIOD], steps));
+  NextEnvelopeLevels(psg, CountManyTwice(psg.envelopeCount, psg.envelopeHalf, EnvelopePeriod(psg), steps));
+  if (psg.sampleRate == 0) return;
+  psg.historyNext += uint32_t(steps);
+  // Sample k falls before the next step once the offset, B a sample, passes A a step: the
+  // samples of `steps` steps are the fewest that take it past all of them.
+  const uint64_t stepSpan = uint64_t(kPrescaler) * psg.sampleRate;  // A
+  uint64_t span = steps * stepSpan;
+  uint64_t samples = psg.sampleOffset >= span ? 0 : (span - psg.sampleOffset + psg.clockHz - 1) / psg.clockHz;
+  psg.sampleOffset = psg.sampleOffset + samples * psg.clockHz - span;
+}
+
+// Steps until a generator's count runs out, and until it steps when it steps every second time.
+uint32_t StepsToRunOut(uint32_t count, uint32_t period) {
+  uint32_t limit = AtLeastOne(period);
+  return count >= limit ? 1 : limit - count;
+}
+uint32_t StepsToStepTwice(uint32_t count, bool half, uint32_t period) {
+  return StepsToRunOut(count, period) + (half ? 0 : AtLeastOne(period));
+}
+
+// The steps before the next one whose output may differ: a tone's turn, and the noise's or the
+// envelope's step where a voice hears them.
+uint32_t StepsToChange(const PsgState& psg) {
+  uint32_t steps = UINT32_MAX;
+  for (int voice = 0; voice < kPsgVoices; ++voice)
+    steps = std::min(steps, StepsToRunOut(psg.toneCount[voice], TonePeriod(psg, voice)));
+  bool noiseHeard = (psg.registers[PSG_MIXER] >> kPsgVoices & 0x07) != 0x07;
+  if (noiseHeard) steps = std::min(steps, StepsToStepTwice(psg.noiseCount, psg.noiseHalf, psg.registers[PSG_NOISE_PERIOD]));
+  bool envelopeHeard = false;
+  for (int voice = 0; voice < kPsgVoices; ++voice)
+    envelopeHeard = envelopeHeard || (psg.registers[PSG_AMPLITUDE_A + voice] & kPsgUseEnvelope);
+  if (envelopeHeard && !psg.envelopeHeld)
+    steps = std::min(steps, StepsToStepTwice(psg.envelopeCount, psg.envelopeHalf, EnvelopePeriod(psg)));
+  return steps - 1;
+}
+
+// `steps` steps with their outputs in the history: the runs between changes at once.
+void SkipKeepingHistory(PsgState& psg, uint32_t steps) {
+  std::vector<float> none;
+  while (steps > 0) {
+    uint32_t same = std::min(steps, StepsToChange(psg));
+    PsgOutput output = Output(psg);
+    SkipSteps(psg, same);
+    if (psg.sampleRate != 0)
+      for (uint32_t n = 1; n <= same; ++n) psg.history[(psg.historyNext - n) & kHistoryMask] = output;
+    steps -= same;
+    if (steps == 0) break;
+    Step(psg, none, false);
+    --steps;
+  }
 }
 
 std::array<float, kPsgLevels> MakeAmplitudes() {
@@ -175,9 +318,10 @@ std::array<float, kPsgLevels> MakeAmplitudes() {
 const std::array<float, kPsgLevels> kPsgAmplitudes = MakeAmplitudes();
 
 bool PsgSetRates(PsgState& psg, uint32_t clockHz, uint32_t sampleRate) {
-  // The filter's taps must fit the history (at most 32 steps a sample) and stay close enough
+  // The filter's taps must fit the history (at most 4 steps a sample) and stay close enough
   // for its sum (at least two steps a sample).
-  if (uint64_t(sampleRate) * 256 < clockHz || uint64_t(sampleRate) * 16 > clockHz) return false;
+  if (uint64_t(sampleRate) * kMostStepsPerSample * kPrescaler < clockHz || uint64_t(sampleRate) * 16 > clockHz)
+    return false;
   psg.clockHz = clockHz;
   psg.sampleRate = sampleRate;
   psg.sampleOffset = 0;
@@ -193,6 +337,7 @@ void PsgReset(PsgState& psg) {
   reset.sampleOffset = psg.sampleOffset;
   reset.historyNext = psg.historyNext;
   reset.history = psg.history;  // the sound fades out through the filter as it would
+  reset.prescaler = psg.prescaler;  // and the samples keep their times, as a second chip's do
   psg = reset;
   StartEnvelope(psg);
 }
@@ -218,6 +363,15 @@ void PsgWriteRegister(PsgState& psg, uint8_t reg, uint8_t value) {
 }
 
 uint8_t PsgReadRegister(const PsgState& psg, uint8_t reg) { return psg.registers[reg & kAddressMask]; }
+
+void PsgSkip(PsgState& psg, uint32_t clocks) {
+  uint32_t total = psg.prescaler + clocks;
+  uint32_t steps = total / kPrescaler;
+  uint32_t last = std::min(steps, kPsgHistory);  // the steps whose outputs the history keeps
+  SkipSteps(psg, steps - last);
+  SkipKeepingHistory(psg, last);
+  psg.prescaler = uint8_t(total % kPrescaler);
+}
 
 void PsgRender(PsgState& psg, uint32_t clocks, std::vector<float>& samples) {
   while (clocks > 0) {

@@ -59,8 +59,14 @@ constexpr uint8_t kPsgBusIdle = 0xFF;  // the data lines when the chip does not 
 // The amplitude of each level, 0 (silent) to 1, a logarithmic scale of about 1.5 dB a level.
 extern const std::array<float, kPsgLevels> kPsgAmplitudes;
 
-// The window of past generator outputs that each sample is filtered from (a power of two).
-constexpr uint32_t kPsgHistory = 1024;
+// The window of past generator outputs that each sample is filtered from (a power of two): the
+// filter's 32 samples at 32 steps a sample at most. Small, so that a card keeps two chips in
+// its slot's room.
+constexpr uint32_t kPsgHistory = 128;
+// A step's output as the history keeps it: voice v's level (0 while its gates are shut) in bits
+// 4v to 4v + 3.
+using PsgOutput = uint16_t;
+constexpr PsgOutput kPsgOutputLimit = 1 << (4 * kPsgVoices);  // every packed output is below
 
 // The chip. Every field is plain, so that a card saves and copies it whole.
 struct PsgState {
@@ -86,13 +92,14 @@ struct PsgState {
   uint32_t sampleRate = 0;  // 0: nothing is rendered
   uint64_t sampleOffset = 0;  // k × B - n × A for the next sample k and the next step n
   uint32_t historyNext = 0;   // where the next step's output goes
-  std::array<float, kPsgHistory> history{};  // the outputs of the last steps
+  std::array<PsgOutput, kPsgHistory> history{};  // the outputs of the last steps
 };
 
 // Chooses the chip's clock and the host's sample rate; the rendering starts anew. False, and
-// nothing changed, unless clock / 256 <= sampleRate <= clock / 16.
+// nothing changed, unless clock / 32 <= sampleRate <= clock / 16.
 bool PsgSetRates(PsgState& psg, uint32_t clockHz, uint32_t sampleRate);
-// The reset line: every register 0 (all voices on and silent), the generators at their start.
+// The reset line: every register 0 (all voices on and silent), the generators at their start;
+// the rendering goes on in step.
 void PsgReset(PsgState& psg);
 // One bus cycle: latches an address (the chip answers only addresses 0-15: with any of the high
 // four bits set it is deselected), writes the data to the latched register, or returns it (Read).
@@ -104,3 +111,6 @@ uint8_t PsgReadRegister(const PsgState& psg, uint8_t reg);
 // Runs the chip for `clocks` of its clock cycles and appends the samples due in that time. The
 // filter makes them 16 samples late (a third of a millisecond at 48 kHz).
 void PsgRender(PsgState& psg, uint32_t clocks, std::vector<float>& samples);
+// Runs the chip for `clocks` as PsgRender does, to the same state, without the samples: what a
+// card does while nobody listens, at a fraction of the cost.
+void PsgSkip(PsgState& psg, uint32_t clocks);

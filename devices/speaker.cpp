@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devices/mixer.h"
 #include "host/audio.h"
 #include "host/host.h"
 #include "machine/machine.h"
@@ -206,10 +207,12 @@ void OpenWave() {
   SpeakerSubmitPacket(0);
   packetSize = UsablePacketSize();
   CalibratePacketSize();
+  MixerEnable(true);
 }
 
 void CloseWave() {
   SpeakerState& s = Speaker();
+  MixerEnable(false);
   HostWaveReset(wave);
   for (HostWavePacket& packet : buffers->packets)
     if (packet.flags & HOST_WAVE_PREPARED) HostWaveUnprepare(wave, &packet);

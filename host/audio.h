@@ -4,6 +4,9 @@
 // callback: the caller prepares a packet, writes it, and then asks now and then whether the
 // device is done with it; once done (or after a reset) the packet may be unprepared and its
 // samples reused. A packet's samples stay the caller's and must stay unchanged until it is done.
+// Several devices may be open at once, each a stream of one mixer: the host plays their sum as
+// float stereo at kHostMixerRate, a one-channel stream on both sides, each stream's samples held
+// for as long as they last at its own rate.
 //
 // The PC speaker is reached in one of two ways: through its I/O ports (the system control port
 // and the interval timer), which a host may refuse, or through the Beep service, a steady tone
@@ -15,10 +18,13 @@
 // ---- The wave output device ----------------------------------------------------------------
 
 struct HostWaveFormat {
-  uint32_t channels;
+  uint32_t channels;  // 1 or 2 (left, right)
   uint32_t samplesPerSecond;
-  uint32_t bitsPerSample;  // 8: unsigned samples, silence at $80; 16: signed little-endian
+  uint32_t bitsPerSample;  // 8: unsigned samples, silence at $80; 16: signed little-endian; 32: float, -1 to 1
 };
+
+// The rate the host's mixer plays at, frames a second.
+constexpr uint32_t kHostMixerRate = 48000;
 
 // An open wave device; kNoWave is none.
 using HostWave = uint32_t;

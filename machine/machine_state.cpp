@@ -365,7 +365,7 @@ struct PsgFields {
     PsgState rates;
     visit.Check(s.sampleRate == 0 ? s.clockHz == 0 : PsgSetRates(rates, s.clockHz, s.sampleRate));
     visit.Check(s.sampleRate == 0 ? s.sampleOffset == 0 : s.sampleOffset < s.clockHz);
-    for (float output : s.history) visit.Check(output >= 0 && output <= 1);  // and no NaN
+    for (PsgOutput output : s.history) visit.Check(output < kPsgOutputLimit);
     PsgState masked;
     for (uint8_t reg = 0; reg < kPsgRegisters; ++reg) {
       PsgWriteRegister(masked, reg, s.registers[reg]);

@@ -19,6 +19,7 @@
 enum : uint16_t {
   kSchedulerHandlerIds = 64,  // ids are 0 to 63
   kSchedulerMouseCard = 5,    // cards/mouse: a vertical blank; data: the slot
+  kSchedulerSoundCard = 4,    // the sound card's 6522 timers; data: the card's slot
   kSchedulerTestHandlerFirst = 56,
 };
 

@@ -61,10 +61,11 @@ const char kRunDescription[] =
     "      written into them); a disk changed by something else since, or gone, stops the load\n"
     "      unless --force-state is given, which loads it anyway (a gone disk's drive stays empty);\n"
     "      --save-state writes the machine's state to FILE after the run.\n"
-    "      --slot puts the card named CARD (\"Serial Card\", \"Disk II\", \"Clock Card\", \"Mouse Card\",\n"
-    "      \"Hard Disk Card\", or empty for none) into slot N (1 to 7) for the run, over the setting\n"
-    "      \"Slot N\"; the defaults are the clock card in slot 1, the serial card in slot 2, the Disk II\n"
-    "      in slot 6, the hard-disk card in slot 7 and, on the //e, the mouse card in slot 5.\n"
+    "      --slot puts the card named CARD (\"Serial Card\", \"Disk II\", \"Clock Card\", \"Sound Card\",\n"
+    "      \"Mouse Card\", \"Hard Disk Card\", or empty for none) into slot N (1 to 7) for the run, over\n"
+    "      the setting \"Slot N\"; the defaults are the clock card in slot 1, the serial card in slot\n"
+    "      2, the sound card in slot 4, the Disk II in slot 6, the hard-disk card in slot 7 and, on\n"
+    "      the //e, the mouse card in slot 5.\n"
     "      --hd1 and --hd2 put an image (.po, .hdv, .2mg) into the hard-disk card's\n"
     "      units 1 and 2 for the run, over the settings \"Hard Disk 1\" and \"Hard Disk 2\"; the\n"
     "      card starts the machine from unit 1.\n"
@@ -295,8 +296,8 @@ std::vector<std::string> ValuedOptions() {
   return valued;
 }
 
-// The cards --slot takes, for its message: "Serial Card", "Disk II", "Clock Card", "Mouse Card" or
-// empty.
+// The cards --slot takes, for its message: "Serial Card", "Disk II", "Clock Card", "Sound Card",
+// "Mouse Card", "Hard Disk Card" or empty.
 std::string CardChoices() {
   std::string choices;
   for (const CardType* type : CardTypes()) choices += "\"" + std::string(type->name) + "\", ";

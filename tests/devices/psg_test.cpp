@@ -344,4 +344,47 @@ TEST_F(PsgTest, FieldsSaveAndLoadBackToTheSameSound) {
   EXPECT_TRUE(PsgLoadFields(fresh, untouched));
 }
 
+// Skipping leaves the chip as rendering does, field for field: tones whose period was lowered
+// under their count, the noise, every envelope shape, a chip without rates, and spans from
+// less than a step to more than the history.
+TEST_F(PsgTest, SkippingLeavesTheChipAsRenderingDoes) {
+  const uint32_t kSpans[] = {3, 8, 1000, 12345, 200000};
+  struct Heard {
+    uint8_t mixer;
+    uint8_t amplitude;  // voice C's
+  };
+  // The noise and the envelope heard or not: unheard, their steps change no output.
+  const Heard kHeard[] = {{0x30, kPsgUseEnvelope}, {0x38, 0x0F}, {0x38, kPsgUseEnvelope}, {0x30, 0x0F}};
+  for (uint8_t shape = 0; shape < 16; ++shape)
+    for (const Heard& heard : kHeard)
+      for (bool rated : {true, false}) {
+        SCOPED_TRACE("shape " + std::to_string(shape) + ", mixer " + std::to_string(heard.mixer) + ", amplitude " +
+                     std::to_string(heard.amplitude) + (rated ? "" : ", no rates"));
+        PsgState rendered = rated ? psg : PsgState{};
+        auto setTone = [](PsgState& chip, int voice, uint32_t period) {
+          PsgWriteRegister(chip, uint8_t(2 * voice), uint8_t(period));
+          PsgWriteRegister(chip, uint8_t(2 * voice + 1), uint8_t(period >> 8));
+        };
+        setTone(rendered, 0, 300);
+        setTone(rendered, 1, 77);
+        setTone(rendered, 2, 500);
+        PsgWriteRegister(rendered, PSG_AMPLITUDE_A, 0x0F);  // voice A hears the noise where the mixer lets it
+        PsgWriteRegister(rendered, PSG_AMPLITUDE_A + 1, 0x09);
+        PsgWriteRegister(rendered, PSG_NOISE_PERIOD, shape);
+        PsgWriteRegister(rendered, PSG_MIXER, heard.mixer);
+        PsgWriteRegister(rendered, PSG_AMPLITUDE_A + 2, heard.amplitude);
+        PsgWriteRegister(rendered, PSG_ENVELOPE_FINE, uint8_t(1 + shape * 3));
+        PsgWriteRegister(rendered, PSG_ENVELOPE_SHAPE, shape);
+        PsgState skipped = rendered;
+        std::vector<float> samples;
+        for (uint32_t span : kSpans) {
+          PsgRender(rendered, span, samples);
+          PsgSkip(skipped, span);
+          ASSERT_EQ(PsgSaveFields(skipped), PsgSaveFields(rendered)) << "after " << span << " clocks";
+          setTone(rendered, 2, 50);  // under the count the tone may have reached
+          setTone(skipped, 2, 50);
+        }
+      }
+}
+
 }  // namespace

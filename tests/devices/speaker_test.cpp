@@ -3,7 +3,9 @@
 // benchmark report, and the host's wave device on SDL2.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -594,7 +596,7 @@ class HostWaveDevice : public ::testing::Test {
     if (driver) previousDriver = driver;
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", (folder.Path() + kFile).c_str(), 1);
-    wave = HostWaveOpen({1, 30994, 8});
+    wave = HostWaveOpen({1, kHostMixerRate, 8});  // at the mixer's rate each sample is one frame
   }
   void TearDown() override {
     if (wave != kNoWave) HostWaveClose(wave);
@@ -629,6 +631,16 @@ class HostWaveDevice : public ::testing::Test {
   std::optional<std::string> previousDriver;
 };
 
+// The frames of the mixer's float stereo in a file of SDL's disk driver.
+struct Frame {
+  float left, right;
+};
+std::vector<Frame> MixerFrames(const std::vector<uint8_t>& bytes) {
+  std::vector<Frame> frames(bytes.size() / sizeof(Frame));
+  std::memcpy(frames.data(), bytes.data(), frames.size() * sizeof(Frame));
+  return frames;
+}
+
 // Distinct bytes that are never silence, so the file shows where the packets lie.
 std::vector<uint8_t> Pattern(size_t length, uint8_t first) {
   std::vector<uint8_t> samples(length);
@@ -656,12 +668,59 @@ TEST_F(HostWaveDevice, TheFileHoldsThePacketsQueued) {
 
   std::vector<uint8_t> expected;
   for (const std::vector<uint8_t>& s : samples) expected.insert(expected.end(), s.begin(), s.end());
-  std::vector<uint8_t> file = folder.Read(kFile);
+  // The mixer plays float stereo, the one channel on both sides; back in bytes, the samples.
+  std::vector<uint8_t> file;
+  for (const Frame& frame : MixerFrames(folder.Read(kFile))) {
+    EXPECT_EQ(frame.left, frame.right);
+    file.push_back(uint8_t(std::lround(frame.left * 128 + 128)));
+  }
   // The device plays silence while nothing is queued, before and after the packets.
   size_t first = 0, end = file.size();
   while (first < end && file[first] == kSilence) ++first;
   while (end > first && file[end - 1] == kSilence) --end;
   EXPECT_EQ(std::vector<uint8_t>(file.begin() + long(first), file.begin() + long(end)), expected);
+}
+
+// Two streams at once: a one-channel one at half the mixer's rate (each sample held for two
+// frames) and a stereo float one; where both play the frames are their sum.
+TEST_F(HostWaveDevice, StreamsAreMixedAtTheMixersRate) {
+  ASSERT_NE(wave, kNoWave);
+  HostWave slow = HostWaveOpen({1, kHostMixerRate / 2, 8});
+  HostWave stereo = HostWaveOpen({2, kHostMixerRate, 32});
+  ASSERT_NE(slow, kNoWave);
+  ASSERT_NE(stereo, kNoWave);
+  const std::vector<uint8_t> ramp = Pattern(64, 0x90);  // $90-$CF: 0.125 to 0.617
+  std::vector<float> pair;
+  for (int i = 0; i < 2 * int(kHostMixerRate) / 10; ++i) pair.insert(pair.end(), {0.25f, -0.25f});
+  std::vector<uint8_t> pairBytes(pair.size() * sizeof(float));
+  std::memcpy(pairBytes.data(), pair.data(), pairBytes.size());
+  // The pair first: the ramp written after it falls within it.
+  std::vector<HostWavePacket> packets = {Packet(pairBytes), Packet(ramp)};
+  HostWave streams[] = {stereo, slow};
+  for (size_t n = 0; n < packets.size(); ++n) {
+    HostWavePrepare(streams[n], &packets[n]);
+    HostWaveWrite(streams[n], &packets[n]);
+  }
+  for (int i = 0; i < 2000 && !(HostWaveIsDone(stereo, &packets[0]) && HostWaveIsDone(slow, &packets[1])); ++i)
+    HostSleep(5);
+  HostWaveClose(slow);
+  HostWaveClose(stereo);
+  HostWaveClose(wave);
+  wave = kNoWave;
+
+  std::vector<Frame> frames = MixerFrames(folder.Read(kFile));
+  std::vector<float> ramped;  // the ramp as heard, over the pair's constant part
+  for (const Frame& frame : frames) {
+    bool paired = frame.left - frame.right > 0.49f;  // the pair adds 0.25 and -0.25
+    if (!paired || frame.left + frame.right == 0) continue;
+    EXPECT_FLOAT_EQ(frame.left - 0.25f, frame.right + 0.25f) << "the ramp is on both sides";
+    ramped.push_back(frame.right + 0.25f);
+  }
+  ASSERT_EQ(ramped.size(), 2 * ramp.size()) << "the ramp played within the pair, each sample twice";
+  for (size_t i = 0; i < ramp.size(); ++i) {
+    EXPECT_FLOAT_EQ(ramped[2 * i], (float(ramp[i]) - 128) / 128) << i;
+    EXPECT_FLOAT_EQ(ramped[2 * i + 1], ramped[2 * i]) << i;
+  }
 }
 
 TEST_F(HostWaveDevice, ResetFinishesEveryPacket) {

@@ -26,8 +26,9 @@ constexpr int kEmpty = 0;
 constexpr int kSerialCard = 1;
 constexpr int kDiskII = 2;
 constexpr int kClockCard = 3;
-constexpr int kMouseCard = 4;
-constexpr int kHardDiskCard = 5;
+constexpr int kSoundCard = 4;
+constexpr int kMouseCard = 5;
+constexpr int kHardDiskCard = 6;
 constexpr const char* kMissing = "(missing)";
 
 void Send(uint32_t id) { FrameWndProc(HostMessage{id, 0, 0, ""}); }
@@ -58,10 +59,11 @@ TEST_F(CardsDialog, ListsEveryCardForEachSlotAndShowsTheCardsInThem) {
   Open();
   for (uint32_t slot = kSlotFirst; slot <= kSlotLast; ++slot) {
     EXPECT_EQ(Control(kSlotCombo + int(slot)).items,
-              (std::vector<std::string>{"Empty", "Serial Card", "Disk II", "Clock Card", "Mouse Card",
+              (std::vector<std::string>{"Empty", "Serial Card", "Disk II", "Clock Card", "Sound Card", "Mouse Card",
                                         "Hard Disk Card"}));
     int expected = slot == 1   ? kClockCard
                    : slot == 2 ? kSerialCard
+                   : slot == 4 ? kSoundCard
                    : slot == 5 ? kMouseCard  // on the //e
                    : slot == 6 ? kDiskII
                    : slot == 7 ? kHardDiskCard

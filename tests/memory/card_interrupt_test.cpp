@@ -23,7 +23,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kSlot = 4;  // empty with the defaults
+constexpr uint32_t kSlot = 4;  // the card takes the place of the default one
 constexpr uint16_t kRegister = 0xC080 + kSlot * 16;
 constexpr uint16_t kOrigin = 0x1000;
 constexpr uint16_t kHandler = 0x1100;

@@ -203,6 +203,8 @@ TEST_F(ExactBus, UndrivenReadsReturnTheFetchedByte) {
       std::string name = std::string(MachineName(machine)) + " reading " + TestHex(u.address) + ", " + u.what;
       SlotCards[5] = "";
       Start(machine);
+      uint32_t page = u.address >> 8;
+      if (page >= 0xC1 && page <= 0xC7) SlotsInsert(page & 0x07, nullptr);  // the slot empty, whatever the defaults
       Bytes text;
       for (uint32_t i = 0; i < 0x400; ++i) text.push_back(uint8_t(i * 37 + i / 256));
       TestPoke(0x0400, text);

@@ -127,11 +127,12 @@ class SlotBus : public ::testing::TestWithParam<uint32_t> {
   TestFolder folder;
 };
 
-TEST_P(SlotBus, TheDefaultsAreTheClockCardIn1TheSerialCardIn2TheDiskIIIn6TheHardDiskCardIn7AndOnTheIIeTheMouseCardIn5) {
+TEST_P(SlotBus, TheDefaultsAreTheClockSerialSoundDiskIIAndHardDiskCardsAndOnTheIIeTheMouseCard) {
   const char* slot5 = GetParam() == MACHINE_APPLE2E ? "Mouse Card" : nullptr;
   for (uint32_t slot = kSlotFirst; slot <= kSlotLast; ++slot) {
     const char* expected = slot == 1   ? "Clock Card"
                            : slot == 2 ? "Serial Card"
+                           : slot == 4 ? "Sound Card"
                            : slot == 5 ? slot5
                            : slot == 6 ? "Disk II"
                            : slot == 7 ? "Hard Disk Card"

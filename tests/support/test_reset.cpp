@@ -9,6 +9,7 @@
 #include "debugger/debugger.h"
 #include "devices/joystick.h"
 #include "devices/keyboard.h"
+#include "devices/mixer.h"
 #include "devices/serial.h"
 #include "devices/speaker.h"
 #include "disk/disk.h"
@@ -69,6 +70,7 @@ void TestResetAll() {
   SlotsResetState();
   IoResetState();
   SpeakerResetState();
+  MixerResetState();
   KeyboardResetState();
   JoystickResetState();
   VideoResetProcessState();

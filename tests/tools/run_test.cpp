@@ -421,12 +421,12 @@ TEST_F(RunCommand, SlotPutsACardIntoASlotOverTheSetting) {
   EXPECT_EQ(pages(withSettings + " --slot 5 empty --slot 6 'Disk II'"), std::string(kEmptyPage) + " " + kBootPage);
 
   const char* refused[][2] = {
-      {"--slot 8 'Disk II'", "--slot needs a slot, 1 to 7, and a card: \"Serial Card\", \"Disk II\", \"Clock Card\", \"Mouse Card\", \"Hard Disk Card\", or empty"},
+      {"--slot 8 'Disk II'", "--slot needs a slot, 1 to 7, and a card: \"Serial Card\", \"Disk II\", \"Clock Card\", \"Sound Card\", \"Mouse Card\", \"Hard Disk Card\", or empty"},
       {"--slot 3", "--slot needs a slot, 1 to 7, and a card"},
       {"--slot 3 --text", "--slot needs a slot, 1 to 7, and a card"},
       {"--slot 5 'Disk II'", "--slot: The machine has one Disk II at most: slots 5 and 6 both name it."},
       {"--slot 3 'Clock Card'", "--slot: The //e's 80-column firmware uses slot 3: the Clock Card cannot go there."},
-      {"--slot 3 'Disk 3'", "--slot: there is no card \"Disk 3\"; the cards are \"Serial Card\", \"Disk II\", \"Clock Card\", \"Mouse Card\", \"Hard Disk Card\", or empty"},
+      {"--slot 3 'Disk 3'", "--slot: there is no card \"Disk 3\"; the cards are \"Serial Card\", \"Disk II\", \"Clock Card\", \"Sound Card\", \"Mouse Card\", \"Hard Disk Card\", or empty"},
   };
   for (const auto& c : refused) {
     TestProgramResult r = Run(std::string("--no-disk ") + c[0]);
