@@ -893,6 +893,7 @@ TEST_F(QtFrame, TheConfigurationDialogsCardsButtonOpensTheCardsDialog) {
 TEST_F(QtFrame, TheCardsDialogsHardDiskListChoosesAnImageThroughTheFileDialog) {
   TestFolder images;
   std::string image = images.Write("volume.hdv", std::vector<uint8_t>(512 * 16));
+  ShellWriteDiskRom(kDiskRom16);  // the settings outlive a test: 13 sectors without DISK13.ROM is refused
   bool used = false;
   QStringList filters;
   AnswerModal([&](QWidget* modal) {
