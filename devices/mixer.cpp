@@ -9,7 +9,7 @@ namespace {
 
 constexpr uint32_t kChannels = 2;
 constexpr uint32_t kPacketFrames = 1024;  // 21 ms
-constexpr uint32_t kPackets = 8;
+constexpr uint32_t kPackets = 32;  // 680 ms: a late host catches up without a gap
 constexpr uint32_t kCushionPackets = 2;
 constexpr float kGain = 0.5f;
 // The high-pass: y = x - previous x + kPole × previous y, a cutoff of about 4 Hz.

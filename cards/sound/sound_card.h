@@ -8,7 +8,8 @@
 // pulls the processor's (the slot's source bit). The timers wake the card through the machine's
 // scheduler at their next interrupt, and the chips run on the machine's clock, rendered at the
 // host mixer's rate up to each access that changes their bus and at the end of each time slice,
-// when the slice's samples go to the mixer (devices/mixer.h).
+// when the slice's samples go to the mixer (devices/mixer.h). While the mixer does not listen
+// the chips skip their time instead, to the same state, and only when their bus changes.
 #pragma once
 
 #include "cards/card.h"

@@ -141,6 +141,28 @@ TEST_F(SoundCard, PortWritesReachTheChipsRegistersThroughTheBusControl) {
     }
 }
 
+// On the //e with the internal ROM at $C100-$CFFF the card's page is not reached: a write to a
+// timer latch there is lost, and the read shows the ROM.
+TEST_F(SoundCard, TheInternalRomHidesTheRegistersOnTheIIe) {
+  for (const TestModel& m : kTestModels) {
+    if (m.machine != MACHINE_APPLE2E) continue;
+    SCOPED_TRACE(TestModelName(m));
+    Start(m);
+    constexpr uint16_t kLatch = kFirst + VIA_T1LL;
+    Code code(kOrigin);
+    code.Sta(0xC007, 0).Sta(kLatch, 0x5A).Lda(kLatch).Sta(kResults);  // INTCXROM on
+    code.Sta(0xC006, 0).Lda(kLatch).Sta(uint16_t(kResults + 1));        // and off
+    code.Sta(0xC007, 0);  // on again: the image shows the internal ROM's byte
+    uint16_t end = code.Here();
+    code.Jmp(end);
+    Load(code);
+    RunFor(1000);
+    ASSERT_EQ(TestHex(Cpu().registers.pc), TestHex(end));
+    EXPECT_EQ(TestHex(Byte(kResults)), TestHex(Byte(kLatch))) << "the internal ROM's byte";
+    EXPECT_EQ(TestHex(Byte(uint16_t(kResults + 1))), TestHex(0)) << "the latch never written";
+  }
+}
+
 // ---- A timer's IRQ -----------------------------------------------------------------------
 
 constexpr uint16_t kHandler = 0x1200;
