@@ -71,9 +71,15 @@ bool InternalPageShows(uint32_t slot) {
 
 // The $C800 rule for an access to `address` ($C100-$CFFF).
 void SelectExpansion(uint16_t address) {
+  uint32_t page = address >> 8;
+  if (address != kExpansionRelease) {
+    // $C800-$CFFE, and a card without an expansion ROM outside slot 3, change nothing: the common
+    // case, firmware running in its own page.
+    if (page > kLastSlotPage) return;
+    if ((page & 0x07) != kSlot3 && !TypeAt(page & 0x07).expansionRom) return;
+  }
   uint32_t mode = Memory().mode;
   uint32_t held = mode & (MEMFLAG_EXPANSION | MEMFLAG_INTC8ROM);
-  uint32_t page = address >> 8;
   if (address == kExpansionRelease) {
     held = 0;
   } else if (page <= kLastSlotPage) {
@@ -211,7 +217,7 @@ uint8_t SlotsBusRead(uint16_t pc, uint16_t address) {
     value = type->pageRead(address >> 8 & 0x07, uint8_t(address));
   else
     value = ReadsIdleBus(address) ? IoIdleBus() : Memory().image[address];
-  SlotsBusFetch(pc);
+  if ((pc >> 8) != (address >> 8) || address == kExpansionRelease) SlotsBusFetch(pc);  // else selected above
   return value;
 }
 

@@ -110,6 +110,9 @@ struct Run {
   bool v;
   uint8_t c;  // 0 or 1
   bool cmos;  // the //e's 65C02
+  // "Exact": the page of the last opcode fetch the slot bus heard of; 0 after a device access,
+  // which may have changed which card holds $C800-$CFFF.
+  uint8_t heardPage;
 };
 
 // ---- Registers and status ----------------------------------------------------------------
@@ -191,6 +194,7 @@ template <Timing T>
 // after this instruction, so that the front end takes the interrupt or runs the event.
 [[gnu::always_inline]] inline void AfterDevice(Run& r) {
   r.image = Memory().image;
+  r.heardPage = 0;
   if (Cpu().stopRun) StopRun(r);
 }
 
@@ -200,6 +204,15 @@ template <Timing T>
   if ((r.pc >> 12) != kBusArea) [[likely]] return;
   SlotsBusFetch(r.pc);
   AfterDevice(r);
+}
+
+// "Exact": every opcode fetch from a card's page selects the card. Fetches from the page the bus
+// last heard of, with no device access since, cannot change the selection and are not told.
+[[gnu::always_inline]] inline void LandOpcode(Run& r) {
+  uint8_t page = uint8_t(r.pc >> 8);
+  if (page == r.heardPage) [[likely]] return;
+  Land(r);
+  r.heardPage = page;
 }
 
 template <Timing T>
@@ -937,7 +950,7 @@ template <Timing T, bool kCountInstructions>
   uint64_t executed = 0;
   do {
     uint32_t start = r.cycles;
-    if constexpr (kExact<T>) Land(r);  // every opcode fetch from a card's page selects the card
+    if constexpr (kExact<T>) LandOpcode(r);
     uint8_t opcode = FetchByte<T>(r);
     if constexpr (!kExact<T>) r.cycles += cycleTable[opcode];
     Execute<T>(r, opcode);
