@@ -240,7 +240,9 @@ TEST_F(RunCommand, TimingChoosesHowTheProcessorIsTimed) {
   auto withSetting = [&](const char* value, const std::string& options = "") {
     std::string text = std::string("[Configuration]\nCPU Timing=") + value + "\n";
     settings.Write("user.ini", std::vector<uint8_t>(text.begin(), text.end()));
-    return loops("--settings " + Quoted(settings.Path()) + " " + options);
+    // At full speed: at the machine's own speed a slice runs the cycles the host's clock says are
+    // due, so where the run passes its budget would follow the host.
+    return loops("--settings " + Quoted(settings.Path()) + " --speed full " + options);
   };
   std::string specifiedSetting = withSetting("0");
   EXPECT_NE(withSetting("1"), specifiedSetting);
