@@ -139,6 +139,11 @@ uint8_t DiskIoWriteMode(uint16_t pc, uint16_t address, uint8_t write, uint8_t va
 
 // ---- Save states -------------------------------------------------------------------------
 
+// The version of what DiskSaveState writes (the disk section's in a save state). 2: with the
+// track buffers and the tracks the machine changed; 3: the bit-level drive; 4: a WOZ image's
+// tracks written since its file took them.
+constexpr uint32_t kDiskStateVersion = 4;
+
 // Asked before a load changes a disk that something else changed since the state was saved, or
 // whose file is gone; true goes on. The program shows it as a yes-or-no question.
 using DiskStateQuestion = std::function<bool(const std::string& question)>;

@@ -258,7 +258,7 @@ TEST_F(BitDrive, TheBitsUnderTheHeadReadAsTheyAreAfterAWriteAndAfterALoad) {
   EXPECT_TRUE(HoldsWrittenMark(ReadBytes(turn))) << "the turn after the write";
   Clock().totalCycles = savedAt;
   std::string message;
-  ASSERT_TRUE(DiskLoadState(state, 4, message, nullptr)) << message;
+  ASSERT_TRUE(DiskLoadState(state, kDiskStateVersion, message, nullptr)) << message;
   EXPECT_FALSE(HoldsWrittenMark(ReadBytes(turn))) << "the state from before the write";
 }
 
@@ -304,7 +304,7 @@ TEST_F(BitDrive, ASaveStateCarriesEveryTrackWrittenSinceTheDiskLastStopped) {
   toTrack2AndBack([] { WriteMark(0xC3); });
   Clock().totalCycles = savedAt;
   std::string message;
-  ASSERT_TRUE(DiskLoadState(state, 4, message, nullptr)) << message;
+  ASSERT_TRUE(DiskLoadState(state, kDiskStateVersion, message, nullptr)) << message;
   auto [one, zero] = readBothTracks();
   EXPECT_TRUE(HoldsWrittenMark(one) && !HoldsWrittenMark(one, 0xC3)) << "track 1 after a rewind";
   EXPECT_TRUE(HoldsWrittenMark(zero) && !HoldsWrittenMark(zero, 0xC3)) << "track 0 after a rewind";
@@ -315,7 +315,7 @@ TEST_F(BitDrive, ASaveStateCarriesEveryTrackWrittenSinceTheDiskLastStopped) {
     TestStartMachine(folder, MACHINE_APPLE2E);
     CurrentMachine->timing = CPU_TIMING_EXACT;
     Clock().totalCycles = savedAt;
-    EXPECT_TRUE(DiskLoadState(state, 4, message, nullptr)) << message;
+    EXPECT_TRUE(DiskLoadState(state, kDiskStateVersion, message, nullptr)) << message;
     auto [freshOne, freshZero] = readBothTracks();
     EXPECT_TRUE(HoldsWrittenMark(freshOne)) << "track 1 in a fresh machine";
     EXPECT_TRUE(HoldsWrittenMark(freshZero)) << "track 0 in a fresh machine";
@@ -417,7 +417,7 @@ TEST_F(BitDrive, ASaveStateTakesTheHeadAndItsTrackAlong) {
   ReadBytes(5000);
   Clock().totalCycles = savedAt;
   std::string message;
-  ASSERT_TRUE(DiskLoadState(state, 4, message, nullptr)) << message;
+  ASSERT_TRUE(DiskLoadState(state, kDiskStateVersion, message, nullptr)) << message;
   EXPECT_EQ(ReadBytes(TurnCycles(image.tracks[1])), after);
 }
 
