@@ -324,6 +324,109 @@ TEST_F(BitDrive, ASaveStateCarriesEveryTrackWrittenSinceTheDiskLastStopped) {
   }
 }
 
+std::string FileOf(const std::string& path) {
+  std::string bytes;
+  EXPECT_TRUE(HostFileReadAll(path.c_str(), bytes)) << path;
+  return bytes;
+}
+
+// Each track of a WOZ file: its bit count and the bytes its bits fill.
+using FileTracks = std::vector<std::pair<uint32_t, std::vector<uint8_t>>>;
+
+FileTracks TracksOf(const std::string& file) {
+  WozImage image;
+  std::string message;
+  EXPECT_TRUE(WozParse(file, image, message)) << message;
+  FileTracks tracks;
+  for (const WozTrack& track : image.tracks) {
+    std::vector<uint8_t> bits = track.data;
+    bits.resize((track.bitCount + 7) / 8);
+    tracks.emplace_back(track.bitCount, bits);
+  }
+  return tracks;
+}
+
+// The indexes of the tracks in which two files differ, all of the longer's beyond the shorter's.
+std::vector<size_t> TracksDiffering(const FileTracks& one, const FileTracks& other) {
+  std::vector<size_t> differing;
+  for (size_t index = 0; index < std::max(one.size(), other.size()); ++index)
+    if (index >= one.size() || index >= other.size() || one[index] != other[index]) differing.push_back(index);
+  return differing;
+}
+
+// Track 0 written, a state saved, track 1 written and the disk stopped, so that its file takes
+// both: loading the state in this machine (a rewind) reads track 0 as written and track 1 as it
+// was, and once the disk stops again the file holds the disk of the state's moment. Going on back
+// to a state from before both writes brings the first file back. The disk turning all the while
+// since the first write, or stopping once between it and the state.
+TEST_F(BitDrive, ALoadedStateTakesBackTheWozTracksWrittenAfterItThoughTheFileTookThem) {
+  WozImage image = TestWoz();
+  uint32_t turn = 2 * TurnCycles(image.tracks[1]);  // the first to fall into step where the head came to
+  auto stop = [] {
+    Read(kMotorOff);
+    Pass(kSpinDownCycles);
+    DiskUpdate(kSpinDownCycles);
+  };
+  auto load = [](const std::string& state, uint64_t savedAt) {
+    Clock().totalCycles = savedAt;
+    std::string message;
+    EXPECT_TRUE(DiskLoadState(state, kDiskStateVersion, message, nullptr)) << message;
+  };
+  // From quarter track 0 with the phases off: a turn of track 0, then of track 1, and back.
+  auto readBothTracks = [turn] {
+    std::vector<uint8_t> zero = ReadBytes(turn);
+    Read(PhaseOn(1));
+    std::vector<uint8_t> one = ReadBytes(turn);
+    Read(PhaseOff(1));
+    Read(PhaseOn(0));
+    Read(PhaseOff(0));
+    return std::make_pair(zero, one);
+  };
+  for (bool stoppedBeforeState : {false, true}) {
+    SCOPED_TRACE(stoppedBeforeState ? "the disk stopped before the state" : "the disk turning since the first write");
+    DiskResetState();
+    Clock().totalCycles = 0;
+    std::string path = WriteWoz(stoppedBeforeState ? "STOPPED.WOZ" : "TURNING.WOZ", image);
+    std::string first = FileOf(path);
+    ASSERT_TRUE(DiskInsert(0, path.c_str(), false));
+    Spin();
+    std::string beforeWrites = DiskSaveState();
+    uint64_t beforeWritesAt = Clock().totalCycles;
+    WriteMark();  // on track 0
+    if (stoppedBeforeState) {
+      stop();
+      Spin();
+    }
+    std::string fileAtState = FileOf(path);
+    std::string state = DiskSaveState();
+    uint64_t stateAt = Clock().totalCycles;
+    Read(PhaseOn(1));  // to quarter track 2
+    WriteMark(0xC3);   // on track 1
+    stop();
+    FileTracks bothWritten = TracksOf(FileOf(path));
+    FileTracks expected = TracksOf(first);
+    ASSERT_NE(bothWritten[1], expected[1]) << "the file took track 1's write";
+    expected[0] = bothWritten[0];
+
+    load(state, stateAt);
+    auto [zero, one] = readBothTracks();
+    EXPECT_TRUE(HoldsWrittenMark(zero)) << "track 0 as written before the state";
+    EXPECT_FALSE(HoldsWrittenMark(one, 0xC3)) << "track 1 as it was before its write";
+    stop();
+    EXPECT_EQ(TracksDiffering(TracksOf(FileOf(path)), expected), std::vector<size_t>{}) << "the file once the disk stopped again";
+    if (stoppedBeforeState) {
+      EXPECT_TRUE(FileOf(path) == fileAtState) << "the file as it was when the state was made";
+    }
+
+    load(beforeWrites, beforeWritesAt);
+    auto [zeroBefore, oneBefore] = readBothTracks();
+    EXPECT_FALSE(HoldsWrittenMark(zeroBefore)) << "track 0 before any write";
+    EXPECT_FALSE(HoldsWrittenMark(oneBefore, 0xC3)) << "track 1 before any write";
+    stop();
+    EXPECT_TRUE(FileOf(path) == first) << "the file as it was before both writes";
+  }
+}
+
 // A track of bits as WOZ 2.1 flux timings: each one bit a flux change, its timing the cells since
 // the one before in ticks of 125 ns.
 WozTrack FluxOf(const WozTrack& bits) {
