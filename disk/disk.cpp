@@ -63,9 +63,10 @@ void NoteFileAsLeft(DiskDriveFile& file) {
 
 bool ValidDrive(int drive) { return drive >= 0 && drive < kDiskDriveCount; }
 
-template <typename Change>
-Change* ChangeOf(std::vector<Change>& changes, int track) {
-  for (Change& change : changes)
+// The change of `track` among `changes` (of nibbles or of bits); null when none.
+template <typename Changes>
+auto ChangeOf(Changes& changes, int track) -> decltype(&changes[0]) {
+  for (auto& change : changes)
     if (change.track == track) return &change;
   return nullptr;
 }
@@ -606,7 +607,7 @@ constexpr size_t kPathSize = 4096;  // the host's longest path, the most a state
 constexpr uint32_t kFirstVersionWithTracks = 2;  // older sections hold neither buffers nor changed tracks
 constexpr uint32_t kFirstVersionWithBits = 3;    // older sections hold no bit-level drive
 constexpr uint32_t kFirstVersionWithWrittenBits = 4;  // nor a WOZ image's tracks written since its file took them
-constexpr uint32_t kFirstVersionWithBitChanges = 5;   // which later sections hold among its tracks written since it went in
+constexpr uint32_t kFirstVersionWithBitChanges = 5;   // which later ones hold among all it had written since it went in
 constexpr uint32_t kLargestBitTrack = 1u << 20;  // far beyond a track of any image at any timing
 
 // A drive as the state holds it.
@@ -831,12 +832,6 @@ bool PlanDrive(int index, const SavedDrive& saved, DrivePlan& plan, std::string&
              "Load the state anyway, writing the tracks the machine had changed into the disk?", message);
 }
 
-// True when `changes` holds one of `track`.
-template <typename Change>
-bool Changed(const std::vector<Change>& changes, int track) {
-  return std::any_of(changes.begin(), changes.end(), [track](const Change& change) { return change.track == track; });
-}
-
 // A WOZ image's track holds `bits`; left alone (and with it the file, at the next stop) when it does.
 void PutBits(DiskImage* image, int index, const DiskBitTrack& bits) {
   DiskBitTrack now = DiskImageReadBits(image, index);
@@ -863,9 +858,9 @@ void RestoreDisk(int index, const SavedDrive& saved, const DrivePlan& plan) {
     drive.trackDirty = false;  // this machine's unwritten nibbles are not the state's
     if (plan.revert) {
       for (const DiskTrackChange& change : drive.changes)
-        if (!Changed(saved.changes, change.track)) WriteTrackNibbles(file.image, change.track, change.original);
+        if (!ChangeOf(saved.changes, change.track)) WriteTrackNibbles(file.image, change.track, change.original);
       for (const DiskBitTrackChange& change : drive.bitChanges)
-        if (!Changed(saved.bitChanges, change.track)) PutBits(file.image, change.track, change.original);
+        if (!ChangeOf(saved.bitChanges, change.track)) PutBits(file.image, change.track, change.original);
     }
   } else {
     EmptyDrive(index);

@@ -330,24 +330,8 @@ std::string FileOf(const std::string& path) {
   return bytes;
 }
 
-// Each track of a WOZ file: its bit count and the bytes its bits fill.
-using FileTracks = std::vector<std::pair<uint32_t, std::vector<uint8_t>>>;
-
-FileTracks TracksOf(const std::string& file) {
-  WozImage image;
-  std::string message;
-  EXPECT_TRUE(WozParse(file, image, message)) << message;
-  FileTracks tracks;
-  for (const WozTrack& track : image.tracks) {
-    std::vector<uint8_t> bits = track.data;
-    bits.resize((track.bitCount + 7) / 8);
-    tracks.emplace_back(track.bitCount, bits);
-  }
-  return tracks;
-}
-
 // The indexes of the tracks in which two files differ, all of the longer's beyond the shorter's.
-std::vector<size_t> TracksDiffering(const FileTracks& one, const FileTracks& other) {
+std::vector<size_t> TracksDiffering(const TestWozTracks& one, const TestWozTracks& other) {
   std::vector<size_t> differing;
   for (size_t index = 0; index < std::max(one.size(), other.size()); ++index)
     if (index >= one.size() || index >= other.size() || one[index] != other[index]) differing.push_back(index);
@@ -403,8 +387,8 @@ TEST_F(BitDrive, ALoadedStateTakesBackTheWozTracksWrittenAfterItThoughTheFileToo
     Read(PhaseOn(1));  // to quarter track 2
     WriteMark(0xC3);   // on track 1
     stop();
-    FileTracks bothWritten = TracksOf(FileOf(path));
-    FileTracks expected = TracksOf(first);
+    TestWozTracks bothWritten = TestWozTracksOf(FileOf(path));
+    TestWozTracks expected = TestWozTracksOf(first);
     ASSERT_NE(bothWritten[1], expected[1]) << "the file took track 1's write";
     expected[0] = bothWritten[0];
 
@@ -413,7 +397,8 @@ TEST_F(BitDrive, ALoadedStateTakesBackTheWozTracksWrittenAfterItThoughTheFileToo
     EXPECT_TRUE(HoldsWrittenMark(zero)) << "track 0 as written before the state";
     EXPECT_FALSE(HoldsWrittenMark(one, 0xC3)) << "track 1 as it was before its write";
     stop();
-    EXPECT_EQ(TracksDiffering(TracksOf(FileOf(path)), expected), std::vector<size_t>{}) << "the file once the disk stopped again";
+    EXPECT_EQ(TracksDiffering(TestWozTracksOf(FileOf(path)), expected), std::vector<size_t>{})
+        << "the file once the disk stopped again";
     if (stoppedBeforeState) {
       EXPECT_TRUE(FileOf(path) == fileAtState) << "the file as it was when the state was made";
     }

@@ -282,20 +282,6 @@ TEST_F(StatesTest, RewindAsksWhenSomethingElseChangedTheDisk) {
   EXPECT_FALSE(Now() == before) << "the new history rewinds";
 }
 
-// Each track of a WOZ file: its bit count and the bytes its bits fill.
-std::vector<std::pair<uint32_t, std::vector<uint8_t>>> WozTracksOf(const std::vector<uint8_t>& file) {
-  WozImage image;
-  std::string message;
-  EXPECT_TRUE(WozParse(std::string(file.begin(), file.end()), image, message)) << message;
-  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> tracks;
-  for (const WozTrack& track : image.tracks) {
-    std::vector<uint8_t> bits = track.data;
-    bits.resize((track.bitCount + 7) / 8);
-    tracks.emplace_back(track.bitCount, bits);
-  }
-  return tracks;
-}
-
 // "Exact": drive 1 writes under its head for a slice of the machine's running, whatever the data
 // register shifts out, and goes back to reading.
 void WriteBitsOnDrive1() {
@@ -319,10 +305,13 @@ TEST_F(StatesTest, RewindBringsAWozDiskBackAsItWasThoughItsFileTookTheWritesSinc
   }
   image.tmap[0] = 0;
   image.tmap[2] = 1;
-  std::string bytes = WozWrite(image);
-  const std::vector<uint8_t> first(bytes.begin(), bytes.end());
-  std::string disk = folder.Write("work.woz", first);
+  const std::string first = WozWrite(image);
+  std::string disk = folder.Write("work.woz", std::vector<uint8_t>(first.begin(), first.end()));
   ASSERT_TRUE(DiskInsert(0, disk.c_str(), false));
+  auto workTracks = [this] {
+    std::vector<uint8_t> bytes = folder.Read("work.woz");
+    return TestWozTracksOf(std::string(bytes.begin(), bytes.end()));
+  };
   Run(kSlicesPerSecond);
   WriteBitsOnDrive1();       // on track 0
   Run(3 * kSlicesPerSecond);  // the rewind lands here
@@ -330,15 +319,15 @@ TEST_F(StatesTest, RewindBringsAWozDiskBackAsItWasThoughItsFileTookTheWritesSinc
   WriteBitsOnDrive1();
   DiskIoMotor(0, 0xC0E8, 0, 0);
   Run(2 * kSlicesPerSecond);  // the disk stops, and its file takes both tracks
-  auto bothWritten = WozTracksOf(folder.Read("work.woz"));
-  auto expected = WozTracksOf(first);
+  auto bothWritten = workTracks();
+  auto expected = TestWozTracksOf(first);
   ASSERT_TRUE(bothWritten[0] != expected[0] && bothWritten[1] != expected[1]) << "the file took both writes";
   expected[0] = bothWritten[0];
   RewindSteps(7);  // to about a second and a half before the second write
   EXPECT_TRUE(HeadlessGetMessageBoxes().empty());
   DiskIoMotor(0, 0xC0E8, 0, 0);
   Run(2 * kSlicesPerSecond);
-  auto now = WozTracksOf(folder.Read("work.woz"));
+  auto now = workTracks();
   EXPECT_TRUE(now[0] == expected[0]) << "track 0 as written before the snapshot";
   EXPECT_TRUE(now[1] == expected[1]) << "track 1 as it was before its write";
 }
