@@ -528,6 +528,51 @@ TEST_F(BitDrive, ADiskSectionOfTheVersionBeforeStillLoads) {
   EXPECT_FALSE(DiskLoadState(out.Data(), 3, message, nullptr));
 }
 
+// A section of version 4 carries, of a WOZ disk, only the tracks written since its file took
+// them: loaded over the disk, they go in as before. Read as version 5 it does not hold what it
+// should.
+TEST_F(BitDrive, ADiskSectionOfVersion4PutsItsWrittenTracksOverTheFile) {
+  std::string path = WriteWoz("TEST.WOZ", TestWoz());
+  ASSERT_TRUE(DiskInsert(0, path.c_str(), false));
+  const DiskDriveFile& file = CurrentMachine->diskFiles.drives[0];
+  WozTrack written = BitsTrack(TrackNibbles(0xB7));  // track 0 with another mark
+  StateFieldWriter out;
+  out.U8(0);
+  for (int i = 0; i < 4; ++i) out.Bool(false);  // motor, write mode, latch, data accessed
+  for (int drive = 0; drive < kDiskDriveCount; ++drive) {
+    out.Bool(drive == 0);
+    if (drive == 0) {
+      out.Text(file.path);
+      out.U64(file.leftSize);
+      out.U64(file.leftHash);
+    }
+    for (int i = 0; i < 2; ++i) out.U32(0);  // half track, nibble position
+    out.Bool(false);
+    out.Bool(false);
+    for (int i = 0; i < 2; ++i) out.U32(0);  // the counters
+    if (drive == 0) out.U64(Disk().drives[0].insertedHash);
+    out.Bool(false);
+    for (int i = 0; i < 2; ++i) out.U32(0);  // no buffer, no changed tracks
+    // The head on quarter track 0 with no bits yet, at 4 µs a cell.
+    for (uint32_t value : {0u, 0u, 0u, uint32_t(kWozStandardBitTiming), 1u, uint32_t(-1), 0u}) out.U32(value);
+    for (int i = 0; i < 4; ++i) out.U8(0);
+    out.Bool(false);
+    out.U64(0);
+    out.U32(drive == 0 ? 1 : 0);  // the tracks written since the file took them
+    if (drive == 0) {
+      out.U32(0);
+      out.U32(written.bitCount);
+      out.Bytes(written.data.data(), written.data.size());
+    }
+  }
+  out.U8(0);  // the phases
+  std::string message;
+  EXPECT_FALSE(DiskLoadState(out.Data(), kDiskStateVersion, message, nullptr));
+  ASSERT_TRUE(DiskLoadState(out.Data(), 4, message, nullptr)) << message;
+  Spin();
+  EXPECT_EQ(MarkAfterPrologue(TurnCycles(written) + 200), 0xB7);
+}
+
 }  // namespace
 
 namespace {
