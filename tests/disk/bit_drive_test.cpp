@@ -389,7 +389,7 @@ TEST_F(BitDrive, ALoadedStateTakesBackTheWozTracksWrittenAfterItThoughTheFileToo
     stop();
     TestWozTracks bothWritten = TestWozTracksOf(FileOf(path));
     TestWozTracks expected = TestWozTracksOf(first);
-    ASSERT_NE(bothWritten[1], expected[1]) << "the file took track 1's write";
+    ASSERT_TRUE(bothWritten[1] != expected[1]) << "the file took track 1's write";
     expected[0] = bothWritten[0];
 
     load(state, stateAt);
