@@ -63,8 +63,10 @@ void NoteFileAsLeft(DiskDriveFile& file) {
 
 bool ValidDrive(int drive) { return drive >= 0 && drive < kDiskDriveCount; }
 
-DiskTrackChange* ChangeOf(DiskDriveState& drive, int track) {
-  for (DiskTrackChange& change : drive.changes)
+// The change of `track` among `changes` (of nibbles or of bits); null when none.
+template <typename Changes>
+auto ChangeOf(Changes& changes, int track) -> decltype(&changes[0]) {
+  for (auto& change : changes)
     if (change.track == track) return &change;
   return nullptr;
 }
@@ -84,7 +86,7 @@ void WriteTrackNibbles(DiskImage* image, int track, const std::vector<uint8_t>& 
 
 // Notes the buffer as the track's content now, and what the file held before the first change.
 void RecordChange(DiskDriveState& drive, DiskImage* image) {
-  DiskTrackChange* change = ChangeOf(drive, drive.track);
+  DiskTrackChange* change = ChangeOf(drive.changes, drive.track);
   if (!change) {
     change = &drive.changes.emplace_back();
     change->track = drive.track;
@@ -93,12 +95,26 @@ void RecordChange(DiskDriveState& drive, DiskImage* image) {
   change->nibbles.assign(drive.trackBuffer.begin(), drive.trackBuffer.begin() + drive.nibbleCount);
 }
 
+// The bits written go into a WOZ image's track, noted as its content now, with what the file held
+// before the machine first changed it.
+void RecordBits(DiskDriveState& drive, DiskImage* image) {
+  if (drive.bitsTrack < 0) return;  // no track under the head to take them
+  DiskBitTrackChange* change = ChangeOf(drive.bitChanges, drive.bitsTrack);
+  if (!change) {
+    change = &drive.bitChanges.emplace_back();
+    change->track = drive.bitsTrack;
+    change->original = DiskImageReadBits(image, drive.bitsTrack);
+  }
+  change->bits = drive.bits;
+  DiskImageWriteBits(image, drive.bitsTrack, drive.bits);
+}
+
 // "Exact": the bits written go back to a WOZ image's track, or to the track buffer as the nibbles
 // a reader finds in them.
 void BitsToBuffer(DiskDriveState& drive, DiskImage* image) {
   if (!drive.bitsDirty) return;
   drive.bitsDirty = false;
-  if (DiskImageHoldsBits(image)) return DiskImageWriteBits(image, drive.bitsTrack, drive.bits);
+  if (DiskImageHoldsBits(image)) return RecordBits(drive, image);
   std::vector<uint8_t> nibbles = DiskBitsToNibbles(drive.bits, size_t(kTrackBufferSize));
   drive.trackBuffer.assign(kTrackBufferSize, 0);
   std::copy(nibbles.begin(), nibbles.end(), drive.trackBuffer.begin());
@@ -591,10 +607,12 @@ constexpr size_t kPathSize = 4096;  // the host's longest path, the most a state
 constexpr uint32_t kFirstVersionWithTracks = 2;  // older sections hold neither buffers nor changed tracks
 constexpr uint32_t kFirstVersionWithBits = 3;    // older sections hold no bit-level drive
 constexpr uint32_t kFirstVersionWithWrittenBits = 4;  // nor a WOZ image's tracks written since its file took them
+constexpr uint32_t kFirstVersionWithBitChanges = 5;   // which later ones hold among all it had written since it went in
 constexpr uint32_t kLargestBitTrack = 1u << 20;  // far beyond a track of any image at any timing
 
 // A drive as the state holds it.
 struct SavedDrive {
+  uint32_t version = 0;  // of the section
   bool hasDisk = false;
   std::string path;
   uint64_t leftSize = 0;
@@ -614,8 +632,10 @@ struct SavedDrive {
   DiskBitTrack bits;
   int32_t bitsTrack = -1;
   uint64_t turnedAt = 0;
-  // A WOZ image's tracks written since its file last took them, from sections of version 4.
-  std::vector<std::pair<int, DiskBitTrack>> writtenBits;
+  // A WOZ image's tracks written since its file last took them (only their bits), in sections of
+  // version 4 only.
+  std::vector<DiskBitTrackChange> writtenBits;
+  std::vector<DiskBitTrackChange> bitChanges;  // from sections of version 5
 };
 
 void WriteBits(StateFieldWriter& out, const DiskDriveState& drive) {
@@ -657,25 +677,31 @@ bool ReadBitTrack(StateFieldReader& in, DiskBitTrack& bits) {
   return in.Bytes(bits.bits.data(), bits.bits.size());
 }
 
-// The tracks of a WOZ image written since its file last took them: the file does not hold them yet.
-void WriteWrittenBits(StateFieldWriter& out, const DiskImage* image) {
-  std::vector<int> written = DiskImageBitTracksWritten(image);
-  out.U32(uint32_t(written.size()));
-  for (int index : written) {
-    out.U32(uint32_t(index));
-    WriteBitTrack(out, DiskImageReadBits(image, index));
+// The tracks changed since the disk went in, each with its content written by `writeContent`.
+template <typename Change, typename WriteContent>
+void WriteChanges(StateFieldWriter& out, const std::vector<Change>& changes, WriteContent writeContent) {
+  out.U32(uint32_t(changes.size()));
+  for (const Change& change : changes) {
+    out.U32(uint32_t(change.track));
+    writeContent(change);
   }
 }
 
-bool ReadWrittenBits(StateFieldReader& in, std::vector<std::pair<int, DiskBitTrack>>& written) {
+// What WriteChanges wrote: at most `tracks` changes, each of a track below `tracks` and no track twice.
+template <typename Change, typename ReadContent>
+bool ReadChanges(StateFieldReader& in, std::vector<Change>& changes, int tracks, ReadContent readContent) {
   uint32_t count = 0;
-  if (!in.U32(count) || count > uint32_t(kDiskQuarterTracks)) return false;  // a track at most for each
-  written.resize(count);
-  for (auto& [index, bits] : written) {
+  if (!in.U32(count) || count > uint32_t(tracks)) return false;
+  changes.resize(count);
+  for (Change& change : changes) {
     uint32_t track = 0;
-    if (!in.U32(track) || track >= uint32_t(kDiskQuarterTracks) || !ReadBitTrack(in, bits)) return false;
-    index = int(track);
+    if (!in.U32(track) || track >= uint32_t(tracks)) return false;
+    change.track = int(track);
+    if (!readContent(change)) return false;
   }
+  for (size_t i = 0; i < changes.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (changes[i].track == changes[j].track) return false;
   return true;
 }
 
@@ -709,33 +735,19 @@ void WriteDrive(StateFieldWriter& out, const DiskDriveState& drive, const DiskDr
   std::vector<uint8_t> buffer;
   if (drive.trackLoaded) buffer.assign(drive.trackBuffer.begin(), drive.trackBuffer.begin() + drive.nibbleCount);
   WriteNibbles(out, buffer);
-  out.U32(uint32_t(drive.changes.size()));
-  for (const DiskTrackChange& change : drive.changes) {
-    out.U32(uint32_t(change.track));
+  WriteChanges(out, drive.changes, [&out](const DiskTrackChange& change) {
     WriteNibbles(out, change.nibbles);
     WriteNibbles(out, change.original);
-  }
+  });
   WriteBits(out, drive);
-  WriteWrittenBits(out, file.image);
-}
-
-bool ReadChanges(StateFieldReader& in, std::vector<DiskTrackChange>& changes) {
-  uint32_t count = 0;
-  if (!in.U32(count) || count > uint32_t(kDiskTracks)) return false;
-  changes.resize(count);
-  for (DiskTrackChange& change : changes) {
-    uint32_t track = 0;
-    if (!in.U32(track) || track >= uint32_t(kDiskTracks)) return false;
-    change.track = int(track);
-    if (!ReadNibbles(in, change.nibbles) || !ReadNibbles(in, change.original)) return false;
-  }
-  for (size_t i = 0; i < changes.size(); ++i)
-    for (size_t j = 0; j < i; ++j)
-      if (changes[i].track == changes[j].track) return false;
-  return true;
+  WriteChanges(out, drive.bitChanges, [&out](const DiskBitTrackChange& change) {
+    WriteBitTrack(out, change.bits);
+    WriteBitTrack(out, change.original);
+  });
 }
 
 bool ReadDrive(StateFieldReader& in, uint32_t version, SavedDrive& drive) {
+  drive.version = version;
   in.Bool(drive.hasDisk);
   if (drive.hasDisk) {
     in.Text(drive.path, kPathSize);
@@ -752,11 +764,22 @@ bool ReadDrive(StateFieldReader& in, uint32_t version, SavedDrive& drive) {
   if (version >= kFirstVersionWithTracks) {
     if (drive.hasDisk) in.U64(drive.insertedHash);
     in.Bool(drive.trackDirty);
-    if (!ReadNibbles(in, drive.buffer) || !ReadChanges(in, drive.changes)) return false;
+    auto readNibbles = [&in](DiskTrackChange& change) {
+      return ReadNibbles(in, change.nibbles) && ReadNibbles(in, change.original);
+    };
+    if (!ReadNibbles(in, drive.buffer) || !ReadChanges(in, drive.changes, kDiskTracks, readNibbles)) return false;
     if (drive.trackLoaded == drive.buffer.empty()) return false;
   }
   if (version >= kFirstVersionWithBits && !ReadBits(in, drive)) return false;
-  if (version >= kFirstVersionWithWrittenBits && !ReadWrittenBits(in, drive.writtenBits)) return false;
+  // A WOZ image has a track at most for each quarter track.
+  auto readWritten = [&in](DiskBitTrackChange& change) { return ReadBitTrack(in, change.bits); };
+  if (version == kFirstVersionWithWrittenBits && !ReadChanges(in, drive.writtenBits, kDiskQuarterTracks, readWritten))
+    return false;
+  auto readBits = [&in](DiskBitTrackChange& change) {
+    return ReadBitTrack(in, change.bits) && ReadBitTrack(in, change.original);
+  };
+  if (version >= kFirstVersionWithBitChanges && !ReadChanges(in, drive.bitChanges, kDiskQuarterTracks, readBits))
+    return false;
   return in.Ok() && drive.halfTrack <= uint32_t(kHalfTrackLast) && drive.nibblePosition < uint32_t(kTrackBufferSize);
 }
 
@@ -809,6 +832,23 @@ bool PlanDrive(int index, const SavedDrive& saved, DrivePlan& plan, std::string&
              "Load the state anyway, writing the tracks the machine had changed into the disk?", message);
 }
 
+// A WOZ image's track holds `bits`; left alone (and with it the file, at the next stop) when it does.
+void PutBits(DiskImage* image, int index, const DiskBitTrack& bits) {
+  DiskBitTrack now = DiskImageReadBits(image, index);
+  if (now.bitCount != bits.bitCount || now.bits != bits.bits) DiskImageWriteBits(image, index, bits);
+}
+
+// A WOZ image of the state's disk gets the state's tracks: those an older section holds (written
+// since the file last took them) over what the file holds; those changed since the disk went in
+// over the image as this machine left it when the plan reverts, else as the file holds it.
+void RestoreBits(DiskImage* image, const SavedDrive& saved, const DrivePlan& plan) {
+  if (!DiskImageHoldsBits(image)) return;
+  bool older = saved.version < kFirstVersionWithBitChanges;
+  if (plan.sameDisk && (older || !plan.revert)) DiskImageDropBits(image);  // this machine's writes are not the state's
+  for (const DiskBitTrackChange& change : older ? saved.writtenBits : saved.bitChanges)
+    PutBits(image, change.track, change.bits);
+}
+
 // The drive gets the state's disk, as the state's machine believed it: the tracks this machine
 // changed since go back to the file's, the state's changed tracks go into it.
 void RestoreDisk(int index, const SavedDrive& saved, const DrivePlan& plan) {
@@ -816,11 +856,12 @@ void RestoreDisk(int index, const SavedDrive& saved, const DrivePlan& plan) {
   DiskDriveState& drive = Disk().drives[index];
   if (plan.sameDisk) {
     drive.trackDirty = false;  // this machine's unwritten nibbles are not the state's
-    if (plan.revert)
+    if (plan.revert) {
       for (const DiskTrackChange& change : drive.changes)
-        if (!std::any_of(saved.changes.begin(), saved.changes.end(),
-                         [&change](const DiskTrackChange& s) { return s.track == change.track; }))
-          WriteTrackNibbles(file.image, change.track, change.original);
+        if (!ChangeOf(saved.changes, change.track)) WriteTrackNibbles(file.image, change.track, change.original);
+      for (const DiskBitTrackChange& change : drive.bitChanges)
+        if (!ChangeOf(saved.bitChanges, change.track)) PutBits(file.image, change.track, change.original);
+    }
   } else {
     EmptyDrive(index);
     file.image = plan.opened;
@@ -829,10 +870,10 @@ void RestoreDisk(int index, const SavedDrive& saved, const DrivePlan& plan) {
     drive.writeProtected = plan.openedProtected;
   }
   for (const DiskTrackChange& change : saved.changes) WriteTrackNibbles(file.image, change.track, change.nibbles);
-  if (plan.sameDisk) DiskImageDropBits(file.image);  // this machine's writes since its file took them are not the state's
-  for (const auto& [index, bits] : saved.writtenBits) DiskImageWriteBits(file.image, index, bits);
+  RestoreBits(file.image, saved, plan);
   drive.insertedHash = saved.insertedHash;
   drive.changes = saved.changes;
+  drive.bitChanges = saved.bitChanges;
   NoteFileAsLeft(file);
 }
 

@@ -28,6 +28,13 @@ struct DiskTrackChange {
   std::vector<uint8_t> original;
 };
 
+// The same for a WOZ image's track (`track`: an index into the image's tracks), in bits.
+struct DiskBitTrackChange {
+  int track = 0;
+  DiskBitTrack bits;
+  DiskBitTrack original;
+};
+
 // One drive: where its head is, the track under it and the counters of its spinning disk.
 struct DiskDriveState {
   int halfTrack = 0;
@@ -51,6 +58,7 @@ struct DiskDriveState {
   bool bitsDirty = false;       // the bits hold a write the image does not have yet
   std::shared_ptr<const DiskBitPath> bitsPath;  // of `bits` as they are; none until a reader polls
   uint64_t turnedAt = 0;        // the machine's cycle the disk has turned to
+  std::vector<DiskBitTrackChange> bitChanges;  // a WOZ image's, in the order first written
 };
 
 // The part of the machine that is the disk controller and its drives (machine/machine.h: Disk()).
@@ -139,15 +147,22 @@ uint8_t DiskIoWriteMode(uint16_t pc, uint16_t address, uint8_t write, uint8_t va
 
 // ---- Save states -------------------------------------------------------------------------
 
+// The version of what DiskSaveState writes (the disk section's in a save state). 2: with the
+// track buffers and the tracks the machine changed; 3: the bit-level drive; 4: a WOZ image's
+// tracks written since its file took them; 5: instead, all a WOZ image's tracks written since the
+// disk went in, as written and as they were.
+constexpr uint32_t kDiskStateVersion = 5;
+
 // Asked before a load changes a disk that something else changed since the state was saved, or
 // whose file is gone; true goes on. The program shows it as a yes-or-no question.
 using DiskStateQuestion = std::function<bool(const std::string& question)>;
 
 // The controller, the drives' heads and track buffers, and each disk's identity (path, size, an
 // FNV-1a hash of its file as the machine last left it) with the tracks the machine changed since
-// the disk went in. A track buffer's unwritten nibbles are written back first, so that the file
-// holds all the machine believes is on the disk, whatever becomes of the process after; a WOZ
-// image's file takes its tracks only when the disk stops, so the state carries those written since.
+// the disk went in (a WOZ image's as bits). A track buffer's unwritten nibbles are written back
+// first, so that the file holds all the machine believes is on the disk, whatever becomes of the
+// process after; a WOZ image's file takes its tracks only when the disk stops, and the state
+// carries those the file does not hold yet among the changed ones.
 std::string DiskSaveState();
 // Reads what DiskSaveState wrote (of `version`) and brings the drives and their disks back to
 // that moment: each drive holds the state's file again, with every track the machine had

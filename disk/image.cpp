@@ -571,10 +571,6 @@ bool DiskImageSaveBits(DiskImage* image) {
   return true;
 }
 
-std::vector<int> DiskImageBitTracksWritten(const DiskImage* image) {
-  return DiskImageHoldsBits(image) ? image->wozWritten : std::vector<int>{};
-}
-
 bool DiskImageDropBits(DiskImage* image) {
   if (!DiskImageHoldsBits(image)) return true;
   std::string message;

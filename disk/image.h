@@ -60,9 +60,6 @@ void DiskImageWriteBits(DiskImage* image, int index, const DiskBitTrack& bits);
 // Replaces the file with the image when a track changed since; false when that failed (the
 // file is then as it was and the change stays in memory).
 bool DiskImageSaveBits(DiskImage* image);
-// The tracks written into the image since its file last took them (DiskImageSaveBits), in the
-// order first written: what a save state carries beside the file.
-std::vector<int> DiskImageBitTracksWritten(const DiskImage* image);
 // The image as its file holds it again, the tracks written since dropped; false (the image as it
 // was) when the file can no longer be read.
 bool DiskImageDropBits(DiskImage* image);

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr uint32_t kSectionVersion = 1;  // the fields as the lists below name them
-constexpr uint32_t kDiskSectionVersion = 4;  // 2: with the track buffers and the tracks the machine changed; 3: the bit-level drive; 4: a WOZ image's tracks written since its file took them
 constexpr uint16_t kStackFirst = 0x0100;
 constexpr uint16_t kStackLast = 0x01FF;
 constexpr uint32_t kAllMemoryFlags = 0x7FFF;  // every MEMFLAG_* bit
@@ -461,7 +460,7 @@ bool LoadSection(const StateFile& file, const char* name, State& state, Fields f
 bool LoadDisk(const StateFile& file, std::string& message, const DiskStateQuestion& ask) {
   const StateSection* section = file.Find(kDiskSection);
   if (!section) return true;
-  return CheckVersion(*section, message, kDiskSectionVersion) &&
+  return CheckVersion(*section, message, kDiskStateVersion) &&
          DiskLoadState(section->data, section->version, message, ask);
 }
 
@@ -489,7 +488,7 @@ StateWriter MachineSaveState() {
     fields(state, saver);
     writer.AddSection(name, version, saver.Data());
   });
-  writer.AddSection(kDiskSection, kDiskSectionVersion, DiskSaveState());
+  writer.AddSection(kDiskSection, kDiskStateVersion, DiskSaveState());
   SlotsSaveState(writer);
   return writer;
 }

@@ -258,7 +258,7 @@ TEST_F(BitDrive, TheBitsUnderTheHeadReadAsTheyAreAfterAWriteAndAfterALoad) {
   EXPECT_TRUE(HoldsWrittenMark(ReadBytes(turn))) << "the turn after the write";
   Clock().totalCycles = savedAt;
   std::string message;
-  ASSERT_TRUE(DiskLoadState(state, 4, message, nullptr)) << message;
+  ASSERT_TRUE(DiskLoadState(state, kDiskStateVersion, message, nullptr)) << message;
   EXPECT_FALSE(HoldsWrittenMark(ReadBytes(turn))) << "the state from before the write";
 }
 
@@ -304,7 +304,7 @@ TEST_F(BitDrive, ASaveStateCarriesEveryTrackWrittenSinceTheDiskLastStopped) {
   toTrack2AndBack([] { WriteMark(0xC3); });
   Clock().totalCycles = savedAt;
   std::string message;
-  ASSERT_TRUE(DiskLoadState(state, 4, message, nullptr)) << message;
+  ASSERT_TRUE(DiskLoadState(state, kDiskStateVersion, message, nullptr)) << message;
   auto [one, zero] = readBothTracks();
   EXPECT_TRUE(HoldsWrittenMark(one) && !HoldsWrittenMark(one, 0xC3)) << "track 1 after a rewind";
   EXPECT_TRUE(HoldsWrittenMark(zero) && !HoldsWrittenMark(zero, 0xC3)) << "track 0 after a rewind";
@@ -315,12 +315,100 @@ TEST_F(BitDrive, ASaveStateCarriesEveryTrackWrittenSinceTheDiskLastStopped) {
     TestStartMachine(folder, MACHINE_APPLE2E);
     CurrentMachine->timing = CPU_TIMING_EXACT;
     Clock().totalCycles = savedAt;
-    EXPECT_TRUE(DiskLoadState(state, 4, message, nullptr)) << message;
+    EXPECT_TRUE(DiskLoadState(state, kDiskStateVersion, message, nullptr)) << message;
     auto [freshOne, freshZero] = readBothTracks();
     EXPECT_TRUE(HoldsWrittenMark(freshOne)) << "track 1 in a fresh machine";
     EXPECT_TRUE(HoldsWrittenMark(freshZero)) << "track 0 in a fresh machine";
     MemoryDestroy();  // the fresh machine's files close without writing back
     MachineSelect(&ProcessMachine());
+  }
+}
+
+std::string FileOf(const std::string& path) {
+  std::string bytes;
+  EXPECT_TRUE(HostFileReadAll(path.c_str(), bytes)) << path;
+  return bytes;
+}
+
+// The indexes of the tracks in which two files differ, all of the longer's beyond the shorter's.
+std::vector<size_t> TracksDiffering(const TestWozTracks& one, const TestWozTracks& other) {
+  std::vector<size_t> differing;
+  for (size_t index = 0; index < std::max(one.size(), other.size()); ++index)
+    if (index >= one.size() || index >= other.size() || one[index] != other[index]) differing.push_back(index);
+  return differing;
+}
+
+// Track 0 written, a state saved, track 1 written and the disk stopped, so that its file takes
+// both: loading the state in this machine (a rewind) reads track 0 as written and track 1 as it
+// was, and once the disk stops again the file holds the disk of the state's moment. Going on back
+// to a state from before both writes brings the first file back. The disk turning all the while
+// since the first write, or stopping once between it and the state.
+TEST_F(BitDrive, ALoadedStateTakesBackTheWozTracksWrittenAfterItThoughTheFileTookThem) {
+  WozImage image = TestWoz();
+  uint32_t turn = 2 * TurnCycles(image.tracks[1]);  // the first to fall into step where the head came to
+  auto stop = [] {
+    Read(kMotorOff);
+    Pass(kSpinDownCycles);
+    DiskUpdate(kSpinDownCycles);
+  };
+  auto load = [](const std::string& state, uint64_t savedAt) {
+    Clock().totalCycles = savedAt;
+    std::string message;
+    EXPECT_TRUE(DiskLoadState(state, kDiskStateVersion, message, nullptr)) << message;
+  };
+  // From quarter track 0 with the phases off: a turn of track 0, then of track 1, and back.
+  auto readBothTracks = [turn] {
+    std::vector<uint8_t> zero = ReadBytes(turn);
+    Read(PhaseOn(1));
+    std::vector<uint8_t> one = ReadBytes(turn);
+    Read(PhaseOff(1));
+    Read(PhaseOn(0));
+    Read(PhaseOff(0));
+    return std::make_pair(zero, one);
+  };
+  for (bool stoppedBeforeState : {false, true}) {
+    SCOPED_TRACE(stoppedBeforeState ? "the disk stopped before the state" : "the disk turning since the first write");
+    DiskResetState();
+    Clock().totalCycles = 0;
+    std::string path = WriteWoz(stoppedBeforeState ? "STOPPED.WOZ" : "TURNING.WOZ", image);
+    std::string first = FileOf(path);
+    ASSERT_TRUE(DiskInsert(0, path.c_str(), false));
+    Spin();
+    std::string beforeWrites = DiskSaveState();
+    uint64_t beforeWritesAt = Clock().totalCycles;
+    WriteMark();  // on track 0
+    if (stoppedBeforeState) {
+      stop();
+      Spin();
+    }
+    std::string fileAtState = FileOf(path);
+    std::string state = DiskSaveState();
+    uint64_t stateAt = Clock().totalCycles;
+    Read(PhaseOn(1));  // to quarter track 2
+    WriteMark(0xC3);   // on track 1
+    stop();
+    TestWozTracks bothWritten = TestWozTracksOf(FileOf(path));
+    TestWozTracks expected = TestWozTracksOf(first);
+    ASSERT_TRUE(bothWritten[1] != expected[1]) << "the file took track 1's write";
+    expected[0] = bothWritten[0];
+
+    load(state, stateAt);
+    auto [zero, one] = readBothTracks();
+    EXPECT_TRUE(HoldsWrittenMark(zero)) << "track 0 as written before the state";
+    EXPECT_FALSE(HoldsWrittenMark(one, 0xC3)) << "track 1 as it was before its write";
+    stop();
+    EXPECT_EQ(TracksDiffering(TestWozTracksOf(FileOf(path)), expected), std::vector<size_t>{})
+        << "the file once the disk stopped again";
+    if (stoppedBeforeState) {
+      EXPECT_TRUE(FileOf(path) == fileAtState) << "the file as it was when the state was made";
+    }
+
+    load(beforeWrites, beforeWritesAt);
+    auto [zeroBefore, oneBefore] = readBothTracks();
+    EXPECT_FALSE(HoldsWrittenMark(zeroBefore)) << "track 0 before any write";
+    EXPECT_FALSE(HoldsWrittenMark(oneBefore, 0xC3)) << "track 1 before any write";
+    stop();
+    EXPECT_TRUE(FileOf(path) == first) << "the file as it was before both writes";
   }
 }
 
@@ -417,7 +505,7 @@ TEST_F(BitDrive, ASaveStateTakesTheHeadAndItsTrackAlong) {
   ReadBytes(5000);
   Clock().totalCycles = savedAt;
   std::string message;
-  ASSERT_TRUE(DiskLoadState(state, 4, message, nullptr)) << message;
+  ASSERT_TRUE(DiskLoadState(state, kDiskStateVersion, message, nullptr)) << message;
   EXPECT_EQ(ReadBytes(TurnCycles(image.tracks[1])), after);
 }
 
@@ -438,6 +526,51 @@ TEST_F(BitDrive, ADiskSectionOfTheVersionBeforeStillLoads) {
   std::string message;
   EXPECT_TRUE(DiskLoadState(out.Data(), 2, message, nullptr)) << message;
   EXPECT_FALSE(DiskLoadState(out.Data(), 3, message, nullptr));
+}
+
+// A section of version 4 carries, of a WOZ disk, only the tracks written since its file took
+// them: loaded over the disk, they go in as before. Read as version 5 it does not hold what it
+// should.
+TEST_F(BitDrive, ADiskSectionOfVersion4PutsItsWrittenTracksOverTheFile) {
+  std::string path = WriteWoz("TEST.WOZ", TestWoz());
+  ASSERT_TRUE(DiskInsert(0, path.c_str(), false));
+  const DiskDriveFile& file = CurrentMachine->diskFiles.drives[0];
+  WozTrack written = BitsTrack(TrackNibbles(0xB7));  // track 0 with another mark
+  StateFieldWriter out;
+  out.U8(0);
+  for (int i = 0; i < 4; ++i) out.Bool(false);  // motor, write mode, latch, data accessed
+  for (int drive = 0; drive < kDiskDriveCount; ++drive) {
+    out.Bool(drive == 0);
+    if (drive == 0) {
+      out.Text(file.path);
+      out.U64(file.leftSize);
+      out.U64(file.leftHash);
+    }
+    for (int i = 0; i < 2; ++i) out.U32(0);  // half track, nibble position
+    out.Bool(false);
+    out.Bool(false);
+    for (int i = 0; i < 2; ++i) out.U32(0);  // the counters
+    if (drive == 0) out.U64(Disk().drives[0].insertedHash);
+    out.Bool(false);
+    for (int i = 0; i < 2; ++i) out.U32(0);  // no buffer, no changed tracks
+    // The head on quarter track 0 with no bits yet, at 4 µs a cell.
+    for (uint32_t value : {0u, 0u, 0u, uint32_t(kWozStandardBitTiming), 1u, uint32_t(-1), 0u}) out.U32(value);
+    for (int i = 0; i < 4; ++i) out.U8(0);
+    out.Bool(false);
+    out.U64(0);
+    out.U32(drive == 0 ? 1 : 0);  // the tracks written since the file took them
+    if (drive == 0) {
+      out.U32(0);
+      out.U32(written.bitCount);
+      out.Bytes(written.data.data(), written.data.size());
+    }
+  }
+  out.U8(0);  // the phases
+  std::string message;
+  EXPECT_FALSE(DiskLoadState(out.Data(), kDiskStateVersion, message, nullptr));
+  ASSERT_TRUE(DiskLoadState(out.Data(), 4, message, nullptr)) << message;
+  Spin();
+  EXPECT_EQ(MarkAfterPrologue(TurnCycles(written) + 200), 0xB7);
 }
 
 }  // namespace

@@ -9,15 +9,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpu/cpu.h"
 #include "devices/joystick.h"
+#include "disk/bits.h"
 #include "disk/disk.h"
+#include "disk/woz.h"
 #include "frame/frame.h"
 #include "host/headless/headless.h"
 #include "machine/machine.h"
 #include "machine/machine_state.h"
+#include "machine/setup.h"
 #include "memory/memory.h"
 #include "shell/pacing.h"
 #include "shell/rewind.h"
@@ -75,7 +79,10 @@ class StatesTest : public ::testing::Test {
     Calibrating = 0;
     AppMode = MODE_RUNNING;
   }
-  void TearDown() override { unsetenv("XDG_DATA_HOME"); }
+  void TearDown() override {
+    unsetenv("XDG_DATA_HOME");
+    CurrentMachine->timing = CPU_TIMING_SPECIFIED;
+  }
 
   // Slices as the message loop runs them, each followed by the rewind ring's push.
   static void Run(uint32_t slices) {
@@ -273,6 +280,56 @@ TEST_F(StatesTest, RewindAsksWhenSomethingElseChangedTheDisk) {
   Send(MSG_USER_REWIND, 1);
   Send(MSG_USER_REWIND, 0);
   EXPECT_FALSE(Now() == before) << "the new history rewinds";
+}
+
+// "Exact": drive 1 writes under its head for a slice of the machine's running, whatever the data
+// register shifts out, and goes back to reading.
+void WriteBitsOnDrive1() {
+  DiskIoMotor(0, 0xC0E9, 0, 0);
+  DiskIoSelectDrive(0, 0xC0EA, 0, 0);
+  DiskIoWriteMode(0, 0xC0EF, 1, 0xFF);
+  ShellRunSlice();
+  DiskIoReadMode(0, 0xC0EE, 0, 0);
+}
+
+// A WOZ disk's track written before a snapshot and another after it, the disk stopped so that
+// its file took both: rewinding to the snapshot brings the second back as it was without a
+// question, and the file takes it once the disk stops again.
+TEST_F(StatesTest, RewindBringsAWozDiskBackAsItWasThoughItsFileTookTheWritesSince) {
+  CurrentMachine->timing = CPU_TIMING_EXACT;
+  WozImage image;
+  for (uint8_t fill : {uint8_t(0x96), uint8_t(0x97)}) {
+    std::vector<uint8_t> nibbles(6000, fill);
+    DiskBitTrack bits = DiskBitsFromNibbles(nibbles.data(), int(nibbles.size()));
+    image.tracks.push_back({bits.bits, bits.bitCount, false});
+  }
+  image.tmap[0] = 0;
+  image.tmap[2] = 1;
+  const std::string first = WozWrite(image);
+  std::string disk = folder.Write("work.woz", std::vector<uint8_t>(first.begin(), first.end()));
+  ASSERT_TRUE(DiskInsert(0, disk.c_str(), false));
+  auto workTracks = [this] {
+    std::vector<uint8_t> bytes = folder.Read("work.woz");
+    return TestWozTracksOf(std::string(bytes.begin(), bytes.end()));
+  };
+  Run(kSlicesPerSecond);
+  WriteBitsOnDrive1();       // on track 0
+  Run(3 * kSlicesPerSecond);  // the rewind lands here
+  DiskIoStepper(0, 0xC0E3, 0, 0);  // phase 1: quarter track 2, track 1
+  WriteBitsOnDrive1();
+  DiskIoMotor(0, 0xC0E8, 0, 0);
+  Run(2 * kSlicesPerSecond);  // the disk stops, and its file takes both tracks
+  auto bothWritten = workTracks();
+  auto expected = TestWozTracksOf(first);
+  ASSERT_TRUE(bothWritten[0] != expected[0] && bothWritten[1] != expected[1]) << "the file took both writes";
+  expected[0] = bothWritten[0];
+  RewindSteps(7);  // to about a second and a half before the second write
+  EXPECT_TRUE(HeadlessGetMessageBoxes().empty());
+  DiskIoMotor(0, 0xC0E8, 0, 0);
+  Run(2 * kSlicesPerSecond);
+  auto now = workTracks();
+  EXPECT_TRUE(now[0] == expected[0]) << "track 0 as written before the snapshot";
+  EXPECT_TRUE(now[1] == expected[1]) << "track 1 as it was before its write";
 }
 
 TEST_F(StatesTest, RewindEndsWhenTheWindowLosesTheFocus) {

@@ -17,6 +17,7 @@
 #include <iterator>
 
 #include "cards/slots.h"
+#include "disk/woz.h"
 #include "memory/memory.h"
 #include "shell/shell.h"
 
@@ -172,4 +173,17 @@ const TestModel kTestModels[4] = {{MACHINE_APPLE2E, CPU_TIMING_SPECIFIED},
 std::string TestModelName(const TestModel& model) {
   return std::string(model.machine == MACHINE_APPLE2E ? "//e" : "][+") +
          (model.timing == CPU_TIMING_EXACT ? " Exact" : " As specified");
+}
+
+TestWozTracks TestWozTracksOf(const std::string& file) {
+  WozImage image;
+  std::string message;
+  EXPECT_TRUE(WozParse(file, image, message)) << message;
+  TestWozTracks tracks;
+  for (const WozTrack& track : image.tracks) {
+    std::vector<uint8_t> bits = track.data;
+    bits.resize((track.bitCount + 7) / 8);
+    tracks.emplace_back(track.bitCount, bits);
+  }
+  return tracks;
 }

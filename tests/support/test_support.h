@@ -90,3 +90,8 @@ struct TestModel {
 extern const TestModel kTestModels[4];
 // "//e Exact", "][+ As specified" and the like.
 std::string TestModelName(const TestModel& model);
+
+// Each track of the WOZ file `file`, for comparing two files track by track: its bit count and
+// the bytes its bits fill (without a block's padding). A file WozParse refuses fails the test.
+using TestWozTracks = std::vector<std::pair<uint32_t, std::vector<uint8_t>>>;
+TestWozTracks TestWozTracksOf(const std::string& file);
