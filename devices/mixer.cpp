@@ -9,7 +9,7 @@ namespace {
 
 constexpr uint32_t kChannels = 2;
 constexpr uint32_t kPacketFrames = 1024;  // 21 ms
-constexpr uint32_t kPackets = 32;  // 680 ms: a late host catches up without a gap
+constexpr uint32_t kPackets = 8;  // 170 ms: the most the sound lags behind the machine after a late host
 constexpr uint32_t kCushionPackets = 2;
 constexpr float kGain = 0.5f;
 // The high-pass: y = x - previous x + kPole × previous y, a cutoff of about 4 Hz.
@@ -35,7 +35,7 @@ HostWavePacket headers[kPackets];
 float filling[kPacketFrames * kChannels];
 uint32_t filled = 0;    // frames in `filling`
 bool sounded = false;   // some sample of `filling` is audible
-bool behind = false;    // the host had no packet free at the last write
+bool behind = false;    // the host had no packet free at the last write, and has none yet
 HighPass highPass[kChannels];
 std::vector<float>* recordLeft = nullptr;
 std::vector<float>* recordRight = nullptr;
@@ -118,7 +118,9 @@ void MixerPlay(const std::vector<float>& left, const std::vector<float>& right) 
 
 bool MixerIsListening() {
   if (recordLeft) return true;
-  if (behind && wave != kNoWave && Drained()) behind = false;
+  // Merely behind: the sound goes on as soon as a packet is free, so that only what found no
+  // room is lost, never the sound of the time the host takes to play what it holds.
+  if (behind && wave != kNoWave && FreePacket()) behind = false;
   return enabled && !behind;
 }
 

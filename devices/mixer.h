@@ -6,7 +6,7 @@
 // The stream plays while the speaker's wave output is open (the speaker calls MixerEnable) and
 // sends only packets that sound: a silent card opens nothing, and a machine without the card's
 // sound plays the speaker's stream alone, as before. Packets the host has not played yet when
-// all are queued are dropped. What the mixer keeps is the host's, outside the machine.
+// all are queued are dropped; the samples go on from the moment a packet is free again. What the mixer keeps is the host's, outside the machine.
 #pragma once
 
 #include <vector>
@@ -16,7 +16,7 @@ void MixerEnable(bool enabled);
 // Plays the samples, the same count on each side.
 void MixerPlay(const std::vector<float>& left, const std::vector<float>& right);
 // False while nothing would be heard of the samples (the stream is not enabled, or the host has
-// every packet still to play, as at full speed): a source may then skip making them.
+// no packet free since one was dropped, as at full speed): a source may then skip making them.
 bool MixerIsListening();
 
 // ---- For tests ---------------------------------------------------------------------------

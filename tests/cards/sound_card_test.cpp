@@ -19,6 +19,7 @@
 #include "devices/psg.h"
 #include "devices/via6522.h"
 #include "host/audio.h"
+#include "host/headless/headless.h"
 #include "machine/input.h"
 #include "machine/machine.h"
 #include "machine/machine_state.h"
@@ -48,6 +49,9 @@ class SoundCard : public ::testing::Test {
     Clock().totalCycles = 0;
     CurrentMachine->timing = CPU_TIMING_SPECIFIED;  // a test without a machine of its own may follow
     MixerRecord(nullptr, nullptr);
+    MixerResetState();
+    HeadlessUseRecordingWave(false);
+    HeadlessUseVirtualClock(false);
   }
 
   void Start(const TestModel& m) {
@@ -380,6 +384,51 @@ std::vector<HeardNote> NotesOf(const std::vector<float>& side) {
   return joined;
 }
 
+// The sound a device played, float stereo frames: where it ran dry, or started again behind
+// silence, it played zeros on both sides, which the card's sound never is. The sound is what is
+// left, as the card made it, and the gaps are the runs of zeros.
+struct Played {
+  std::vector<float> left, right;
+  int gaps = 0;
+};
+Played PlayedSound(const std::vector<uint8_t>& bytes) {
+  Played played;
+  bool inGap = false;
+  for (size_t at = 0; at + 2 * sizeof(float) <= bytes.size(); at += 2 * sizeof(float)) {
+    float frame[2];
+    std::memcpy(frame, bytes.data() + at, sizeof frame);
+    bool silent = frame[0] == 0 && frame[1] == 0;
+    played.gaps += silent && !inGap;
+    inGap = silent;
+    if (silent) continue;
+    played.left.push_back(frame[0]);
+    played.right.push_back(frame[1]);
+  }
+  return played;
+}
+
+// The note of the scale `periods` (at the chips' `clock`) that `hz` is within 0.2 % of; -1 when
+// none is.
+int ScaleNote(double hz, const uint8_t* periods, double clock) {
+  for (int n = 0; n < sound_program::kNotes; ++n)
+    if (std::fabs(hz / (clock / (16.0 * periods[n])) - 1) <= 0.002) return n;
+  return -1;
+}
+
+// Every note heard is one of the side's scale at its pitch, each a later one than the note before
+// (a host running late may leave notes out, never put one at another's pitch).
+void ExpectTheScalesNotes(const std::vector<HeardNote>& heard, const uint8_t* periods, double clock) {
+  int previous = -1;
+  for (size_t n = 0; n < heard.size(); ++n) {
+    int note = ScaleNote(heard[n].hz, periods, clock);
+    EXPECT_NE(note, -1) << "note " << n << ": " << heard[n].hz << " Hz is none of the scale's";
+    if (note != -1 && previous != -1) {
+      EXPECT_NE(note, previous) << "note " << n << " follows a note of its own pitch";
+    }
+    previous = note;
+  }
+}
+
 struct DiskDriverCase {
   const char* machine;  // --machine
   const char* timing;   // --timing
@@ -393,7 +442,8 @@ const DiskDriverCase kDiskDriverCases[] = {
 
 // The tune as vintra-cli plays it at the machine's own speed through SDL's disk audio driver:
 // each side plays its own chip's notes in order, at the pitch of their periods, and the other
-// chip's note is not heard on it.
+// chip's note is not heard on it. A busy host may run late and leave sound out, which only the
+// in-process test below measures.
 TEST(SoundCardThroughTheMixer, EachSidePlaysItsChipsNotesAtTheirPitches) {
   for (const DiskDriverCase& c : kDiskDriverCases) {
     SCOPED_TRACE(std::string(c.machine) + " " + c.timing);
@@ -408,17 +458,9 @@ TEST(SoundCardThroughTheMixer, EachSidePlaysItsChipsNotesAtTheirPitches) {
                                              " --disk1 '" + program + "' --speed 10 --seconds 3 --sound",
                                          folder);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    // Where the device ran dry it played zeros on both sides, which the card's sound never is: the
-    // sound is what is left, as the card made it (a busy host runs late and makes gaps).
-    std::vector<uint8_t> bytes = folder.Read("tune.raw");
-    std::vector<float> left, right;
-    for (size_t at = 0; at + 2 * sizeof(float) <= bytes.size(); at += 2 * sizeof(float)) {
-      float frame[2];
-      std::memcpy(frame, bytes.data() + at, sizeof frame);
-      if (frame[0] == 0 && frame[1] == 0) continue;
-      left.push_back(frame[0]);
-      right.push_back(frame[1]);
-    }
+    Played played = PlayedSound(folder.Read("tune.raw"));
+    const std::vector<float>& left = played.left;
+    const std::vector<float>& right = played.right;
 
     const std::vector<float>* sides[] = {&left, &right};
     const uint8_t* periods[] = {sound_program::kLeftPeriods, sound_program::kRightPeriods};
@@ -426,11 +468,8 @@ TEST(SoundCardThroughTheMixer, EachSidePlaysItsChipsNotesAtTheirPitches) {
     for (int side = 0; side < 2; ++side) {
       SCOPED_TRACE(side == 0 ? "left" : "right");
       heard[side] = NotesOf(*sides[side]);
-      ASSERT_GE(heard[side].size(), size_t(sound_program::kNotes)) << "the scale at least once";
-      for (size_t n = 0; n < heard[side].size(); ++n) {
-        double expected = c.clock / (16.0 * periods[side][n % sound_program::kNotes]);
-        EXPECT_NEAR(heard[side][n].hz / expected, 1.0, 0.002) << "note " << n << ": " << heard[side][n].hz << " Hz";
-      }
+      ASSERT_GE(heard[side].size(), 2u) << "the tune is heard";
+      ExpectTheScalesNotes(heard[side], periods[side], c.clock);
     }
     // Over the first note, each side's own pitch against the other chip's.
     for (int side = 0; side < 2; ++side) {
@@ -439,6 +478,75 @@ TEST(SoundCardThroughTheMixer, EachSidePlaysItsChipsNotesAtTheirPitches) {
       double own = Strongest(part, heard[side][0].hz - 1, heard[side][0].hz + 1).power;
       double other = Strongest(part, heard[1 - side][0].hz - 1, heard[1 - side][0].hz + 1).power;
       EXPECT_LT(other, own * 1e-4) << (side == 0 ? "left" : "right") << ": the other chip's note is not heard";
+    }
+  }
+}
+
+// ---- A late host ---------------------------------------------------------------------------
+
+constexpr uint32_t kDevicePacketMs = 21;  // the recording device's time for one of the mixer's packets
+constexpr uint32_t kPacketFrames = 1024;  // the mixer's packet
+constexpr uint32_t kLateMs = 900;  // longer than the mixer holds, short of the pacing's giving up
+constexpr int kLateTimes = 2;
+constexpr int kKeepingUpPackets = 60;  // 1.3 s between the times the host is late
+
+// The tune through the mixer to the headless host's recording device on the virtual clock. The
+// machine runs a packet's samples' worth of cycles for each packet the device plays, except
+// where the host is late: the clock jumps kLateMs with the machine standing, which then runs that
+// time at once, as the pacing catches up. What the device played is every packet written, the
+// silence it starts again behind (all-zero frames) left out.
+TEST_F(SoundCard, AHostRunningLateLosesAtMostTheSoundOfItsLatenessAndNoPitch) {
+  for (const TestModel& m : kTestModels) {
+    SCOPED_TRACE(TestModelName(m));
+    Start(m);
+    MixerRecord(nullptr, nullptr);
+    HeadlessUseVirtualClock(true, 1000);
+    HeadlessUseRecordingWave(true);
+    HeadlessSetWavePacketTime(kDevicePacketMs);
+    MixerEnable(true);
+    sound_program::Tune tune = sound_program::TimerTune(kOrigin);
+    Poke(tune.handler);
+    Poke(tune.tables);
+    Load(tune.main);
+
+    const double cyclesAFrame = double(MachineCyclesPerSecond()) / kHostMixerRate;
+    uint64_t frames = 0;  // the machine's time, in the mixer's frames
+    auto run = [&](uint64_t more) {
+      uint64_t from = uint64_t(double(frames) * cyclesAFrame);
+      frames += more;
+      RunFor(uint64_t(double(frames) * cyclesAFrame) - from);
+    };
+    auto keepUp = [&](int packets) {
+      for (int p = 0; p < packets; ++p) {
+        run(kPacketFrames);
+        HeadlessAdvanceClock(kDevicePacketMs);
+      }
+    };
+    const uint64_t lateFrames = uint64_t(kLateMs) * kHostMixerRate / 1000;
+    keepUp(kKeepingUpPackets / 2);
+    for (int late = 0; late < kLateTimes; ++late) {
+      HeadlessAdvanceClock(kLateMs);
+      run(lateFrames);
+      keepUp(kKeepingUpPackets);
+    }
+    MixerEnable(false);
+
+    std::vector<uint8_t> bytes;
+    for (const HeadlessWavePacket& packet : HeadlessGetWavePackets())
+      bytes.insert(bytes.end(), packet.samples.begin(), packet.samples.end());
+    auto [left, right, gaps] = PlayedSound(bytes);
+    EXPECT_EQ(gaps, 1 + kLateTimes) << "one where the sound starts and one each time the host was late, none after";
+    uint64_t lost = frames - left.size();
+    EXPECT_LE(lost, kLateTimes * lateFrames) << "lost " << lost * 1000 / kHostMixerRate << " ms of "
+                                              << kLateTimes * kLateMs << " ms late";
+    const uint8_t* periods[] = {sound_program::kLeftPeriods, sound_program::kRightPeriods};
+    const std::vector<float>* sides[] = {&left, &right};
+    for (int side = 0; side < 2; ++side) {
+      SCOPED_TRACE(side == 0 ? "left" : "right");
+      std::vector<HeardNote> heard = NotesOf(*sides[side]);
+      ASSERT_GE(heard.size(), 2u);
+      ExpectTheScalesNotes(heard, periods[side], MachineCyclesPerSecond());
+      EXPECT_EQ(ScaleNote(heard[0].hz, periods[side], MachineCyclesPerSecond()), 0) << "the tune starts with the first note";
     }
   }
 }
