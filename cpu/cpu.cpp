@@ -43,9 +43,6 @@ bool flushPending = false;  // a single step ran: the run module's prepared code
 // "Exact": a line pulled at a cycle is seen at an instruction boundary at least this many cycles
 // later (the processor samples it at the end of the instruction's next-to-last cycle).
 constexpr uint64_t kIrqSampleLead = 2;
-bool inRun = false;        // a run piece is under way: a line pulled now has the access's cycle
-bool irqPulledInRun = false;
-uint64_t irqPulledAt = 0;  // the cycle of the access that pulled the free line in this run
 
 void* LoadModule(const char* fileName) { return HostLoadLibrary(DataFilePath(fileName).c_str()); }
 
@@ -112,11 +109,11 @@ uint32_t RunPiece(CpuModuleExecuteFn execute, uint32_t budget) {
     limit = 0;
   }
   cpu.stopRun = false;
-  irqPulledInRun = false;
-  inRun = true;
+  cpu.irqPulledInRun = false;
+  cpu.inRun = true;
   uint32_t ran = Run(execute, limit);
-  inRun = false;
-  if (irqPulledInRun) DelayLateIrq(irqPulledAt, CpuAccessCycle() + ran);
+  cpu.inRun = false;
+  if (cpu.irqPulledInRun) DelayLateIrq(cpu.irqPulledAt, CpuAccessCycle() + ran);
   return ran;
 }
 
@@ -219,9 +216,9 @@ void CpuSetIrq(uint32_t source, bool held) {
   if (!pulled || !MachineIsExact()) return;
   if (Cpu().eventCycle != kCpuNoEvent) {
     DelayLateIrq(Cpu().eventCycle, CpuAccessCycle());
-  } else if (inRun) {
-    irqPulledInRun = true;
-    irqPulledAt = CpuAccessCycle();
+  } else if (Cpu().inRun) {
+    Cpu().irqPulledInRun = true;
+    Cpu().irqPulledAt = CpuAccessCycle();
   }
 }
 

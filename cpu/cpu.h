@@ -62,6 +62,11 @@ struct CpuState {
   uint32_t callCycles = 0;        // cycles of the current CpuExecuteCycles call before this run
   uint32_t accessOffset = 0;      // inside a device handler: the access's cycle in this run
   uint64_t eventCycle = kCpuNoEvent;  // while an event's function runs: the cycle it was due at
+  // "Exact", within one run piece only (so never saved): a run is under way, and the free IRQ
+  // line was pulled in it, at the cycle of the access that pulled it.
+  bool inRun = false;
+  bool irqPulledInRun = false;
+  uint64_t irqPulledAt = 0;
 };
 
 // The IRQ source bits: slots 1-7 own bits 1-7; bit 31 is the tests' own.
