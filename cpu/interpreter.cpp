@@ -110,9 +110,10 @@ struct Run {
   bool v;
   uint8_t c;  // 0 or 1
   bool cmos;  // the //e's 65C02
-  // "Exact": the page of the last opcode fetch the slot bus heard of; 0 after a device access,
-  // which may have changed which card holds $C800-$CFFF.
+  // "Exact": the page of the last opcode fetch the slot bus heard of, and the memory's mode then;
+  // the page is 0 once a device access changed the mode (which card holds $C800-$CFFF is in it).
   uint8_t heardPage;
+  uint32_t heardMode;
 };
 
 // ---- Registers and status ----------------------------------------------------------------
@@ -194,7 +195,7 @@ template <Timing T>
 // after this instruction, so that the front end takes the interrupt or runs the event.
 [[gnu::always_inline]] inline void AfterDevice(Run& r) {
   r.image = Memory().image;
-  r.heardPage = 0;
+  if (Memory().mode != r.heardMode) r.heardPage = 0;
   if (Cpu().stopRun) StopRun(r);
 }
 
@@ -207,12 +208,14 @@ template <Timing T>
 }
 
 // "Exact": every opcode fetch from a card's page selects the card. Fetches from the page the bus
-// last heard of, with no device access since, cannot change the selection and are not told.
+// last heard of, with the memory's mode unchanged since, cannot change the selection and are not
+// told.
 [[gnu::always_inline]] inline void LandOpcode(Run& r) {
   uint8_t page = uint8_t(r.pc >> 8);
   if (page == r.heardPage) [[likely]] return;
   Land(r);
   r.heardPage = page;
+  r.heardMode = Memory().mode;
 }
 
 template <Timing T>
