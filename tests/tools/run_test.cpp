@@ -236,17 +236,22 @@ TEST_F(RunCommand, TimingChoosesHowTheProcessorIsTimed) {
   EXPECT_EQ(loops("--timing specified"), plain);
   EXPECT_NE(loops("--timing exact"), plain);
 
+  // With settings the pacing follows the host's calibration, so where a run passes its budget
+  // moves by part of a slice: the loop counts are compared, "Exact" taking a cycle more a loop
+  // (the page crossing) and so about 7 % fewer loops.
   TestFolder settings;
   auto withSetting = [&](const char* value, const std::string& options = "") {
     std::string text = std::string("[Configuration]\nCPU Timing=") + value + "\n";
     settings.Write("user.ini", std::vector<uint8_t>(text.begin(), text.end()));
-    // At full speed: at the machine's own speed a slice runs the cycles the host's clock says are
-    // due, so where the run passes its budget would follow the host.
-    return loops("--settings " + Quoted(settings.Path()) + " --speed full " + options);
+    std::string out = loops("--settings " + Quoted(settings.Path()) + " --speed full " + options);
+    unsigned low = 0, high = 0;
+    EXPECT_EQ(std::sscanf(out.c_str(), "main 0010: %x %x", &low, &high), 2) << out;
+    return double(high * 256 + low);
   };
-  std::string specifiedSetting = withSetting("0");
-  EXPECT_NE(withSetting("1"), specifiedSetting);
-  EXPECT_EQ(withSetting("1", "--timing specified"), specifiedSetting);
+  double specifiedSetting = withSetting("0");
+  EXPECT_LT(withSetting("1"), specifiedSetting * 0.97) << "the setting's Exact";
+  EXPECT_NEAR(withSetting("1", "--timing specified"), specifiedSetting, specifiedSetting * 0.01)
+      << "--timing over the setting";
   EXPECT_EQ(Run("--timing fast").exitCode, 2);
   EXPECT_NE(Run("--timing fast").err.find("--timing must be specified or exact"), std::string::npos);
 }
