@@ -71,23 +71,20 @@ bool InternalPageShows(uint32_t slot) {
 
 // The $C800 rule for an access to `address` ($C100-$CFFF).
 void SelectExpansion(uint16_t address) {
-  uint32_t page = address >> 8;
-  if (address != kExpansionRelease) {
-    // $C800-$CFFE, and a card without an expansion ROM outside slot 3, change nothing: the common
-    // case, firmware running in its own page.
-    if (page > kLastSlotPage) return;
-    if ((page & 0x07) != kSlot3 && !TypeAt(page & 0x07).expansionRom) return;
-  }
   uint32_t mode = Memory().mode;
   uint32_t held = mode & (MEMFLAG_EXPANSION | MEMFLAG_INTC8ROM);
   if (address == kExpansionRelease) {
     held = 0;
-  } else if (page <= kLastSlotPage) {
+  } else {
+    uint32_t page = address >> 8;
+    if (page > kLastSlotPage) return;  // $C800-$CFFE change nothing
     uint32_t slot = page & 0x07;
     if (InternalPageShows(slot)) {
       if (slot == kSlot3) held |= MEMFLAG_INTC8ROM;
     } else if (TypeAt(slot).expansionRom) {
       held = (held & MEMFLAG_INTC8ROM) | slot << kMemoryExpansionShift;
+    } else {
+      return;  // a card without an expansion ROM: the common case, firmware in its own page
     }
   }
   if (held != (mode & (MEMFLAG_EXPANSION | MEMFLAG_INTC8ROM))) MemorySetExpansion(held);
@@ -111,6 +108,12 @@ const CardType* PageRegisters(uint16_t address) {
   const CardType* type = SlotAt(slot).type;
   if (!type || !type->pageRead || InternalPageShows(slot)) return nullptr;
   return type;
+}
+
+// After a data access at `address`, the processor's next fetch at `pc` selects its card again;
+// an access in that very page (other than $CFFF's) has selected it already.
+void FetchAfter(uint16_t pc, uint16_t address) {
+  if ((pc >> 8) != (address >> 8) || address == kExpansionRelease) SlotsBusFetch(pc);
 }
 
 std::string Described(const std::string& name) {
@@ -217,14 +220,14 @@ uint8_t SlotsBusRead(uint16_t pc, uint16_t address) {
     value = type->pageRead(address >> 8 & 0x07, uint8_t(address));
   else
     value = ReadsIdleBus(address) ? IoIdleBus() : Memory().image[address];
-  if ((pc >> 8) != (address >> 8) || address == kExpansionRelease) SlotsBusFetch(pc);  // else selected above
+  FetchAfter(pc, address);
   return value;
 }
 
 void SlotsBusWrite(uint16_t pc, uint16_t address, uint8_t value) {
   SelectExpansion(address);
   if (const CardType* type = PageRegisters(address)) type->pageWrite(address >> 8 & 0x07, uint8_t(address), value);
-  SlotsBusFetch(pc);
+  FetchAfter(pc, address);
 }
 
 void SlotsBusFetch(uint16_t pc) {

@@ -193,27 +193,31 @@ template <Timing T>
 
 // The handler may have changed the memory map, and a line or an event it changed ends the run
 // after this instruction, so that the front end takes the interrupt or runs the event.
+template <Timing T>
 [[gnu::always_inline]] inline void AfterDevice(Run& r) {
   r.image = Memory().image;
-  if (Memory().mode != r.heardMode) r.heardPage = 0;
+  if constexpr (kExact<T>)
+    if (Memory().mode != r.heardMode) r.heardPage = 0;
   if (Cpu().stopRun) StopRun(r);
 }
 
 // A call, return or indirect jump that lands in a card's page, or in "Exact" any opcode fetch
 // there: its fetches select the card.
+template <Timing T>
 [[gnu::always_inline]] inline void Land(Run& r) {
   if ((r.pc >> 12) != kBusArea) [[likely]] return;
   SlotsBusFetch(r.pc);
-  AfterDevice(r);
+  AfterDevice<T>(r);
 }
 
 // "Exact": every opcode fetch from a card's page selects the card. Fetches from the page the bus
 // last heard of, with the memory's mode unchanged since, cannot change the selection and are not
 // told.
+template <Timing T>
 [[gnu::always_inline]] inline void LandOpcode(Run& r) {
   uint8_t page = uint8_t(r.pc >> 8);
   if (page == r.heardPage) [[likely]] return;
-  Land(r);
+  Land<T>(r);
   r.heardPage = page;
   r.heardMode = Memory().mode;
 }
@@ -239,7 +243,7 @@ template <Timing T>
     value = r.image[address];
   } else {
     value = ReadDevice(r.pc, address, r.cycles);
-    AfterDevice(r);
+    AfterDevice<T>(r);
   }
   Tick<T>(r, address, value, false);
   return value;
@@ -274,7 +278,7 @@ template <Timing T>
     target[address & 0xFF] = value;
   } else if ((page >> 4) == kBusArea) {
     WriteDevice(r.pc, address, value, r.cycles);
-    AfterDevice(r);
+    AfterDevice<T>(r);
   }
   Tick<T>(r, address, value, true);
 }
@@ -650,7 +654,7 @@ template <Timing T>
   DummyStackRead<T>(r);
   SetStatus(r, Pull<T>(r));
   r.pc = PullWord<T>(r);
-  Land(r);
+  Land<T>(r);
   InterruptsAllowed(r, false);
 }
 
@@ -662,7 +666,7 @@ template <Timing T>
   DummyStackRead<T>(r);
   PushWord<T>(r, r.pc);
   r.pc = uint16_t(low | FetchByte<T>(r) << 8);
-  Land(r);
+  Land<T>(r);
 }
 
 template <Timing T>
@@ -672,7 +676,7 @@ template <Timing T>
   uint16_t last = PullWord<T>(r);
   DummyRead<T>(r, last);
   r.pc = uint16_t(last + 1);
-  Land(r);
+  Land<T>(r);
 }
 
 // JMP ($xxFF): the 6502 takes the high byte from $xx00; the 65C02 from the next page, in a
@@ -689,7 +693,7 @@ template <Timing T>
     uint8_t low = Read<T>(r, pointer);
     r.pc = uint16_t(low | Read<T>(r, uint16_t((pointer & 0xFF00) | ((pointer + 1) & 0x00FF))) << 8);
   }
-  Land(r);
+  Land<T>(r);
 }
 
 template <Timing T>
@@ -697,7 +701,7 @@ template <Timing T>
   uint16_t pointer = uint16_t(FetchWord<T>(r) + r.x);
   DummyRead<T>(r, uint16_t(r.pc - 1));
   r.pc = ReadWord<T>(r, pointer);
-  Land(r);
+  Land<T>(r);
 }
 
 // The 65C02's no-operations that take operands: they read them, as loads do, and drop them.
@@ -953,7 +957,7 @@ template <Timing T, bool kCountInstructions>
   uint64_t executed = 0;
   do {
     uint32_t start = r.cycles;
-    if constexpr (kExact<T>) LandOpcode(r);
+    if constexpr (kExact<T>) LandOpcode<T>(r);
     uint8_t opcode = FetchByte<T>(r);
     if constexpr (!kExact<T>) r.cycles += cycleTable[opcode];
     Execute<T>(r, opcode);
