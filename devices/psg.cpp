@@ -51,7 +51,13 @@ Kernel MakeKernel() {
 const Kernel kKernel = MakeKernel();
 constexpr uint32_t kMostStepsPerSample = kPsgHistory / kKernelWidth;
 
-std::array<float, kPsgLevels> MakeAmplitudes();
+std::array<float, kPsgLevels> MakeAmplitudes() {
+  std::array<float, kPsgLevels> amplitudes{};
+  for (uint8_t level = 1; level < kPsgLevels; ++level) {
+    amplitudes[level] = float(std::pow(10.0, -kDecibelsPerLevel * (kTopLevel - level) / 20.0));
+  }
+  return amplitudes;
+}
 
 // The chip's output for each packed output: the voices' amplitudes summed, 1 at full scale.
 struct Outputs {
@@ -89,9 +95,11 @@ float Filter(const PsgState& psg, uint64_t offset) {
 
 // ---- The generators --------------------------------------------------------------------------
 
-uint32_t TonePeriod(const PsgState& psg, int voice) {
-  return psg.registers[2 * voice] | (uint32_t(psg.registers[2 * voice + 1]) << 8);
+// The 16-bit value of a fine register and the coarse one after it.
+uint32_t RegisterPair(const PsgState& psg, uint8_t fine) {
+  return psg.registers[fine] | (uint32_t(psg.registers[fine + 1]) << 8);
 }
+uint32_t TonePeriod(const PsgState& psg, int voice) { return RegisterPair(psg, uint8_t(PSG_TONE_A_FINE + 2 * voice)); }
 uint32_t AtLeastOne(uint32_t period) { return std::max<uint32_t>(period, 1); }
 
 // Counts one step of a generator with the period; true when it runs out.
@@ -147,7 +155,6 @@ void StepNoise(PsgState& psg) {
   psg.noiseShift = (psg.noiseShift >> 1) | (bit << kNoiseTopBit);
 }
 
-// One step of the generators (8 clocks); the chip's output after it.
 // The chip's output from the generators as they stand.
 PsgOutput Output(const PsgState& psg) {
   uint8_t mixer = psg.registers[PSG_MIXER];
@@ -164,10 +171,9 @@ PsgOutput Output(const PsgState& psg) {
   return output;
 }
 
-uint32_t EnvelopePeriod(const PsgState& psg) {
-  return psg.registers[PSG_ENVELOPE_FINE] | (uint32_t(psg.registers[PSG_ENVELOPE_COARSE]) << 8);
-}
+uint32_t EnvelopePeriod(const PsgState& psg) { return RegisterPair(psg, PSG_ENVELOPE_FINE); }
 
+// One step of the generators (8 clocks); the chip's output after it.
 PsgOutput StepGenerators(PsgState& psg) {
   for (int voice = 0; voice < kPsgVoices; ++voice) {
     if (CountUp(psg.toneCount[voice], TonePeriod(psg, voice))) psg.toneHigh[voice] = !psg.toneHigh[voice];
@@ -301,14 +307,6 @@ void SkipKeepingHistory(PsgState& psg, uint32_t steps) {
     Step(psg, none, false);
     --steps;
   }
-}
-
-std::array<float, kPsgLevels> MakeAmplitudes() {
-  std::array<float, kPsgLevels> amplitudes{};
-  for (uint8_t level = 1; level < kPsgLevels; ++level) {
-    amplitudes[level] = float(std::pow(10.0, -kDecibelsPerLevel * (kTopLevel - level) / 20.0));
-  }
-  return amplitudes;
 }
 
 }  // namespace

@@ -26,11 +26,10 @@ bool FreeRunning(const Via6522State& via) { return (via.acr & VIA_ACR_T1_FREE_RU
 bool DrivesPb7(const Via6522State& via) { return (via.acr & VIA_ACR_T1_PB7) != 0; }
 bool CountsPulses(const Via6522State& via) { return (via.acr & VIA_ACR_T2_PULSES) != 0; }
 
-uint8_t PinsA(const Via6522State& via) { return uint8_t((via.ora & via.ddra) | (via.inputA & ~via.ddra)); }
+// The pins' levels: what the chip drives, the card's inputs elsewhere.
+uint8_t PinsA(const Via6522State& via) { return uint8_t(Via6522GetPortA(via) | (via.inputA & ~via.ddra)); }
 uint8_t PinsB(const Via6522State& via) {
-  uint8_t pins = uint8_t((via.orb & via.ddrb) | (via.inputB & ~via.ddrb));
-  if (DrivesPb7(via)) pins = uint8_t((pins & ~kPb7) | (via.pb7 ? kPb7 : 0));
-  return pins;
+  return uint8_t(Via6522GetPortB(via) | (via.inputB & ~Via6522GetPortBDirection(via)));
 }
 
 // What port A's and port B's control lines have each of their own.

@@ -101,10 +101,13 @@ void DriveChip(SoundSide& side) {
   side.via.inputA = PsgBus(side.psg, PsgBusMode(control & kBusControl), Via6522GetPortA(side.via));
 }
 
+// The 6522 that a page offset addresses.
+SoundSide& SideAt(SoundCardState& card, uint8_t offset) { return card.side[(offset & kChipSelect) ? 1 : 0]; }
+
 uint8_t PageRead(uint32_t slot, uint8_t offset) {
   SoundCardState& card = State(slot);
   AdvanceTo(card, Now());
-  uint8_t value = Via6522Read(card.side[offset >> 7].via, offset & kRegisterMask);
+  uint8_t value = Via6522Read(SideAt(card, offset).via, offset & kRegisterMask);
   Follow(slot);
   return value;
 }
@@ -117,7 +120,7 @@ void PageWrite(uint32_t slot, uint8_t offset, uint8_t value) {
   SoundCardState& card = State(slot);
   uint64_t now = Now();
   AdvanceTo(card, now);
-  SoundSide& side = card.side[(offset & kChipSelect) ? 1 : 0];
+  SoundSide& side = SideAt(card, offset);
   uint8_t reg = offset & kRegisterMask;
   Via6522Write(side.via, reg, value);
   if (DrivesTheChip(reg)) {
