@@ -10,10 +10,6 @@ constexpr uint8_t kFieldMark = 0xD5;    // the first of every address and data f
 constexpr uint8_t kEpilogueEnd = 0xEB;  // the last of every field's epilogue
 constexpr int kSyncZeros = 2;
 
-// The controller's sequencer runs on the machine's own clock: a bit cell of the image's timing
-// (in units of 125 ns) takes timing / 8 CPU cycles, 4 for the usual 4 µs.
-constexpr uint32_t kUnitsPerCycle = 8;
-
 constexpr int kMagnetSpacing = 2;   // quarter tracks between phase n and phase n + 1
 constexpr int kMagnetCycle = 8;     // the four phases repeat every eight quarter tracks
 constexpr uint8_t kWeakWindow = 0x0F;  // four bits without a flux change
@@ -273,7 +269,7 @@ DiskBitPath DiskBitsPathOf(const DiskBitTrack& track) {
 
 void DiskBitsTurn(DiskBitHead& head, DiskBitTrack& track, uint64_t cycles, const DiskBitPath* path) {
   if (track.bitCount == 0 || head.bitTiming == 0) return;
-  uint64_t time = uint64_t(head.cellTime) + cycles * kUnitsPerCycle;
+  uint64_t time = uint64_t(head.cellTime) + cycles * kDiskUnitsPerCycle;
   // The usual timing's division is a shift: it runs at every access to the drive.
   uint64_t cells = head.bitTiming == kDiskBitTiming ? time / kDiskBitTiming : time / head.bitTiming;
   head.cellTime = uint32_t(time - cells * head.bitTiming);

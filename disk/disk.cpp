@@ -228,7 +228,6 @@ void LoadTrack(DiskDriveState& drive, DiskImage* image) {
 // ---- The bit-level drive ("Exact") ----
 
 constexpr int kQuarterTracksPerTrack = 4;
-constexpr uint32_t kUnitsPerCycle = 8;  // a bit cell's timing is in eighths of a CPU cycle
 // A turn this short is a reader polling the data register: the track's path is worth making then,
 // not while the head only passes over the track on a seek.
 constexpr uint64_t kPollingCycles = 64;
@@ -267,8 +266,8 @@ void LoadBits(int index) {
 uint64_t WithoutWholeTurns(const DiskDriveState& drive, uint64_t cycles) {
   if (cycles <= kPollingCycles) return cycles;  // far less than a turn
   uint64_t turnUnits = uint64_t(drive.bits.bitCount) * drive.head.bitTiming;
-  if (drive.head.writing || turnUnits == 0 || turnUnits % kUnitsPerCycle != 0) return cycles;
-  uint64_t turn = turnUnits / kUnitsPerCycle;
+  if (drive.head.writing || turnUnits == 0 || turnUnits % kDiskUnitsPerCycle != 0) return cycles;
+  uint64_t turn = turnUnits / kDiskUnitsPerCycle;
   return cycles > 2 * turn ? turn + cycles % turn : cycles;
 }
 
