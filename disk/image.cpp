@@ -421,7 +421,7 @@ constexpr uint32_t kFluxCountGoesOn = 255;
 bool HasWozHeader(int file) {
   char magic[4] = {};
   return HostFileRead(file, 0, magic, sizeof magic) == long(sizeof magic) &&
-         (std::memcmp(magic, "WOZ1", 4) == 0 || std::memcmp(magic, "WOZ2", 4) == 0);
+         WozMagicVersion(std::string_view(magic, sizeof magic)) != 0;
 }
 
 // The WOZ file at `path`, parsed; null with WozParse's message when it is damaged.
