@@ -435,15 +435,6 @@ bool ExactTiming() { return CurrentMachine->timing == CPU_TIMING_EXACT || CpuTim
 constexpr const char* kWozNeedsExact =
     "The disk is a WOZ image, whose bits only the CPU timing \"Exact\" reads. Choose \"Exact\" for \"CPU Timing\" "
     "in the Cards dialog, then insert the disk again.";
-
-bool IsWozFile(const char* path) {
-  DiskImage* image = nullptr;
-  bool writeProtected = true;
-  if (!DiskImageOpen(path, &image, &writeProtected)) return false;
-  bool woz = DiskImageHoldsBits(image);
-  DiskImageClose(image);
-  return woz;
-}
 }  // namespace
 
 // ---- Operations --------------------------------------------------------------------------
@@ -489,7 +480,7 @@ std::string DiskInsertErrorText(const std::string& path) {
   if (holder >= 0) return "The file " + path + " is already in drive " + std::to_string(holder + 1) + ".";
   std::string wozError = DiskImageWozError(path.c_str());
   if (!wozError.empty()) return path + "\n" + wozError;
-  if (IsWozFile(path.c_str()) && !ExactTiming()) return path + "\n" + kWozNeedsExact;
+  if (DiskImageIsWoz(path.c_str()) && !ExactTiming()) return path + "\n" + kWozNeedsExact;
   int file = HostFileOpen(path.c_str(), HOST_FILE_READ);
   if (file < 0) return "Unable to open the file " + path + ".";
   long long size = HostFileGetSize(file);

@@ -525,13 +525,17 @@ bool DiskImageBoot(DiskImage* image) {
 
 bool DiskImageHoldsBits(const DiskImage* image) { return image && image->woz; }
 
-std::string DiskImageWozError(const char* path) {
+bool DiskImageIsWoz(const char* path) {
   int file = HostFileOpen(path, HOST_FILE_READ);
-  if (file < 0) return "";
+  if (file < 0) return false;
   bool woz = HasWozHeader(file);
   HostFileClose(file);
+  return woz;
+}
+
+std::string DiskImageWozError(const char* path) {
   std::string message;
-  if (woz) ReadWoz(path, message);
+  if (DiskImageIsWoz(path)) ReadWoz(path, message);
   return message;
 }
 
