@@ -430,7 +430,7 @@ int DriveHolding(const char* path, int except) {
 
 // A WOZ image's bits are read only by the bit-level drive of the "Exact" timing: the machine's,
 // or the one the setting gives the machine at its next start.
-bool ExactTiming() { return CurrentMachine->timing == CPU_TIMING_EXACT || CpuTiming == CPU_TIMING_EXACT; }
+bool ExactTiming() { return BitLevel() || CpuTiming == CPU_TIMING_EXACT; }
 
 constexpr const char* kWozNeedsExact =
     "The disk is a WOZ image, whose bits only the CPU timing \"Exact\" reads. Choose \"Exact\" for \"CPU Timing\" "
