@@ -261,7 +261,9 @@ DiskBitPath DiskBitsPathOf(const DiskBitTrack& track) {
   path.cells[track.bitCount].state = Packed(logic);
   uint32_t clear = 0;  // a weak cell ends a jump: its bit is the generator's, not the path's
   for (uint32_t position = track.bitCount; position-- > 0;) {
-    clear = (path.cells[position].state >> 24 << 1 | BitAt(track, position)) & kWeakWindow ? clear + 1 : 0;
+    uint8_t recentBits = Unpacked(path.cells[position].state, 0).recentBits;
+    bool weak = ((recentBits << 1 | BitAt(track, position)) & kWeakWindow) == 0;
+    clear = weak ? 0 : clear + 1;
     path.cells[position].clearAhead = clear;
   }
   return path;
