@@ -31,11 +31,6 @@ uint32_t NextRandom(uint32_t& state) {
   return state;
 }
 
-bool BitAt(const DiskBitTrack& track, uint32_t position) {
-  if (position >= track.bitCount) return false;
-  return (track.bits[position / 8] >> (7 - position % 8)) & 1;
-}
-
 // The read logic's state, in locals while the disk turns (the track's bytes would otherwise
 // make the compiler reload the head's at every bit).
 struct ReadLogic {
@@ -133,7 +128,7 @@ uint64_t PathJump(const DiskBitPath& path, uint32_t state, uint32_t position, ui
 uint32_t ReadOffPath(ReadLogic& logic, const DiskBitTrack& track, uint32_t position, uint64_t cells) {
   bool wholeByte = cells >= 8 && position % 8 == 0 && position + 8 <= track.bitCount;
   if (wholeByte && ReadByte(logic, track.bits[position / 8])) return 8;
-  ShiftIn(logic, ReadBit(logic, BitAt(track, position)));
+  ShiftIn(logic, ReadBit(logic, DiskBitAt(track, position)));
   return 1;
 }
 
@@ -216,7 +211,10 @@ std::vector<uint8_t> DiskBitsToNibbles(const DiskBitTrack& track, size_t limit) 
   return nibbles;
 }
 
-bool DiskBitAt(const DiskBitTrack& track, uint32_t position) { return BitAt(track, position); }
+bool DiskBitAt(const DiskBitTrack& track, uint32_t position) {
+  if (position >= track.bitCount) return false;
+  return (track.bits[position / 8] >> (7 - position % 8)) & 1;
+}
 
 void DiskSetBitAt(DiskBitTrack& track, uint32_t position, bool bit) {
   if (position >= track.bitCount) return;
@@ -255,14 +253,14 @@ DiskBitPath DiskBitsPathOf(const DiskBitTrack& track) {
   for (int turn = 0; turn < 2; ++turn) {  // a turn to fall into step, then the turn kept
     for (uint32_t position = 0; position < track.bitCount; ++position) {
       path.cells[position].state = Packed(logic);
-      ShiftIn(logic, ReadBit(logic, BitAt(track, position)));  // a made-up bit is never jumped over
+      ShiftIn(logic, ReadBit(logic, DiskBitAt(track, position)));  // a made-up bit is never jumped over
     }
   }
   path.cells[track.bitCount].state = Packed(logic);
   uint32_t clear = 0;  // a weak cell ends a jump: its bit is the generator's, not the path's
   for (uint32_t position = track.bitCount; position-- > 0;) {
     uint8_t recentBits = Unpacked(path.cells[position].state, 0).recentBits;
-    bool weak = ((recentBits << 1 | BitAt(track, position)) & kWeakWindow) == 0;
+    bool weak = ((recentBits << 1 | DiskBitAt(track, position)) & kWeakWindow) == 0;
     clear = weak ? 0 : clear + 1;
     path.cells[position].clearAhead = clear;
   }
