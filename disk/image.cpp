@@ -444,12 +444,9 @@ DiskBitTrack BitsOfFlux(const WozTrack& track, uint32_t bitTiming) {
   for (uint32_t i = 0; i < track.bitCount && i < track.data.size(); ++i) {
     ticks += track.data[i];
     if (track.data[i] == kFluxCountGoesOn) continue;
-    uint32_t cells = std::max<uint32_t>(1, (ticks + bitTiming / 2) / bitTiming);
-    for (uint32_t cell = 1; cell <= cells; ++cell) {
-      if (bits.bitCount % 8 == 0) bits.bits.push_back(0);
-      if (cell == cells) bits.bits.back() |= uint8_t(0x80 >> (bits.bitCount % 8));
-      ++bits.bitCount;
-    }
+    bits.bitCount += std::max<uint32_t>(1, (ticks + bitTiming / 2) / bitTiming);
+    bits.bits.resize((bits.bitCount + 7) / 8);
+    DiskSetBitAt(bits, bits.bitCount - 1, true);
     ticks = 0;
   }
   return bits;
