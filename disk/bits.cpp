@@ -10,10 +10,6 @@ constexpr uint8_t kFieldMark = 0xD5;    // the first of every address and data f
 constexpr uint8_t kEpilogueEnd = 0xEB;  // the last of every field's epilogue
 constexpr int kSyncZeros = 2;
 
-// The controller's sequencer runs on the machine's own clock: a bit cell of the image's timing
-// (in units of 125 ns) takes timing / 8 CPU cycles, 4 for the usual 4 µs.
-constexpr uint32_t kUnitsPerCycle = 8;
-
 constexpr int kMagnetSpacing = 2;   // quarter tracks between phase n and phase n + 1
 constexpr int kMagnetCycle = 8;     // the four phases repeat every eight quarter tracks
 constexpr uint8_t kWeakWindow = 0x0F;  // four bits without a flux change
@@ -33,11 +29,6 @@ uint32_t NextRandom(uint32_t& state) {
   state ^= state >> 17;
   state ^= state << 5;
   return state;
-}
-
-bool BitAt(const DiskBitTrack& track, uint32_t position) {
-  if (position >= track.bitCount) return false;
-  return (track.bits[position / 8] >> (7 - position % 8)) & 1;
 }
 
 // The read logic's state, in locals while the disk turns (the track's bytes would otherwise
@@ -137,7 +128,7 @@ uint64_t PathJump(const DiskBitPath& path, uint32_t state, uint32_t position, ui
 uint32_t ReadOffPath(ReadLogic& logic, const DiskBitTrack& track, uint32_t position, uint64_t cells) {
   bool wholeByte = cells >= 8 && position % 8 == 0 && position + 8 <= track.bitCount;
   if (wholeByte && ReadByte(logic, track.bits[position / 8])) return 8;
-  ShiftIn(logic, ReadBit(logic, BitAt(track, position)));
+  ShiftIn(logic, ReadBit(logic, DiskBitAt(track, position)));
   return 1;
 }
 
@@ -220,7 +211,10 @@ std::vector<uint8_t> DiskBitsToNibbles(const DiskBitTrack& track, size_t limit) 
   return nibbles;
 }
 
-bool DiskBitAt(const DiskBitTrack& track, uint32_t position) { return BitAt(track, position); }
+bool DiskBitAt(const DiskBitTrack& track, uint32_t position) {
+  if (position >= track.bitCount) return false;
+  return (track.bits[position / 8] >> (7 - position % 8)) & 1;
+}
 
 void DiskSetBitAt(DiskBitTrack& track, uint32_t position, bool bit) {
   if (position >= track.bitCount) return;
@@ -259,13 +253,15 @@ DiskBitPath DiskBitsPathOf(const DiskBitTrack& track) {
   for (int turn = 0; turn < 2; ++turn) {  // a turn to fall into step, then the turn kept
     for (uint32_t position = 0; position < track.bitCount; ++position) {
       path.cells[position].state = Packed(logic);
-      ShiftIn(logic, ReadBit(logic, BitAt(track, position)));  // a made-up bit is never jumped over
+      ShiftIn(logic, ReadBit(logic, DiskBitAt(track, position)));  // a made-up bit is never jumped over
     }
   }
   path.cells[track.bitCount].state = Packed(logic);
   uint32_t clear = 0;  // a weak cell ends a jump: its bit is the generator's, not the path's
   for (uint32_t position = track.bitCount; position-- > 0;) {
-    clear = (path.cells[position].state >> 24 << 1 | BitAt(track, position)) & kWeakWindow ? clear + 1 : 0;
+    uint8_t recentBits = Unpacked(path.cells[position].state, 0).recentBits;
+    bool weak = ((recentBits << 1 | DiskBitAt(track, position)) & kWeakWindow) == 0;
+    clear = weak ? 0 : clear + 1;
     path.cells[position].clearAhead = clear;
   }
   return path;
@@ -273,7 +269,7 @@ DiskBitPath DiskBitsPathOf(const DiskBitTrack& track) {
 
 void DiskBitsTurn(DiskBitHead& head, DiskBitTrack& track, uint64_t cycles, const DiskBitPath* path) {
   if (track.bitCount == 0 || head.bitTiming == 0) return;
-  uint64_t time = uint64_t(head.cellTime) + cycles * kUnitsPerCycle;
+  uint64_t time = uint64_t(head.cellTime) + cycles * kDiskUnitsPerCycle;
   // The usual timing's division is a shift: it runs at every access to the drive.
   uint64_t cells = head.bitTiming == kDiskBitTiming ? time / kDiskBitTiming : time / head.bitTiming;
   head.cellTime = uint32_t(time - cells * head.bitTiming);

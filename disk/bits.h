@@ -25,6 +25,9 @@
 
 constexpr int kDiskQuarterTracks = 160;
 constexpr uint32_t kDiskBitTiming = 32;  // units of 125 ns a bit cell: 4 µs
+// The controller's sequencer runs on the machine's own clock: a bit cell of the image's timing
+// (in units of 125 ns) takes timing / 8 CPU cycles, 4 for the usual 4 µs.
+constexpr uint32_t kDiskUnitsPerCycle = 8;
 
 // One track's bits, the first in the top bit of the first byte.
 struct DiskBitTrack {

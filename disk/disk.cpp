@@ -228,7 +228,6 @@ void LoadTrack(DiskDriveState& drive, DiskImage* image) {
 // ---- The bit-level drive ("Exact") ----
 
 constexpr int kQuarterTracksPerTrack = 4;
-constexpr uint32_t kUnitsPerCycle = 8;  // a bit cell's timing is in eighths of a CPU cycle
 // A turn this short is a reader polling the data register: the track's path is worth making then,
 // not while the head only passes over the track on a seek.
 constexpr uint64_t kPollingCycles = 64;
@@ -267,8 +266,8 @@ void LoadBits(int index) {
 uint64_t WithoutWholeTurns(const DiskDriveState& drive, uint64_t cycles) {
   if (cycles <= kPollingCycles) return cycles;  // far less than a turn
   uint64_t turnUnits = uint64_t(drive.bits.bitCount) * drive.head.bitTiming;
-  if (drive.head.writing || turnUnits == 0 || turnUnits % kUnitsPerCycle != 0) return cycles;
-  uint64_t turn = turnUnits / kUnitsPerCycle;
+  if (drive.head.writing || turnUnits == 0 || turnUnits % kDiskUnitsPerCycle != 0) return cycles;
+  uint64_t turn = turnUnits / kDiskUnitsPerCycle;
   return cycles > 2 * turn ? turn + cycles % turn : cycles;
 }
 
@@ -431,20 +430,11 @@ int DriveHolding(const char* path, int except) {
 
 // A WOZ image's bits are read only by the bit-level drive of the "Exact" timing: the machine's,
 // or the one the setting gives the machine at its next start.
-bool ExactTiming() { return CurrentMachine->timing == CPU_TIMING_EXACT || CpuTiming == CPU_TIMING_EXACT; }
+bool ExactTiming() { return BitLevel() || CpuTiming == CPU_TIMING_EXACT; }
 
 constexpr const char* kWozNeedsExact =
     "The disk is a WOZ image, whose bits only the CPU timing \"Exact\" reads. Choose \"Exact\" for \"CPU Timing\" "
     "in the Cards dialog, then insert the disk again.";
-
-bool IsWozFile(const char* path) {
-  DiskImage* image = nullptr;
-  bool writeProtected = true;
-  if (!DiskImageOpen(path, &image, &writeProtected)) return false;
-  bool woz = DiskImageHoldsBits(image);
-  DiskImageClose(image);
-  return woz;
-}
 }  // namespace
 
 // ---- Operations --------------------------------------------------------------------------
@@ -490,7 +480,7 @@ std::string DiskInsertErrorText(const std::string& path) {
   if (holder >= 0) return "The file " + path + " is already in drive " + std::to_string(holder + 1) + ".";
   std::string wozError = DiskImageWozError(path.c_str());
   if (!wozError.empty()) return path + "\n" + wozError;
-  if (IsWozFile(path.c_str()) && !ExactTiming()) return path + "\n" + kWozNeedsExact;
+  if (DiskImageIsWoz(path.c_str()) && !ExactTiming()) return path + "\n" + kWozNeedsExact;
   int file = HostFileOpen(path.c_str(), HOST_FILE_READ);
   if (file < 0) return "Unable to open the file " + path + ".";
   long long size = HostFileGetSize(file);

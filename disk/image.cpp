@@ -421,7 +421,7 @@ constexpr uint32_t kFluxCountGoesOn = 255;
 bool HasWozHeader(int file) {
   char magic[4] = {};
   return HostFileRead(file, 0, magic, sizeof magic) == long(sizeof magic) &&
-         (std::memcmp(magic, "WOZ1", 4) == 0 || std::memcmp(magic, "WOZ2", 4) == 0);
+         WozMagicVersion(std::string_view(magic, sizeof magic)) != 0;
 }
 
 // The WOZ file at `path`, parsed; null with WozParse's message when it is damaged.
@@ -444,12 +444,9 @@ DiskBitTrack BitsOfFlux(const WozTrack& track, uint32_t bitTiming) {
   for (uint32_t i = 0; i < track.bitCount && i < track.data.size(); ++i) {
     ticks += track.data[i];
     if (track.data[i] == kFluxCountGoesOn) continue;
-    uint32_t cells = std::max<uint32_t>(1, (ticks + bitTiming / 2) / bitTiming);
-    for (uint32_t cell = 1; cell <= cells; ++cell) {
-      if (bits.bitCount % 8 == 0) bits.bits.push_back(0);
-      if (cell == cells) bits.bits.back() |= uint8_t(0x80 >> (bits.bitCount % 8));
-      ++bits.bitCount;
-    }
+    bits.bitCount += std::max<uint32_t>(1, (ticks + bitTiming / 2) / bitTiming);
+    bits.bits.resize((bits.bitCount + 7) / 8);
+    DiskSetBitAt(bits, bits.bitCount - 1, true);
     ticks = 0;
   }
   return bits;
@@ -525,13 +522,17 @@ bool DiskImageBoot(DiskImage* image) {
 
 bool DiskImageHoldsBits(const DiskImage* image) { return image && image->woz; }
 
-std::string DiskImageWozError(const char* path) {
+bool DiskImageIsWoz(const char* path) {
   int file = HostFileOpen(path, HOST_FILE_READ);
-  if (file < 0) return "";
+  if (file < 0) return false;
   bool woz = HasWozHeader(file);
   HostFileClose(file);
+  return woz;
+}
+
+std::string DiskImageWozError(const char* path) {
   std::string message;
-  if (woz) ReadWoz(path, message);
+  if (DiskImageIsWoz(path)) ReadWoz(path, message);
   return message;
 }
 

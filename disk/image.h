@@ -46,6 +46,8 @@ bool DiskImageBoot(DiskImage* image);
 // then a rename) by DiskImageSaveBits. Its tracks are not read as nibbles.
 
 bool DiskImageHoldsBits(const DiskImage* image);
+// True when the file at `path` opens as a WOZ file does (its header only: it may still be damaged).
+bool DiskImageIsWoz(const char* path);
 // WozParse's message for the WOZ file at `path`; empty when it is no WOZ file or a sound one.
 std::string DiskImageWozError(const char* path);
 // The track (an index into the image's tracks) that `quarterTrack` shows; -1 for none.

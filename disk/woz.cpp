@@ -173,8 +173,7 @@ bool CheckHeader(std::string_view file, int& version, std::string& message) {
     message = "The file is too large for a WOZ disk image (the largest is 16 MB).";
     return false;
   }
-  std::string_view magic = file.substr(0, 4);
-  version = magic == kMagic1 ? 1 : magic == kMagic2 ? 2 : 0;
+  version = WozMagicVersion(file);
   if (file.size() < kHeaderSize || version == 0) {
     message = "The file is not a WOZ disk image.";
     return false;
@@ -277,6 +276,11 @@ std::string Write2(const WozImage& image, std::string file) {
 }
 
 }  // namespace
+
+int WozMagicVersion(std::string_view start) {
+  std::string_view magic = start.substr(0, 4);
+  return magic == kMagic1 ? 1 : magic == kMagic2 ? 2 : 0;
+}
 
 bool WozParse(std::string_view file, WozImage& image, std::string& message) {
   image = WozImage{};

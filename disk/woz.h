@@ -72,6 +72,8 @@ struct WozImage {
 // too short, a track outside the file, a bit count beyond its data, a TMAP entry pointing past
 // TRKS.
 bool WozParse(std::string_view file, WozImage& image, std::string& message);
+// The WOZ version (1 or 2) that a file's first bytes `start` announce; 0 for a file of another kind.
+int WozMagicVersion(std::string_view start);
 // The file for `image`, in its version, with the CRC set. Tracks of a WOZ 1 image hold at most
 // kWoz1TrackBits bits.
 std::string WozWrite(const WozImage& image);
