@@ -41,7 +41,6 @@ constexpr uint32_t kSpeakerSilent = 50000;
 constexpr uint32_t kFrequentSwitches = 10;       // paging updates per call that call for the image cache
 constexpr uint32_t kImageCacheIdle = 500000;
 constexpr uint32_t kScreenCheckCycles = 50000;   // full speed's step between screen checks
-constexpr uint32_t kFrameCycles = kScannerCyclesPerFrame;  // one picture of the machine: 262 lines of 65 cycles
 constexpr uint32_t kCalibrationCheckCycles = 100000;
 constexpr uint32_t kRefreshHoldPeriods = 3;
 constexpr uint32_t kTextPollingLimitMs = 25;     // full-speed refresh limits
@@ -68,7 +67,7 @@ uint32_t refreshHold = 0;
 bool flipHistory[3] = {};  // [0] the newest 50,000-cycle period
 uint64_t frequentSwitchCycles = 0;
 uint64_t multiImageSince = 0;
-uint64_t lastFrame = 0;       // the machine's frames passed: its cycle / kFrameCycles
+uint64_t lastFrame = 0;       // the machine's frames passed: its cycle / kScannerCyclesPerFrame
 uint64_t lastShownPeriod = 0; // the display's period in which a frame was last shown
 double displayPeriodCycles = 0;  // the machine's cycles a picture of the display lasts, at this speed
 bool frameShown = false;      // a frame was shown in this call
@@ -104,11 +103,11 @@ double DisplayPeriodCycles() {
 // After every step: at the end of a frame, its picture goes to the window when the screen
 // changed (a page flip showed its own) and the display has not yet shown one in its period.
 void CheckFrame() {
-  uint64_t frame = (Clock().totalCycles + Clock().sliceCycles) / kFrameCycles;
+  uint64_t frame = (Clock().totalCycles + Clock().sliceCycles) / kScannerCyclesPerFrame;
   if (frame == lastFrame) return;
   lastFrame = frame;
   if (!ShowsEveryFrame() || AppMode == MODE_LOGO) return;
-  uint64_t period = uint64_t(double(frame * kFrameCycles) / displayPeriodCycles);
+  uint64_t period = uint64_t(double(frame * kScannerCyclesPerFrame) / displayPeriodCycles);
   if (period == lastShownPeriod || FlippedLately() || !VideoIsDirty()) return;
   lastShownPeriod = period;
   VideoCheckPageFlip(true);

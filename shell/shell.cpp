@@ -38,7 +38,6 @@ constexpr const char* kComputerValue = "Computer Emulation";
 constexpr const char* kCpuTimingValue = "CPU Timing";
 constexpr const char* kDiskRomValue = "Disk II ROM";
 constexpr const char* kHardDiskCaption = "Hard Disk";
-constexpr size_t kHardDiskPathSize = 4096;  // as long as a path may be
 
 std::string HardDiskValue(int unit) { return "Hard Disk " + std::to_string(unit + 1); }
 constexpr const char* kJoystickValue = "Joystick Emulation";
@@ -360,7 +359,7 @@ void ShellStartSubsystems() {
 }
 
 std::string ShellReadHardDisk(int unit) {
-  char path[kHardDiskPathSize] = {};
+  char path[kPathSize] = {};
   SettingsReadString(kConfiguration, HardDiskValue(unit).c_str(), SETTINGS_PER_USER, path, sizeof path);
   return path;
 }

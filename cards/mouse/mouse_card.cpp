@@ -68,6 +68,9 @@ void VblStarts(uint64_t cycle, uint32_t slot) {
   ScheduleVbl(slot, cycle);
 }
 
+// Whether `slot` holds a mouse card with its mouse on, the one the host's mouse reaches.
+bool MouseOn(uint32_t slot) { return SlotsCard(slot) == &kMouseCard && (State(slot).mode & kMouseModeOn); }
+
 // ---- Commands ----------------------------------------------------------------------------
 
 int16_t Word(const MouseState& s, int first) { return int16_t(s.data[first] | s.data[first + 1] << 8); }
@@ -254,7 +257,7 @@ const CardType kMouseCard = {
 
 bool MouseCardIsOn() {
   for (uint32_t slot = kSlotFirst; slot <= kSlotLast; ++slot)
-    if (SlotsCard(slot) == &kMouseCard && (State(slot).mode & kMouseModeOn)) return true;
+    if (MouseOn(slot)) return true;
   return false;
 }
 
@@ -264,9 +267,8 @@ void MouseCardApplyMove(int32_t x, int32_t y) {
     return int16_t(least + (f * (greatest - least) + kMouseHostScale / 2) / kMouseHostScale);
   };
   for (uint32_t slot = kSlotFirst; slot <= kSlotLast; ++slot) {
-    if (SlotsCard(slot) != &kMouseCard) continue;
+    if (!MouseOn(slot)) continue;
     MouseState& s = State(slot);
-    if (!(s.mode & kMouseModeOn)) continue;
     int16_t nx = scaled(x, s.least[kAxisX], s.greatest[kAxisX]), ny = scaled(y, s.least[kAxisY], s.greatest[kAxisY]);
     if (nx == s.x && ny == s.y) continue;
     s.x = nx;
@@ -278,9 +280,8 @@ void MouseCardApplyMove(int32_t x, int32_t y) {
 
 void MouseCardApplyButton(bool down) {
   for (uint32_t slot = kSlotFirst; slot <= kSlotLast; ++slot) {
-    if (SlotsCard(slot) != &kMouseCard) continue;
+    if (!MouseOn(slot)) continue;
     MouseState& s = State(slot);
-    if (!(s.mode & kMouseModeOn)) continue;
     bool pressed = down && !s.down;
     s.down = down;
     if (pressed && (s.mode & kMouseModeButtonInterrupt)) Interrupt(slot, kMouseStatusButtonCause);
